@@ -1,0 +1,17 @@
+// The four options the setup package may pass: S (silent), O (one user),
+// I <text> (user information), L <path> (installer log).
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace oldscan {
+
+struct CRunContext;
+
+// Every option of the text, key upper-cased, first occurrence kept.
+std::map<std::wstring, std::wstring> ParseOptions(const std::wstring& commandLine);
+
+void ParseCommandLine(CRunContext* context, const std::wstring& commandLine);
+
+}  // namespace oldscan

@@ -1,0 +1,23 @@
+// A minidump in the temporary folder when the process meets an exception
+// that nothing handles; the system's own handling then goes on.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace oldscan {
+
+// Set once at start-up, before the filter is installed; read only afterwards.
+extern std::wstring g_strDumpFolder;
+extern std::wstring g_strDumpPrefix;
+
+LONG WINAPI CrashFilter(EXCEPTION_POINTERS* exceptionPointers);
+
+// Writes one dump; `exceptionPointers` may be null (then no exception record).
+void WriteMiniDump(EXCEPTION_POINTERS* exceptionPointers);
+
+// "\<prefix>_YYYYMMDD_HH_MM_SS_<pid>.dmp"
+std::wstring BuildDumpFileName(const std::wstring& prefix, const SYSTEMTIME& localTime, DWORD processId);
+
+}  // namespace oldscan

@@ -1,0 +1,49 @@
+#include "app/Entry.h"
+
+#include "app/CommandLine.h"
+#include "app/CrashDump.h"
+#include "app/Log.h"
+#include "app/ModuleVersion.h"
+#include "app/RunContext.h"
+#include "app/RunFlow.h"
+#include "system/GdiplusLibrary.h"
+
+namespace oldscan {
+
+std::wstring GetTempFolder()
+{
+    wchar_t buffer[MAX_PATH] = {};
+    const DWORD length = ::GetTempPathW(MAX_PATH, buffer);
+    if (length > 0 && length < MAX_PATH) {
+        return std::wstring(buffer) + L"\\";
+    }
+    wchar_t windows[MAX_PATH] = {};
+    ::GetWindowsDirectoryW(windows, MAX_PATH);
+    return std::wstring(windows) + L"\\Temp";
+}
+
+int RunOldscan(HINSTANCE hInstance, const wchar_t* commandLine)
+{
+    const std::wstring fileVersion = GetModuleVersion(MODULE_FILE_VERSION);
+    g_strDumpFolder = GetTempFolder();
+    g_strDumpPrefix = L"Oldscan_" + fileVersion;
+    ::SetUnhandledExceptionFilter(CrashFilter);
+
+    CGdiplusSession graphics;
+    if (!graphics.IsStarted()) {
+        return 0;
+    }
+    {
+        CRunContext context;
+        context.m_hInstance = hInstance;
+        ParseCommandLine(&context, commandLine != nullptr ? commandLine : L"");
+        PrepareLogFile();
+        if (InitProductInfo(&context)) {
+            DispatchUpdate(&context);
+        }
+        graphics.Shutdown();
+    }
+    return 0;
+}
+
+}  // namespace oldscan

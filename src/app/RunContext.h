@@ -1,0 +1,28 @@
+// The one object that carries a run from start to end.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace oldscan {
+
+class CProductInfoReg;
+class CProductInfoIni;
+
+struct CRunContext {
+    CRunContext() = default;
+    ~CRunContext();
+    CRunContext(const CRunContext&) = delete;
+    CRunContext& operator=(const CRunContext&) = delete;
+
+    HINSTANCE m_hInstance = nullptr;
+    int m_bSilent = 0;
+    CProductInfoReg* m_pProductReg = nullptr;  // owned
+    CProductInfoIni* m_pProductIni = nullptr;  // owned
+    std::wstring m_strExtraProps;
+    std::wstring m_strInstallLogPath;
+    std::wstring m_strUserInfo;
+};
+
+}  // namespace oldscan

@@ -1,0 +1,23 @@
+// Starting child processes. Neither launcher waits or closes the handles it
+// returns: the caller waits on the process without a time limit and closes
+// both handles.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace oldscan {
+
+// The program's own token and environment. With `useCommandLine` the path and
+// the parameters form the command line; otherwise the path is the
+// application name and the parameters alone are the command line.
+BOOL CreateProcessPlain(const std::wstring& path, PROCESS_INFORMATION* pi, const wchar_t* parameters,
+                        const wchar_t* workingFolder, WORD showWindow, BOOL useCommandLine);
+
+// The program's own token with the logged-on user's environment block (the
+// program's own environment when no user token is found).
+BOOL CreateProcessWithUserEnv(const std::wstring& commandLine, PROCESS_INFORMATION* pi,
+                              const wchar_t* workingFolder);
+
+}  // namespace oldscan

@@ -1,0 +1,399 @@
+#include "system/Registry.h"
+
+#include <shlwapi.h>
+
+#include <vector>
+
+#include "system/Handles.h"
+#include "system/UserContext.h"
+
+namespace oldscan {
+
+namespace {
+
+// The root an operation works under: the logged-on user's hive for
+// HKEY_CURRENT_USER, else the object's root. Closed when the operation ends,
+// unless it is a predefined root.
+class CEffectiveRoot {
+public:
+    explicit CEffectiveRoot(CRegistry& registry)
+        : m_hKey(registry.m_hRootKey == HKEY_CURRENT_USER ? registry.OpenUserHive() : registry.m_hRootKey)
+    {
+    }
+    ~CEffectiveRoot()
+    {
+        if (!CRegistry::IsPredefinedRoot(m_hKey)) {
+            ::RegCloseKey(m_hKey);
+        }
+    }
+    CEffectiveRoot(const CEffectiveRoot&) = delete;
+    CEffectiveRoot& operator=(const CEffectiveRoot&) = delete;
+
+    HKEY Get() const { return m_hKey; }
+
+private:
+    HKEY m_hKey;
+};
+
+}  // namespace
+
+CRegistry::CRegistry()
+    : m_nLastError(0), m_hRootKey(HKEY_CURRENT_USER), m_bNoFlush(TRUE), m_b64BitView(FALSE)
+{
+}
+
+CRegistry::~CRegistry()
+{
+    m_strKeyPath.clear();
+    m_hRootKey = HKEY_CURRENT_USER;
+    m_bNoFlush = TRUE;
+}
+
+bool CRegistry::IsPredefinedRoot(HKEY hKey)
+{
+    return hKey == HKEY_CLASSES_ROOT || hKey == HKEY_CURRENT_USER || hKey == HKEY_LOCAL_MACHINE ||
+           hKey == HKEY_USERS;
+}
+
+REGSAM CRegistry::Rights(REGSAM rights) const
+{
+    return m_b64BitView ? (rights | KEY_WOW64_64KEY) : rights;
+}
+
+std::wstring CRegistry::PathWith(const std::wstring& subPath) const
+{
+    return subPath.empty() ? m_strKeyPath : m_strKeyPath + L"\\" + subPath;
+}
+
+HKEY CRegistry::OpenUserHive()
+{
+    CImpersonateUser user;
+    HKEY hHive = nullptr;
+    if (::RegOpenCurrentUser(KEY_ALL_ACCESS, &hHive) == ERROR_SUCCESS && hHive != nullptr) {
+        return hHive;
+    }
+    return m_hRootKey;
+}
+
+BOOL CRegistry::SetKey(const std::wstring& path, BOOL bCreate)
+{
+    CEffectiveRoot root(*this);
+    if (path.empty()) {
+        m_strKeyPath.clear();
+        return TRUE;
+    }
+    UniqueHKey key;
+    if (bCreate) {
+        if (::RegCreateKeyExW(root.Get(), path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                              Rights(KEY_ALL_ACCESS), nullptr, key.Put(), nullptr) != ERROR_SUCCESS) {
+            return FALSE;
+        }
+    } else {
+        m_nLastError = ::RegOpenKeyExW(root.Get(), path.c_str(), 0, Rights(KEY_READ), key.Put());
+        if (m_nLastError != ERROR_SUCCESS) {
+            return FALSE;
+        }
+    }
+    m_strKeyPath = path;
+    if (!m_bNoFlush) {
+        ::RegFlushKey(key.Get());
+    }
+    return TRUE;
+}
+
+BOOL CRegistry::KeyExists(const std::wstring& path, HKEY hRoot)
+{
+    UniqueHKey key;
+    if (hRoot != nullptr) {
+        return ::RegOpenKeyExW(hRoot, path.c_str(), 0, Rights(KEY_ALL_ACCESS), key.Put()) == ERROR_SUCCESS;
+    }
+    CEffectiveRoot root(*this);
+    return ::RegOpenKeyExW(root.Get(), path.c_str(), 0, Rights(KEY_ALL_ACCESS), key.Put()) == ERROR_SUCCESS;
+}
+
+BOOL CRegistry::ValueExists(const std::wstring& valueName)
+{
+    CEffectiveRoot root(*this);
+    UniqueHKey key;
+    if (::RegOpenKeyExW(root.Get(), m_strKeyPath.c_str(), 0, Rights(KEY_ALL_ACCESS), key.Put()) != ERROR_SUCCESS) {
+        return FALSE;
+    }
+    return ::RegQueryValueExW(key.Get(), valueName.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+DWORD CRegistry::GetDataType(const std::wstring& valueName, const std::wstring& subPath)
+{
+    CEffectiveRoot root(*this);
+    UniqueHKey key;
+    m_nLastError = ::RegOpenKeyExW(root.Get(), PathWith(subPath).c_str(), 0, Rights(KEY_QUERY_VALUE), key.Put());
+    if (m_nLastError != ERROR_SUCCESS) {
+        return 0;
+    }
+    DWORD type = 0;
+    m_nLastError = ::RegQueryValueExW(key.Get(), valueName.c_str(), nullptr, &type, nullptr, nullptr);
+    return m_nLastError == ERROR_SUCCESS ? type : 0;
+}
+
+std::wstring CRegistry::ReadString(const std::wstring& valueName, const std::wstring& subPath)
+{
+    const DWORD type = GetDataType(valueName, subPath);
+    if (type != REG_SZ && type != REG_EXPAND_SZ) {
+        return std::wstring();
+    }
+    CEffectiveRoot root(*this);
+    UniqueHKey key;
+    m_nLastError = ::RegOpenKeyExW(root.Get(), PathWith(subPath).c_str(), 0, Rights(KEY_READ), key.Put());
+    if (m_nLastError != ERROR_SUCCESS) {
+        return std::wstring();
+    }
+    // One spare character, so that data filling the whole buffer without a
+    // terminator still ends inside it.
+    std::vector<wchar_t> data(STRING_DATA_BYTES / sizeof(wchar_t) + 1, L'\0');
+    DWORD bytes = STRING_DATA_BYTES;
+    m_nLastError = ::RegQueryValueExW(key.Get(), valueName.c_str(), nullptr, nullptr,
+                                      reinterpret_cast<BYTE*>(data.data()), &bytes);
+    if (m_nLastError != ERROR_SUCCESS) {
+        return std::wstring();
+    }
+    const size_t chars = bytes / sizeof(wchar_t);
+    std::wstring text(data.data(), chars);
+    const size_t nul = text.find(L'\0');
+    return nul == std::wstring::npos ? text : text.substr(0, nul);
+}
+
+DWORD CRegistry::ReadDword(const std::wstring& valueName, DWORD dwDefault)
+{
+    CEffectiveRoot root(*this);
+    UniqueHKey key;
+    if (::RegOpenKeyExW(root.Get(), m_strKeyPath.c_str(), 0, Rights(KEY_READ), key.Put()) != ERROR_SUCCESS) {
+        return dwDefault;
+    }
+    DWORD value = 0;
+    DWORD bytes = sizeof(value);
+    if (::RegQueryValueExW(key.Get(), valueName.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&value),
+                           &bytes) != ERROR_SUCCESS) {
+        return dwDefault;
+    }
+    return value;
+}
+
+BOOL CRegistry::WriteDword(const std::wstring& valueName, DWORD value)
+{
+    CEffectiveRoot root(*this);
+    UniqueHKey key;
+    if (::RegOpenKeyExW(root.Get(), m_strKeyPath.c_str(), 0, Rights(KEY_WRITE), key.Put()) != ERROR_SUCCESS) {
+        return FALSE;
+    }
+    const BOOL written = ::RegSetValueExW(key.Get(), valueName.c_str(), 0, REG_DWORD,
+                                          reinterpret_cast<const BYTE*>(&value), sizeof(value)) == ERROR_SUCCESS;
+    if (!m_bNoFlush) {
+        ::RegFlushKey(key.Get());
+    }
+    return written;
+}
+
+BOOL CRegistry::DeleteValue(const std::wstring& valueName)
+{
+    CEffectiveRoot root(*this);
+    UniqueHKey key;
+    if (::RegOpenKeyExW(root.Get(), m_strKeyPath.c_str(), 0, Rights(KEY_SET_VALUE), key.Put()) != ERROR_SUCCESS) {
+        return FALSE;
+    }
+    return ::RegDeleteValueW(key.Get(), valueName.c_str()) == ERROR_SUCCESS;
+}
+
+int CRegistry::GetSubKeyCount()
+{
+    CEffectiveRoot root(*this);
+    UniqueHKey key;
+    if (::RegOpenKeyExW(root.Get(), m_strKeyPath.c_str(), 0, Rights(KEY_READ), key.Put()) != ERROR_SUCCESS) {
+        return -1;
+    }
+    DWORD count = 0;
+    if (::RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+        return -1;
+    }
+    return static_cast<int>(count);
+}
+
+BOOL CRegistry::EnumSubKey(int index, std::wstring& name)
+{
+    name.clear();
+    if (index < 0) {
+        return FALSE;
+    }
+    CEffectiveRoot root(*this);
+    UniqueHKey key;
+    if (::RegOpenKeyExW(root.Get(), m_strKeyPath.c_str(), 0, Rights(KEY_READ), key.Put()) != ERROR_SUCCESS) {
+        return FALSE;
+    }
+    wchar_t buffer[NAME_CHARS] = {};
+    if (::RegEnumKeyW(key.Get(), static_cast<DWORD>(index), buffer, NAME_CHARS) == ERROR_SUCCESS) {
+        name = buffer;
+    }
+    return !name.empty();
+}
+
+int CRegistry::GetValueCount(const std::wstring& subPath)
+{
+    CEffectiveRoot root(*this);
+    UniqueHKey key;
+    if (::RegOpenKeyExW(root.Get(), PathWith(subPath).c_str(), 0, Rights(KEY_ALL_ACCESS), key.Put()) !=
+        ERROR_SUCCESS) {
+        return -1;
+    }
+    DWORD count = 0;
+    if (::RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr,
+                           nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+        return -1;
+    }
+    return static_cast<int>(count);
+}
+
+std::wstring CRegistry::EnumValueName(const std::wstring& subPath, int index)
+{
+    if (index < 0) {
+        return std::wstring();
+    }
+    CEffectiveRoot root(*this);
+    UniqueHKey key;
+    if (::RegOpenKeyExW(root.Get(), PathWith(subPath).c_str(), 0, Rights(KEY_ALL_ACCESS), key.Put()) !=
+        ERROR_SUCCESS) {
+        return std::wstring();
+    }
+    wchar_t buffer[NAME_CHARS] = {};
+    DWORD chars = NAME_CHARS;
+    if (::RegEnumValueW(key.Get(), static_cast<DWORD>(index), buffer, &chars, nullptr, nullptr, nullptr,
+                        nullptr) != ERROR_SUCCESS) {
+        return std::wstring();
+    }
+    return std::wstring(buffer, chars);
+}
+
+BOOL CRegistry::DeleteKey(const std::wstring& path)
+{
+    if (path.empty()) {
+        return FALSE;
+    }
+    wchar_t buffer[DELETE_PATH_CHARS] = {};
+    path.copy(buffer, DELETE_PATH_CHARS - 1);
+    CEffectiveRoot root(*this);
+    return DeleteKeyNodeRecurse(buffer, root.Get());
+}
+
+BOOL CRegistry::DeleteKeyNodeRecurse(wchar_t* pathBuffer, HKEY hRoot)
+{
+    if (DeleteSingleKey(pathBuffer)) {
+        return TRUE;
+    }
+    UniqueHKey key;
+    const LONG status = ::RegOpenKeyExW(hRoot, pathBuffer, 0, Rights(KEY_READ), key.Put());
+    if (status != ERROR_SUCCESS) {
+        if (status == ERROR_FILE_NOT_FOUND) {
+            ::OutputDebugStringW(L"  [DeleteKeyNodeRecurse]..Key not found.\n");
+            return TRUE;
+        }
+        ::OutputDebugStringW(L"  [DeleteKeyNodeRecurse]..Error opening key.\n");
+        return FALSE;
+    }
+    size_t length = wcslen(pathBuffer);
+    if (length == 0 || pathBuffer[length - 1] != L'\\') {
+        if (length + 1 >= DELETE_PATH_CHARS) {
+            return FALSE;
+        }
+        pathBuffer[length++] = L'\\';
+        pathBuffer[length] = L'\0';
+    }
+    const size_t end = length;
+    BOOL result = TRUE;
+    for (;;) {
+        wchar_t name[NAME_CHARS] = {};
+        DWORD chars = NAME_CHARS;
+        if (::RegEnumKeyExW(key.Get(), 0, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+            break;
+        }
+        // A subkey whose full path would not fit cannot be deleted from here;
+        // stop rather than retry index 0 for ever.
+        if (end + chars >= DELETE_PATH_CHARS) {
+            result = FALSE;
+            break;
+        }
+        wcscpy(pathBuffer + end, name);
+        if (!DeleteKeyNodeRecurse(pathBuffer, hRoot)) {
+            result = FALSE;
+            break;
+        }
+    }
+    pathBuffer[end - 1] = L'\0';
+    key.Reset();
+    if (!result) {
+        return FALSE;
+    }
+    return DeleteSingleKey(pathBuffer);
+}
+
+BOOL CRegistry::DeleteSingleKey(const std::wstring& path)
+{
+    if (!KeyExists(path, nullptr)) {
+        return TRUE;
+    }
+    CEffectiveRoot root(*this);
+    if (m_b64BitView) {
+        using DeleteKeyExFn = LONG(WINAPI*)(HKEY, LPCWSTR, REGSAM, DWORD);
+        UniqueModule advapi(::LoadLibraryExW(L"Advapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+        auto deleteKeyEx = advapi ? reinterpret_cast<DeleteKeyExFn>(
+                                        reinterpret_cast<void*>(::GetProcAddress(advapi.Get(), "RegDeleteKeyExW")))
+                                  : nullptr;
+        return deleteKeyEx != nullptr && deleteKeyEx(root.Get(), path.c_str(), KEY_WOW64_64KEY, 0) == ERROR_SUCCESS;
+    }
+    return ::RegDeleteKeyW(root.Get(), path.c_str()) == ERROR_SUCCESS;
+}
+
+BOOL CRegistry::CopyKey(HKEY hSourceRoot, HKEY hDestRoot, const std::wstring& sourcePath,
+                        const std::wstring& destPath)
+{
+    CRegistry source;
+    CRegistry dest;
+    if (!IsPredefinedRoot(hSourceRoot)) {
+        return FALSE;
+    }
+    source.m_hRootKey = hSourceRoot;
+    if (!source.SetKey(sourcePath, FALSE)) {
+        return FALSE;
+    }
+    if (!IsPredefinedRoot(hDestRoot)) {
+        return FALSE;
+    }
+    dest.m_hRootKey = hDestRoot;
+    if (!dest.SetKey(destPath, TRUE)) {
+        return FALSE;
+    }
+    CEffectiveRoot sourceRoot(source);
+    CEffectiveRoot destRoot(dest);
+    UniqueHKey sourceKey;
+    UniqueHKey destKey;
+    if (::RegOpenKeyExW(sourceRoot.Get(), sourcePath.c_str(), 0, KEY_ALL_ACCESS, sourceKey.Put()) != ERROR_SUCCESS ||
+        ::RegOpenKeyExW(destRoot.Get(), destPath.c_str(), 0, KEY_ALL_ACCESS, destKey.Put()) != ERROR_SUCCESS) {
+        return FALSE;
+    }
+    return ::SHCopyKeyW(sourceKey.Get(), L"", destKey.Get(), 0) == ERROR_SUCCESS;
+}
+
+BOOL DeleteKeyTree(const std::wstring& path, HKEY hRoot, BOOL b64BitView)
+{
+    if (!CRegistry::IsPredefinedRoot(hRoot)) {
+        return TRUE;
+    }
+    CRegistry registry;
+    registry.m_hRootKey = hRoot;
+    registry.m_b64BitView = b64BitView;
+    // Asked under the effective root, the hive the deletion works in: for
+    // HKEY_CURRENT_USER that is the logged-on user's hive, not the program's.
+    if (!registry.KeyExists(path, nullptr)) {
+        return TRUE;
+    }
+    return registry.DeleteKey(path);
+}
+
+}  // namespace oldscan

@@ -1,0 +1,61 @@
+// Registry access, key by key: every operation opens the key it needs, does
+// one thing and closes it again, so no key handle lives between two calls.
+// A root of HKEY_CURRENT_USER means the hive of the logged-on user (the
+// program may run elevated under another account).
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace oldscan {
+
+class CRegistry {
+public:
+    static const size_t NAME_CHARS = 260;
+    static const size_t DELETE_PATH_CHARS = 520;
+    static const DWORD STRING_DATA_BYTES = 2048;
+
+    CRegistry();
+    virtual ~CRegistry();
+
+    BOOL SetKey(const std::wstring& path, BOOL bCreate);
+    BOOL KeyExists(const std::wstring& path, HKEY hRoot = nullptr);
+    BOOL ValueExists(const std::wstring& valueName);
+    DWORD GetDataType(const std::wstring& valueName, const std::wstring& subPath = std::wstring());
+    std::wstring ReadString(const std::wstring& valueName, const std::wstring& subPath = std::wstring());
+    DWORD ReadDword(const std::wstring& valueName, DWORD dwDefault);
+    BOOL WriteDword(const std::wstring& valueName, DWORD value);
+    BOOL DeleteValue(const std::wstring& valueName);
+    int GetSubKeyCount();
+    BOOL EnumSubKey(int index, std::wstring& name);
+    int GetValueCount(const std::wstring& subPath = std::wstring());
+    std::wstring EnumValueName(const std::wstring& subPath, int index);
+    BOOL DeleteKey(const std::wstring& path);
+    // The recursive step of DeleteKey; `pathBuffer` holds DELETE_PATH_CHARS
+    // characters and serves as working space.
+    BOOL DeleteKeyNodeRecurse(wchar_t* pathBuffer, HKEY hRoot);
+    BOOL DeleteSingleKey(const std::wstring& path);
+    HKEY OpenUserHive();
+
+    static BOOL CopyKey(HKEY hSourceRoot, HKEY hDestRoot, const std::wstring& sourcePath,
+                        const std::wstring& destPath);
+    static bool IsPredefinedRoot(HKEY hKey);
+
+    LONG m_nLastError;
+    HKEY m_hRootKey;
+    std::wstring m_strKeyPath;
+    BOOL m_bNoFlush;
+    BOOL m_b64BitView;
+
+private:
+    REGSAM Rights(REGSAM rights) const;
+    std::wstring PathWith(const std::wstring& subPath) const;
+};
+
+// Deletes the key tree at `path` under `hRoot` in the chosen view if it
+// exists. TRUE when it did not exist or was deleted; a root other than the
+// four predefined ones deletes nothing and gives TRUE.
+BOOL DeleteKeyTree(const std::wstring& path, HKEY hRoot, BOOL b64BitView);
+
+}  // namespace oldscan

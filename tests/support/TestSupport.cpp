@@ -1,0 +1,300 @@
+#include "TestSupport.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+
+namespace oldscan {
+namespace test {
+
+std::wstring BinFolder()
+{
+    wchar_t path[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path);
+    return folder.substr(0, folder.rfind(L'\\'));
+}
+
+std::wstring BinPath(const std::wstring& fileName)
+{
+    return BinFolder() + L"\\" + fileName;
+}
+
+std::wstring TempFolder()
+{
+    wchar_t path[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, path);
+    std::wstring folder(path);
+    while (!folder.empty() && folder.back() == L'\\') {
+        folder.pop_back();
+    }
+    return folder;
+}
+
+std::wstring MakeScratchFolder(const std::wstring& name)
+{
+    const std::wstring folder = TempFolder() + L"\\" + name;
+    RemoveTree(folder);
+    ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+    return folder;
+}
+
+void RemoveTree(const std::wstring& folder)
+{
+    if (::GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        return;
+    }
+    std::wstring from = folder;
+    from.push_back(L'\0');
+    SHFILEOPSTRUCTW op = {};
+    op.wFunc = FO_DELETE;
+    op.pFrom = from.c_str();
+    op.fFlags = FOF_NO_UI;
+    ::SHFileOperationW(&op);
+}
+
+std::string ReadFileBytes(const std::wstring& path)
+{
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return std::string();
+    }
+    std::string bytes;
+    char buffer[65536];
+    DWORD read = 0;
+    while (::ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read > 0) {
+        bytes.append(buffer, read);
+    }
+    ::CloseHandle(file);
+    return bytes;
+}
+
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes)
+{
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    DWORD written = 0;
+    const bool ok = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                    written == bytes.size();
+    ::CloseHandle(file);
+    return ok;
+}
+
+bool WriteTextFile(const std::wstring& path, const std::string& utf8)
+{
+    return WriteFileBytes(path, utf8);
+}
+
+bool FileExists(const std::wstring& path)
+{
+    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::wstring ToWide(const std::string& utf8)
+{
+    if (utf8.empty()) {
+        return std::wstring();
+    }
+    const int chars = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(chars), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], chars);
+    return wide;
+}
+
+std::string ToUtf8(const std::wstring& wide)
+{
+    if (wide.empty()) {
+        return std::string();
+    }
+    const int bytes =
+        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(bytes), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &utf8[0], bytes, nullptr, nullptr);
+    return utf8;
+}
+
+std::vector<std::wstring> ReadUtf16Lines(const std::wstring& path)
+{
+    const std::string bytes = ReadFileBytes(path);
+    std::wstring text(bytes.size() / 2, L'\0');
+    if (!text.empty()) {
+        memcpy(&text[0], bytes.data(), text.size() * 2);
+    }
+    std::vector<std::wstring> lines;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find(L"\r\n", start);
+        if (end == std::wstring::npos) {
+            if (start < text.size()) {
+                lines.push_back(text.substr(start));
+            }
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+std::wstring LogMessage(const std::wstring& line)
+{
+    // After "]time  " (the time may be empty) and before the last "  Err:".
+    const size_t tagEnd = line.find(L']', line.find(L"][") + 2);
+    if (tagEnd == std::wstring::npos) {
+        return line;
+    }
+    const size_t messageStart = line.find(L"  ", tagEnd + 1);
+    const size_t errStart = line.rfind(L"  Err:");
+    if (messageStart == std::wstring::npos || errStart == std::wstring::npos || errStart < messageStart + 2) {
+        return line;
+    }
+    return line.substr(messageStart + 2, errStart - messageStart - 2);
+}
+
+std::vector<std::wstring> ReadLogMessages(const std::wstring& path)
+{
+    std::vector<std::wstring> messages;
+    for (const auto& line : ReadUtf16Lines(path)) {
+        messages.push_back(LogMessage(line));
+    }
+    return messages;
+}
+
+DWORD RunAndWait(const std::wstring& commandLine, const std::wstring& workingFolder, DWORD timeoutMs)
+{
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    std::wstring buffer = commandLine;
+    buffer.push_back(L'\0');
+    if (!::CreateProcessW(nullptr, &buffer[0], nullptr, nullptr, FALSE, 0, nullptr,
+                          workingFolder.empty() ? nullptr : workingFolder.c_str(), &si, &pi)) {
+        return ~0u;
+    }
+    DWORD code = ~0u;
+    if (::WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0) {
+        ::GetExitCodeProcess(pi.hProcess, &code);
+    } else {
+        ::TerminateProcess(pi.hProcess, 1);
+    }
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    return code;
+}
+
+static HKEY CreateKey(HKEY root, const std::wstring& path, REGSAM view)
+{
+    HKEY key = nullptr;
+    if (::RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS) {
+        return nullptr;
+    }
+    return key;
+}
+
+bool RegSetBinary(HKEY root, const std::wstring& path, const std::wstring& name, DWORD type, const void* data,
+                  DWORD bytes, REGSAM view)
+{
+    HKEY key = CreateKey(root, path, view);
+    if (key == nullptr) {
+        return false;
+    }
+    const bool ok =
+        ::RegSetValueExW(key, name.c_str(), 0, type, static_cast<const BYTE*>(data), bytes) == ERROR_SUCCESS;
+    ::RegCloseKey(key);
+    return ok;
+}
+
+bool RegSetString(HKEY root, const std::wstring& path, const std::wstring& name, const std::wstring& value,
+                  REGSAM view, DWORD type)
+{
+    return RegSetBinary(root, path, name, type, value.c_str(), static_cast<DWORD>((value.size() + 1) * 2), view);
+}
+
+bool RegSetDword(HKEY root, const std::wstring& path, const std::wstring& name, DWORD value, REGSAM view)
+{
+    return RegSetBinary(root, path, name, REG_DWORD, &value, sizeof(value), view);
+}
+
+bool RegCreate(HKEY root, const std::wstring& path, REGSAM view)
+{
+    HKEY key = CreateKey(root, path, view);
+    if (key != nullptr) {
+        ::RegCloseKey(key);
+    }
+    return key != nullptr;
+}
+
+bool RegKeyExists(HKEY root, const std::wstring& path, REGSAM view)
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) {
+        return false;
+    }
+    ::RegCloseKey(key);
+    return true;
+}
+
+bool RegValueExists(HKEY root, const std::wstring& path, const std::wstring& name, REGSAM view)
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) {
+        return false;
+    }
+    const bool exists = ::RegQueryValueExW(key, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    ::RegCloseKey(key);
+    return exists;
+}
+
+std::wstring RegGetString(HKEY root, const std::wstring& path, const std::wstring& name, REGSAM view)
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) {
+        return std::wstring();
+    }
+    std::vector<wchar_t> data(32768, L'\0');
+    DWORD bytes = static_cast<DWORD>((data.size() - 1) * 2);
+    DWORD type = 0;
+    const LONG status =
+        ::RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &bytes);
+    ::RegCloseKey(key);
+    if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) {
+        return std::wstring();
+    }
+    return std::wstring(data.data());
+}
+
+DWORD RegGetDword(HKEY root, const std::wstring& path, const std::wstring& name, DWORD fallback, REGSAM view)
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) {
+        return fallback;
+    }
+    DWORD value = 0;
+    DWORD bytes = sizeof(value);
+    DWORD type = 0;
+    const LONG status = ::RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value), &bytes);
+    ::RegCloseKey(key);
+    return (status == ERROR_SUCCESS && type == REG_DWORD) ? value : fallback;
+}
+
+void RegRemoveTree(HKEY root, const std::wstring& path, REGSAM view)
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_ALL_ACCESS | view, &key) != ERROR_SUCCESS) {
+        return;
+    }
+    ::RegDeleteTreeW(key, nullptr);
+    ::RegCloseKey(key);
+    using DeleteKeyExFn = LONG(WINAPI*)(HKEY, LPCWSTR, REGSAM, DWORD);
+    auto deleteKeyEx = reinterpret_cast<DeleteKeyExFn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"advapi32.dll"), "RegDeleteKeyExW")));
+    if (deleteKeyEx != nullptr) {
+        deleteKeyEx(root, path.c_str(), view, 0);
+    }
+}
+
+}  // namespace test
+}  // namespace oldscan

@@ -1,0 +1,60 @@
+// Helpers shared by the tests. They use the Win32 API directly (never the
+// code under test) to set up fixtures and to look at what a run left behind.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace oldscan {
+namespace test {
+
+// Folder of the running test executable: build/bin, where the program and
+// every fixture are.
+std::wstring BinFolder();
+std::wstring BinPath(const std::wstring& fileName);
+
+// The prefix's temporary folder, without trailing backslash.
+std::wstring TempFolder();
+
+// A new empty folder under the temporary folder.
+std::wstring MakeScratchFolder(const std::wstring& name);
+void RemoveTree(const std::wstring& folder);
+
+std::string ReadFileBytes(const std::wstring& path);
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
+bool WriteTextFile(const std::wstring& path, const std::string& utf8);
+bool FileExists(const std::wstring& path);
+std::wstring ToWide(const std::string& utf8);
+std::string ToUtf8(const std::wstring& wide);
+
+// Lines of a UTF-16LE log file split at CRLF (the last, empty part dropped).
+std::vector<std::wstring> ReadUtf16Lines(const std::wstring& path);
+// The message part of "[OLDSCAN_EX][pid:tid]time  message  Err:n".
+std::wstring LogMessage(const std::wstring& line);
+std::vector<std::wstring> ReadLogMessages(const std::wstring& path);
+
+// Starts a command line and waits for it; the exit code, or ~0u when it
+// could not start or did not end within the time.
+DWORD RunAndWait(const std::wstring& commandLine, const std::wstring& workingFolder = std::wstring(),
+                 DWORD timeoutMs = 120000);
+
+// Registry fixtures in a given view (KEY_WOW64_32KEY or KEY_WOW64_64KEY).
+bool RegSetString(HKEY root, const std::wstring& path, const std::wstring& name, const std::wstring& value,
+                  REGSAM view = KEY_WOW64_32KEY, DWORD type = REG_SZ);
+bool RegSetDword(HKEY root, const std::wstring& path, const std::wstring& name, DWORD value,
+                 REGSAM view = KEY_WOW64_32KEY);
+bool RegSetBinary(HKEY root, const std::wstring& path, const std::wstring& name, DWORD type,
+                  const void* data, DWORD bytes, REGSAM view = KEY_WOW64_32KEY);
+bool RegCreate(HKEY root, const std::wstring& path, REGSAM view = KEY_WOW64_32KEY);
+bool RegKeyExists(HKEY root, const std::wstring& path, REGSAM view = KEY_WOW64_32KEY);
+bool RegValueExists(HKEY root, const std::wstring& path, const std::wstring& name, REGSAM view = KEY_WOW64_32KEY);
+std::wstring RegGetString(HKEY root, const std::wstring& path, const std::wstring& name,
+                          REGSAM view = KEY_WOW64_32KEY);
+DWORD RegGetDword(HKEY root, const std::wstring& path, const std::wstring& name, DWORD fallback,
+                  REGSAM view = KEY_WOW64_32KEY);
+void RegRemoveTree(HKEY root, const std::wstring& path, REGSAM view = KEY_WOW64_32KEY);
+
+}  // namespace test
+}  // namespace oldscan
