@@ -1,0 +1,43 @@
+#include "Scenario.h"
+
+#include "TestSupport.h"
+
+namespace oldscan {
+namespace test {
+
+DWORD RunOldscanIn(const std::wstring& packageFolder, const std::wstring& arguments, DWORD timeoutMs)
+{
+    const std::wstring program = packageFolder + L"\\Oldscan.exe";
+    if (!::CopyFileW(BinPath(L"Oldscan.exe").c_str(), program.c_str(), FALSE)) {
+        return ~0u;
+    }
+    const std::wstring commandLine =
+        L"\"" + program + L"\"" + (arguments.empty() ? std::wstring() : L" " + arguments);
+    return RunAndWait(commandLine, packageFolder, timeoutMs);
+}
+
+bool RefuseConsoleUserToken()
+{
+    wchar_t system[MAX_PATH] = {};
+    ::GetSystemWow64DirectoryW(system, MAX_PATH);
+    if (system[0] == L'\0') {
+        ::GetSystemDirectoryW(system, MAX_PATH);
+    }
+    const std::wstring target = std::wstring(system) + L"\\wtsapi32.dll";
+    // The prefix's DLLs are hard links shared with every other prefix:
+    // unlink first, never write through.
+    ::DeleteFileW(target.c_str());
+    if (!::CopyFileW(BinPath(L"wtsapi-refuse\\wtsapi32.dll").c_str(), target.c_str(), FALSE)) {
+        return false;
+    }
+    return RegSetString(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\Oldscan.exe\\DllOverrides",
+                        L"wtsapi32", L"native,builtin", KEY_WOW64_64KEY);
+}
+
+std::wstring OldscanLogPath()
+{
+    return TempFolder() + L"\\Oldscan.log";
+}
+
+}  // namespace test
+}  // namespace oldscan
