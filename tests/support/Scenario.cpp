@@ -16,7 +16,7 @@ DWORD RunOldscanIn(const std::wstring& packageFolder, const std::wstring& argume
     return RunAndWait(commandLine, packageFolder, timeoutMs);
 }
 
-bool RefuseConsoleUserToken()
+bool RefuseConsoleUserToken(const std::wstring& programName)
 {
     wchar_t system[MAX_PATH] = {};
     ::GetSystemWow64DirectoryW(system, MAX_PATH);
@@ -30,7 +30,7 @@ bool RefuseConsoleUserToken()
     if (!::CopyFileW(BinPath(L"wtsapi-refuse\\wtsapi32.dll").c_str(), target.c_str(), FALSE)) {
         return false;
     }
-    return RegSetString(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\Oldscan.exe\\DllOverrides",
+    return RegSetString(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\" + programName + L"\\DllOverrides",
                         L"wtsapi32", L"native,builtin", KEY_WOW64_64KEY);
 }
 

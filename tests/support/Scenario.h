@@ -18,8 +18,8 @@ DWORD RunOldscanIn(const std::wstring& packageFolder, const std::wstring& argume
 // Makes WTSQueryUserToken refuse for programs started afterwards, as Windows
 // refuses an administrator who is not the system account: plants the fixture
 // wtsapi32.dll (from build/bin/wtsapi-refuse/) in the 32-bit system folder and
-// tells Wine to load it for Oldscan.exe. Returns false when it could not.
-bool RefuseConsoleUserToken();
+// tells Wine to load it for the named program. Returns false when it could not.
+bool RefuseConsoleUserToken(const std::wstring& programName = L"Oldscan.exe");
 
 // The prefix's log of the checker, "<temp>\Oldscan.log".
 std::wstring OldscanLogPath();
