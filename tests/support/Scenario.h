@@ -21,6 +21,25 @@ DWORD RunOldscanIn(const std::wstring& packageFolder, const std::wstring& argume
 // tells Wine to load it for the named program. Returns false when it could not.
 bool RefuseConsoleUserToken(const std::wstring& programName = L"Oldscan.exe");
 
+// Answers every dialog titled "Quillon Streamer" that appears while it lives
+// by pressing the given button (IDOK by default), and counts them.
+class CDialogAnswerer {
+public:
+    explicit CDialogAnswerer(int buttonId = IDOK);
+    ~CDialogAnswerer();
+    CDialogAnswerer(const CDialogAnswerer&) = delete;
+    CDialogAnswerer& operator=(const CDialogAnswerer&) = delete;
+
+    int AnsweredCount() const;
+
+private:
+    static DWORD WINAPI Run(void* self);
+    int m_buttonId;
+    volatile LONG m_answered = 0;
+    volatile LONG m_stop = 0;
+    HANDLE m_thread = nullptr;
+};
+
 // The prefix's log of the checker, "<temp>\Oldscan.log".
 std::wstring OldscanLogPath();
 
