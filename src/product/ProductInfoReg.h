@@ -28,6 +28,10 @@ public:
     int m_nForceQneMode = 0;        // FORCEQNEMODE
 };
 
+// Splits one "REGKEYPATH_%d" value the way a string tokenizer on "," does;
+// false when it names no path (empty, or commas only).
+bool ParseRegKeyPath(const std::wstring& value, CRegKeyPathEntry* entry);
+
 class CProductInfoReg final : public CBaseProductInfo {
 public:
     CProductInfoReg();
@@ -38,6 +42,8 @@ public:
     // ReadSetupIni, then InitRegPaths, whose result it returns.
     BOOL Load() override;
     virtual void ReadSetupIni();
+    // The lists from a given file; ReadSetupIni reads the setup.ini beside the program.
+    void ReadSetupIniFrom(const std::wstring& iniPath);
     // TRUE when at least one record was built.
     virtual BOOL InitRegPaths();
 
