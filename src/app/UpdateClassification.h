@@ -33,6 +33,9 @@ bool MatchCompatible(const CProductInfoReg* products, CInstalledProduct* record,
 // The record's product key in HKLM holds "VXServerMode".
 bool HasServerModeValue(const CInstalledProduct* record);
 
+// The rule alone: the package version against the installed one.
+int CheckVersionRule(const std::wstring& packageVersion, const std::wstring& installedVersion, int minor);
+
 // `minor` 1 before a minor upgrade, 0 before a major one; 1 when it may go on.
 int CheckInstalledVersion(const CProductInfoReg* products, int minor);
 

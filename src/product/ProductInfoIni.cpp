@@ -1,9 +1,24 @@
 #include "product/ProductInfoIni.h"
 
+#include "app/Log.h"
+#include "product/SetupIni.h"
+
 namespace oldscan {
+
+static const wchar_t PACKAGE_SECTION[] = L"OLDSCAN";
 
 BOOL CProductInfoIni::Load()
 {
+    const std::wstring iniPath = GetSetupIniPath();
+    m_strProductCode = ReadIniString(iniPath, PACKAGE_SECTION, L"PRODUCTID");
+    m_strUpgradeCode = ReadIniString(iniPath, PACKAGE_SECTION, L"UPGRADEID");
+    m_strZupName = ReadIniString(iniPath, PACKAGE_SECTION, L"ZUPNAME");
+    m_strZupProduct = ReadIniString(iniPath, PACKAGE_SECTION, L"ZUPPRODUCT");
+    if (!m_strProductCode.empty() && !m_strUpgradeCode.empty() && !m_strZupName.empty() &&
+        !m_strZupProduct.empty()) {
+        return 1;
+    }
+    WriteLog(L"Read ini failed");
     return 0;
 }
 

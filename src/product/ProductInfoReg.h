@@ -28,6 +28,10 @@ public:
     int m_nForceQneMode = 0;        // FORCEQNEMODE
 };
 
+// Splits one "REGKEYPATH_%d" value the way a string tokenizer on "," does;
+// false when it names no path (empty, or commas only).
+bool ParseRegKeyPath(const std::wstring& value, CRegKeyPathEntry* entry);
+
 class CProductInfoReg final : public CBaseProductInfo {
 public:
     CProductInfoReg();
