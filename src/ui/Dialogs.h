@@ -1,0 +1,25 @@
+// The four modal dialogs of the run. Each is shown without an owner window and
+// returns what DialogBoxParamW returned: 1 (IDOK) for the confirming button or
+// Enter, 2 (IDCANCEL) for Cancel or Escape, 0 when closed from the title bar,
+// -1 when the dialog could not be created. Callers treat every result other
+// than 1 as a refusal.
+#pragma once
+
+#include <windows.h>
+
+namespace oldscan {
+
+// Dialog 102: another product or version is installed and would be replaced.
+INT_PTR ShowAnotherVersionDialog(HINSTANCE hInstance);
+
+// Dialog 118: several installed products were found.
+INT_PTR ShowSeveralVersionsDialog(HINSTANCE hInstance);
+
+// Dialog 121: a newer version than the package is already installed.
+INT_PTR ShowNewerVersionDialog(HINSTANCE hInstance);
+
+// Dialog 109 in its form for an unreadable package description: the fixed
+// English message about missing product and upgrade codes and an OK button.
+INT_PTR ShowPackageErrorDialog(HINSTANCE hInstance);
+
+}  // namespace oldscan
