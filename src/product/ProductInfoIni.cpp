@@ -9,7 +9,11 @@ static const wchar_t PACKAGE_SECTION[] = L"OLDSCAN";
 
 BOOL CProductInfoIni::Load()
 {
-    const std::wstring iniPath = GetSetupIniPath();
+    return LoadFrom(GetSetupIniPath());
+}
+
+BOOL CProductInfoIni::LoadFrom(const std::wstring& iniPath)
+{
     m_strProductCode = ReadIniString(iniPath, PACKAGE_SECTION, L"PRODUCTID");
     m_strUpgradeCode = ReadIniString(iniPath, PACKAGE_SECTION, L"UPGRADEID");
     m_strZupName = ReadIniString(iniPath, PACKAGE_SECTION, L"ZUPNAME");

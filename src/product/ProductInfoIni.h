@@ -15,6 +15,8 @@ public:
     // 1 when all four values were found and are not empty; otherwise logs
     // "Read ini failed" and keeps what was found.
     BOOL Load() override;
+    // The same from a given file; Load reads the setup.ini beside the program.
+    BOOL LoadFrom(const std::wstring& iniPath);
 
     std::wstring GetProductCode() const { return m_strProductCode; }
     std::wstring GetUpgradeCode() const { return m_strUpgradeCode; }

@@ -51,7 +51,11 @@ BOOL CProductInfoReg::Load()
 
 void CProductInfoReg::ReadSetupIni()
 {
-    const std::wstring iniPath = GetSetupIniPath();
+    ReadSetupIniFrom(GetSetupIniPath());
+}
+
+void CProductInfoReg::ReadSetupIniFrom(const std::wstring& iniPath)
+{
 
     // The loops run over the numbered sections and keys that the file really
     // holds: a stated count far beyond them would only add empty entries,

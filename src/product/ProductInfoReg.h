@@ -42,6 +42,8 @@ public:
     // ReadSetupIni, then InitRegPaths, whose result it returns.
     BOOL Load() override;
     virtual void ReadSetupIni();
+    // The lists from a given file; ReadSetupIni reads the setup.ini beside the program.
+    void ReadSetupIniFrom(const std::wstring& iniPath);
     // TRUE when at least one record was built.
     virtual BOOL InitRegPaths();
 

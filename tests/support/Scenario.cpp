@@ -16,7 +16,7 @@ DWORD RunOldscanIn(const std::wstring& packageFolder, const std::wstring& argume
     return RunAndWait(commandLine, packageFolder, timeoutMs);
 }
 
-bool RefuseConsoleUserToken()
+bool RefuseConsoleUserToken(const std::wstring& programName)
 {
     wchar_t system[MAX_PATH] = {};
     ::GetSystemWow64DirectoryW(system, MAX_PATH);
@@ -30,8 +30,43 @@ bool RefuseConsoleUserToken()
     if (!::CopyFileW(BinPath(L"wtsapi-refuse\\wtsapi32.dll").c_str(), target.c_str(), FALSE)) {
         return false;
     }
-    return RegSetString(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\Oldscan.exe\\DllOverrides",
+    return RegSetString(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\" + programName + L"\\DllOverrides",
                         L"wtsapi32", L"native,builtin", KEY_WOW64_64KEY);
+}
+
+CDialogAnswerer::CDialogAnswerer(int buttonId) : m_buttonId(buttonId)
+{
+    m_thread = ::CreateThread(nullptr, 0, Run, this, 0, nullptr);
+}
+
+CDialogAnswerer::~CDialogAnswerer()
+{
+    ::InterlockedExchange(&m_stop, 1);
+    if (m_thread != nullptr) {
+        ::WaitForSingleObject(m_thread, INFINITE);
+        ::CloseHandle(m_thread);
+    }
+}
+
+int CDialogAnswerer::AnsweredCount() const
+{
+    return static_cast<int>(m_answered);
+}
+
+DWORD WINAPI CDialogAnswerer::Run(void* self)
+{
+    auto* answerer = static_cast<CDialogAnswerer*>(self);
+    HWND last = nullptr;
+    while (answerer->m_stop == 0) {
+        HWND dialog = ::FindWindowW(L"#32770", L"Quillon Streamer");
+        if (dialog != nullptr && dialog != last && ::IsWindowVisible(dialog)) {
+            ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(answerer->m_buttonId, BN_CLICKED), 0);
+            ::InterlockedIncrement(&answerer->m_answered);
+            last = dialog;
+        }
+        ::Sleep(100);
+    }
+    return 0;
 }
 
 std::wstring OldscanLogPath()

@@ -18,8 +18,27 @@ DWORD RunOldscanIn(const std::wstring& packageFolder, const std::wstring& argume
 // Makes WTSQueryUserToken refuse for programs started afterwards, as Windows
 // refuses an administrator who is not the system account: plants the fixture
 // wtsapi32.dll (from build/bin/wtsapi-refuse/) in the 32-bit system folder and
-// tells Wine to load it for Oldscan.exe. Returns false when it could not.
-bool RefuseConsoleUserToken();
+// tells Wine to load it for the named program. Returns false when it could not.
+bool RefuseConsoleUserToken(const std::wstring& programName = L"Oldscan.exe");
+
+// Answers every dialog titled "Quillon Streamer" that appears while it lives
+// by pressing the given button (IDOK by default), and counts them.
+class CDialogAnswerer {
+public:
+    explicit CDialogAnswerer(int buttonId = IDOK);
+    ~CDialogAnswerer();
+    CDialogAnswerer(const CDialogAnswerer&) = delete;
+    CDialogAnswerer& operator=(const CDialogAnswerer&) = delete;
+
+    int AnsweredCount() const;
+
+private:
+    static DWORD WINAPI Run(void* self);
+    int m_buttonId;
+    volatile LONG m_answered = 0;
+    volatile LONG m_stop = 0;
+    HANDLE m_thread = nullptr;
+};
 
 // The prefix's log of the checker, "<temp>\Oldscan.log".
 std::wstring OldscanLogPath();
