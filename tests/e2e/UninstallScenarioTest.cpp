@@ -284,4 +284,35 @@ TEST_F(UninstallScenario, ConsoleTokenObtainableRemovesTheEditionByForce)
     ExpectSettingsRestored();
 }
 
+TEST_F(UninstallScenario, MajorUpgradeRemovesWindowsInstallerEditionWithMsiexec)
+{
+    // Windows Installer products never take the forced way, token or not.
+    const std::wstring earlier = L"\"" + BinPath(L"streamer20.msi") + L"\"";
+    ASSERT_EQ(0u, RunAndWait(L"msiexec /i " + earlier + L" /qn"));
+    const std::wstring entry = MsiEntryKey(PACKAGE_STREAMER20.productCode);
+    ASSERT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, entry));
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"ServerName", L"kept-machine"));
+    ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, PRODUCT_KEY, L"UserSetting", L"kept-user"));
+    const std::wstring uninstallLog = OldscanLogPath() + L".txt";
+    const std::wstring installLog = TempFolder() + L"\\install.log";
+    ::DeleteFileW(uninstallLog.c_str());
+
+    // The installer log option moves only the install's log; the removal
+    // keeps its own.
+    ASSERT_EQ(0u, RunOldscanIn(m_package, L"-S -L " + installLog, RUN_LIMIT_MS));
+
+    EXPECT_TRUE(Logged(L"READ msi UninstallString:MsiExec.exe /X" + std::wstring(PACKAGE_STREAMER20.productCode)));
+    EXPECT_TRUE(Logged(L"Check uninstall path:" + entry + L" exist:0"));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, L"Software\\Quillon Test\\setup.msi\\streamer20"))
+        << "the earlier package is still installed";
+    const std::string removalLog = ReadFileBytes(uninstallLog);
+    EXPECT_FALSE(removalLog.empty()) << "msiexec wrote no verbose log of the removal";
+    EXPECT_FALSE(ReadFileBytes(installLog).empty());
+    EXPECT_FALSE(Logged(L"Force uninstall ZQ9"));
+    EXPECT_FALSE(FileExists(InPackage(L"uninst.bak")));
+    EXPECT_EQ(m_packageResponse, ReadFileBytes(InPackage(L"uninst.iss")));
+    ExpectSettingsRestored();
+    ExpectPackageInstalled();
+}
+
 }  // namespace
