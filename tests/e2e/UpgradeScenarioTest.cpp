@@ -285,6 +285,71 @@ TEST(UpgradeLegacy, ConsumerServerWithoutCloudGetsItsMarker)
     RunInstallScenario(s);
 }
 
+// The typical run: "-S" by an administrator over an earlier edition of the
+// streamer that InstallShield installed. Its uninstaller (the fixture) only
+// removes its entry when the response file names its own code.
+const wchar_t EDITION_CODE[] = L"{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F250}";
+
+std::wstring EditionEntry()
+{
+    return std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\InstallShield_") + EDITION_CODE;
+}
+
+std::wstring EditionTrace()
+{
+    return TempFolder() + L"\\edition-uninstaller.txt";
+}
+
+TEST(UpgradeTypicalRun, SilentMajorUpgradeOverAnInstallShieldEdition)
+{
+    const std::string responseFile = "[" + ToUtf8(STREAMER->productCode) + "-DlgOrder]\r\nDlg0=" +
+                                     ToUtf8(STREAMER->productCode) + "-SdWelcome-0\r\nCount=1\r\n";
+    InstallScenario s;
+    s.arrange = [] {
+        const std::wstring key = QuillonPath(STREAMER_KEY);
+        RegSetString(HKEY_LOCAL_MACHINE, key, L"PRODUCTID", EDITION_CODE);
+        RegSetString(HKEY_LOCAL_MACHINE, key, L"UPGRADEID", PACKAGE_STREAMER30.upgradeCode);
+        RegSetString(HKEY_LOCAL_MACHINE, key, L"ZUP_NAME", L"QNST00");
+        RegSetString(HKEY_LOCAL_MACHINE, key, L"ZUP_PRODUCT", L"Streamer");
+        RegSetString(HKEY_LOCAL_MACHINE, key, L"Version", L"2.5.0.0");
+        PutSettings(STREAMER_KEY);
+        RegSetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNST00"), L"EnableUpgradeEx", 0);
+        RegSetString(HKEY_LOCAL_MACHINE, EditionEntry(), L"UninstallString",
+                     L"\"" + BinPath(L"IsUninstaller.exe") + L"\" \"/trace=" + EditionTrace() + L"\" \"/entry=" +
+                         EditionEntry() + L"\" /code=" + EDITION_CODE);
+    };
+    s.package = STREAMER;
+    s.regKeyPaths = {STREAMER_KEY};
+    s.responseFile = responseFile;
+    s.arguments = L"-S";
+    s.refuseConsoleToken = true;
+    s.logInOrder = {StatusLine(4),           L"DoMajorUpgrade",      L"RunUninstall start",
+                    L"TransProductID Success", L"RunUnInstall start",  L"RunUnInstall stop",
+                    L"RunUnInstall success",  L"RunUninstall finish", L"RunSetup start",
+                    L"RunSetup stop",         L"Install finished"};
+    s.logAbsent = {L"RunSetup using special case", L"RenameSetupfile failed"};
+    s.installedAfter = {STREAMER};
+    s.traces = {{STREAMER, L"CA_UPGRADE", L"-1"}, {STREAMER, L"CA_SERVERMODE", L"-0"}, {STREAMER, L"CA_EXTPATH", L"-1"},
+                {STREAMER, L"UILevel", L"2"}};
+    s.verify = [responseFile] {
+        ExpectSettingsIn(STREAMER_KEY);
+        ExpectNoBackups(STREAMER_KEY);
+        EXPECT_EQ(PACKAGE_STREAMER30.productCode,
+                  RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY), L"PRODUCTID"));
+        // The fresh install reset the flag to 1; the saved 0 is back.
+        EXPECT_EQ(0u, RegGetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNST00"), L"EnableUpgradeEx", 9));
+        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, EditionEntry()));
+        // The uninstaller ran silently on a copy naming its own code; the
+        // package's response file is back as it was.
+        const std::string trace = ReadFileBytes(EditionTrace());
+        EXPECT_NE(std::string::npos, trace.find("entry-removed=1")) << trace;
+        EXPECT_NE(std::string::npos, ReadFileBytes(EditionTrace() + L".iss").find(ToUtf8(EDITION_CODE)));
+        EXPECT_EQ(responseFile, ReadFileBytes(ScenarioPackageFolder() + L"\\uninst.iss"));
+        EXPECT_FALSE(FileExists(ScenarioPackageFolder() + L"\\uninst.bak"));
+    };
+    RunInstallScenario(s);
+}
+
 // A product key of the family without any uninstall entry: nothing to
 // remove, and the first record counts as an InstallShield product, so a
 // silent run takes the special case of the setup when the console user's
