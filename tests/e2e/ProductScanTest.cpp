@@ -37,20 +37,14 @@ std::vector<std::wstring> LogFrom(const std::wstring& from)
     return std::vector<std::wstring>(start, lines.end());
 }
 
-std::wstring Codes(const wchar_t* format, const std::wstring& product, const std::wstring& upgrade)
-{
-    return std::wstring(format) + product + L", " + std::wstring(format[0] == L's' ? L"strUpgradeCode:" : L"upgrade code:") +
-           upgrade;
-}
-
 std::wstring PackageCodesLine()
 {
-    return Codes(L"strProductCode:", PKG_PRODUCT, PKG_UPGRADE);
+    return std::wstring(L"strProductCode:") + PKG_PRODUCT + L", strUpgradeCode:" + PKG_UPGRADE;
 }
 
 std::wstring InstallCodesLine()
 {
-    return Codes(L"install product code:", PKG_PRODUCT, PKG_UPGRADE);
+    return std::wstring(L"install product code:") + PKG_PRODUCT + L", upgrade code:" + PKG_UPGRADE;
 }
 
 void ExpectNothingClassified()
