@@ -73,6 +73,9 @@ std::string Describe(const RECT& r)
            std::to_string(r.bottom - r.top);
 }
 
+testing::Environment* const g_unmanagedWindows =
+    testing::AddGlobalTestEnvironment(new UnmanagedWindowsEnvironment);
+
 class Dialogs : public testing::Test {
 protected:
     CGdiplusSession gdiplus;
@@ -171,6 +174,36 @@ TEST_F(Dialogs, PackageErrorDialogHasItsFixedLayout)
     EXPECT_TRUE(SameRect(shown.Find(IDCANCEL)->rect, button)) << Describe(shown.Find(IDCANCEL)->rect);
     EXPECT_FALSE(shown.Find(IDC_ERROR_IMAGE)->visible);
     EXPECT_FALSE(shown.Find(IDC_ERROR_TEXT2)->visible);
+}
+
+TEST_F(Dialogs, ErrorDialogWideLayoutShowsTheSecondText)
+{
+    // The other layout of dialog 109: a wide window with the second text.
+    ErrorDialogContext context;
+    context.hInstance = Module();
+    context.bWideLayout = TRUE;
+    context.bShowText2 = TRUE;
+    context.nText2Id = IDS_WELCOME;
+    context.nTitleId = IDS_TITLE;
+    DialogRun run = RunAnswered([&] { return RunErrorDialog(context); }, driver::Answer::Press(L"", IDCANCEL));
+    EXPECT_EQ(run.result, IDCANCEL);
+    ASSERT_EQ(run.answered.size(), 1u);
+    const driver::DialogState& shown = run.answered[0].shown;
+    EXPECT_EQ(shown.title, DIALOG_TITLE);
+    EXPECT_EQ(shown.windowRect.right - shown.windowRect.left, 395);
+    EXPECT_EQ(shown.windowRect.bottom - shown.windowRect.top, 155);
+    EXPECT_TRUE(IsCentred(shown.windowRect)) << Describe(shown.windowRect);
+    const driver::ControlState* text2 = shown.Find(IDC_ERROR_TEXT2);
+    const driver::ControlState* button = shown.Find(IDCANCEL);
+    const driver::ControlState* text1 = shown.Find(IDC_ERROR_TEXT1);
+    ASSERT_TRUE(text2 != nullptr && button != nullptr && text1 != nullptr);
+    EXPECT_TRUE(text2->visible);
+    EXPECT_EQ(text2->text, ENGLISH_105);
+    EXPECT_TRUE(SameRect(text2->rect, {20, 30, 20 + 355, 30 + 45})) << Describe(text2->rect);
+    EXPECT_TRUE(SameRect(button->rect, {152, 80, 152 + 90, 80 + 30})) << Describe(button->rect);
+    EXPECT_FALSE(text1->visible);
+    EXPECT_EQ(text1->text, L"");
+    EXPECT_FALSE(shown.Find(IDC_ERROR_IMAGE)->visible);
 }
 
 TEST_F(Dialogs, ControlsSitWhereTheTemplatesPutThem)

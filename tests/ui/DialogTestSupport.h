@@ -4,15 +4,35 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <vector>
 
 #include "DialogDriver.h"
+#include "TestSupport.h"
 
 namespace oldscan {
 namespace test {
 
 const wchar_t DIALOG_TITLE[] = L"Quillon Streamer";
+
+// Xvfb runs no window manager, and Wine waits two seconds for one whenever a
+// managed window is hidden, so each dialog would take two seconds to close.
+// Unmanaged windows (Wine draws their frame itself) close at once. Wine reads
+// the setting when its display driver loads, which is at the first window of
+// a process: call before any window exists (children read it at their start).
+inline void UseUnmanagedWindows()
+{
+    RegSetString(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", L"Managed", L"N");
+}
+
+// Registered by a test program's static initializer, so it runs before any
+// test creates a window.
+class UnmanagedWindowsEnvironment : public testing::Environment {
+public:
+    void SetUp() override { UseUnmanagedWindows(); }
+};
 
 struct DialogRun {
     INT_PTR result = -1;
