@@ -3,6 +3,7 @@
 #include <dbghelp.h>
 #include <shlobj.h>
 
+#include "system/Folders.h"
 #include "system/Handles.h"
 #include "system/SystemLibrary.h"
 #include "system/Text.h"
@@ -38,15 +39,6 @@ static BOOL CALLBACK MiniDumpCallback(PVOID, const PMINIDUMP_CALLBACK_INPUT inpu
     }
 }
 
-static std::wstring OwnFolder()
-{
-    wchar_t path[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path);
-    const size_t slash = folder.rfind(L'\\');
-    return slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash);
-}
-
 std::wstring BuildDumpFileName(const std::wstring& prefix, const SYSTEMTIME& t, DWORD processId)
 {
     return Format(L"\\%s_%04d%02d%02d_%02d_%02d_%02d_%d.dmp", prefix.c_str(), t.wYear, t.wMonth, t.wDay, t.wHour,
@@ -57,7 +49,7 @@ void WriteMiniDump(EXCEPTION_POINTERS* exceptionPointers)
 {
     using WriteDumpFn = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE, PMINIDUMP_EXCEPTION_INFORMATION,
                                       PMINIDUMP_USER_STREAM_INFORMATION, PMINIDUMP_CALLBACK_INFORMATION);
-    std::wstring folder = g_strDumpFolder.empty() ? OwnFolder() : g_strDumpFolder;
+    std::wstring folder = g_strDumpFolder.empty() ? QueryProgramFolder() : g_strDumpFolder;
     SYSTEMTIME now = {};
     ::GetLocalTime(&now);
     const std::wstring name = BuildDumpFileName(g_strDumpPrefix, now, ::GetCurrentProcessId());

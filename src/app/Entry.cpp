@@ -6,20 +6,15 @@
 #include "app/ModuleVersion.h"
 #include "app/RunContext.h"
 #include "app/RunFlow.h"
+#include "system/Folders.h"
 #include "system/GdiplusLibrary.h"
 
 namespace oldscan {
 
 std::wstring GetTempFolder()
 {
-    wchar_t buffer[MAX_PATH] = {};
-    const DWORD length = ::GetTempPathW(MAX_PATH, buffer);
-    if (length > 0 && length < MAX_PATH) {
-        return std::wstring(buffer) + L"\\";
-    }
-    wchar_t windows[MAX_PATH] = {};
-    ::GetWindowsDirectoryW(windows, MAX_PATH);
-    return std::wstring(windows) + L"\\Temp";
+    const std::wstring temp = QueryTempPath();
+    return temp.empty() ? QueryWindowsFolder() + L"\\Temp" : temp + L"\\";
 }
 
 int RunOldscan(HINSTANCE hInstance, const wchar_t* commandLine)

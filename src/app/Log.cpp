@@ -6,6 +6,7 @@
 #include <ctime>
 #include <cwchar>
 
+#include "system/Folders.h"
 #include "system/Handles.h"
 #include "system/Text.h"
 
@@ -69,14 +70,8 @@ void WriteLog(const wchar_t* format, ...)
 
 std::wstring GetLogFilePath()
 {
-    wchar_t buffer[MAX_PATH] = {};
-    const DWORD length = ::GetTempPathW(MAX_PATH, buffer);
-    if (length > 0 && length < MAX_PATH) {
-        return std::wstring(buffer) + L"Oldscan.log";
-    }
-    wchar_t windows[MAX_PATH] = {};
-    ::GetWindowsDirectoryW(windows, MAX_PATH);
-    return std::wstring(windows) + L"\\Temp\\Oldscan.log";
+    const std::wstring temp = QueryTempPath();
+    return temp.empty() ? QueryWindowsFolder() + L"\\Temp\\Oldscan.log" : temp + L"Oldscan.log";
 }
 
 void PrepareLogFile()

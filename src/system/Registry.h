@@ -12,9 +12,9 @@ namespace oldscan {
 
 class CRegistry {
 public:
-    static const size_t NAME_CHARS = 260;
-    static const size_t DELETE_PATH_CHARS = 520;
-    static const DWORD STRING_DATA_BYTES = 2048;
+    static constexpr size_t NAME_CHARS = 260;
+    static constexpr size_t DELETE_PATH_CHARS = 520;
+    static constexpr DWORD STRING_DATA_BYTES = 2048;
 
     CRegistry();
     virtual ~CRegistry();

@@ -1,0 +1,85 @@
+// Minidumps: the name, the folder created with its parents, and a real crash
+// of a child process with the program's crash handling in force.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "TestSupport.h"
+#include "app/CrashDump.h"
+
+using namespace oldscan;
+using namespace oldscan::test;
+
+static std::vector<std::wstring> DumpsIn(const std::wstring& folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data = {};
+    HANDLE find = ::FindFirstFileW((folder + L"\\*.dmp").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) {
+        return names;
+    }
+    do {
+        names.push_back(data.cFileName);
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+    return names;
+}
+
+static bool IsMinidump(const std::wstring& path)
+{
+    return ReadFileBytes(path).substr(0, 4) == "MDMP";
+}
+
+TEST(CrashDump, FileNameHasFixedWidthDateAndTheProcessId)
+{
+    SYSTEMTIME t = {};
+    t.wYear = 2024;
+    t.wMonth = 3;
+    t.wDay = 5;
+    t.wHour = 14;
+    t.wMinute = 7;
+    t.wSecond = 9;
+    EXPECT_EQ(L"\\Oldscan_2.7.4.1120_20240305_14_07_09_812.dmp", BuildDumpFileName(L"Oldscan_2.7.4.1120", t, 812));
+    t.wHour = 0;
+    t.wMinute = 0;
+    t.wSecond = 0;
+    EXPECT_EQ(L"\\Oldscan__20240305_00_00_00_1.dmp", BuildDumpFileName(L"Oldscan_", t, 1));
+}
+
+TEST(CrashDump, WithoutExceptionPointersIntoAMissingNestedFolder)
+{
+    const std::wstring root = MakeScratchFolder(L"dumps-direct");
+    const std::wstring folder = root + L"\\a\\b\\c";
+    g_strDumpFolder = folder;
+    g_strDumpPrefix = L"Oldscan_1.2.3.4";
+    WriteMiniDump(nullptr);
+    auto dumps = DumpsIn(folder);
+    ASSERT_EQ(1u, dumps.size());
+    EXPECT_EQ(0u, dumps[0].find(L"Oldscan_1.2.3.4_"));
+    EXPECT_NE(std::wstring::npos, dumps[0].find(L"_" + std::to_wstring(::GetCurrentProcessId()) + L".dmp"));
+    EXPECT_TRUE(IsMinidump(folder + L"\\" + dumps[0]));
+}
+
+TEST(CrashDump, ARealCrashLeavesAMinidump)
+{
+    // The temporary folder form the entry uses: it ends in a backslash, and one more is added.
+    const std::wstring folder = MakeScratchFolder(L"dumps-crash") + L"\\nested\\";
+    const DWORD code = RunAndWait(L"\"" + BinPath(L"Crasher.exe") + L"\" \"" + folder + L"\\\"");
+    EXPECT_NE(0u, code) << "the process ends as the system decides after a crash";
+    auto dumps = DumpsIn(folder);
+    ASSERT_EQ(1u, dumps.size());
+    EXPECT_EQ(0u, dumps[0].find(L"Oldscan_9.8.7.6_"));
+    EXPECT_TRUE(IsMinidump(folder + dumps[0]));
+}
+
+TEST(CrashDump, EmptyFolderMeansTheProgramsOwnFolder)
+{
+    for (const auto& name : DumpsIn(BinFolder())) {
+        ::DeleteFileW((BinFolder() + L"\\" + name).c_str());
+    }
+    RunAndWait(L"\"" + BinPath(L"Crasher.exe") + L"\" \"\" nopointers");
+    auto dumps = DumpsIn(BinFolder());
+    ASSERT_EQ(1u, dumps.size());
+    EXPECT_TRUE(IsMinidump(BinFolder() + L"\\" + dumps[0]));
+    ::DeleteFileW((BinFolder() + L"\\" + dumps[0]).c_str());
+}

@@ -1,0 +1,51 @@
+// The release Oldscan.exe: its versions, and a run in an empty folder.
+#include <gtest/gtest.h>
+
+#include "Scenario.h"
+#include "TestSupport.h"
+#include "app/Entry.h"
+#include "app/Log.h"
+#include "app/ModuleVersion.h"
+
+using namespace oldscan;
+using namespace oldscan::test;
+
+TEST(ModuleVersion, OldscanCarriesTheConfiguredVersions)
+{
+    EXPECT_EQ(ToWide(OLDSCAN_TEST_FILE_VERSION), GetFileVersionText(BinPath(L"Oldscan.exe"), MODULE_FILE_VERSION));
+    EXPECT_EQ(ToWide(OLDSCAN_TEST_PRODUCT_VERSION),
+              GetFileVersionText(BinPath(L"Oldscan.exe"), MODULE_PRODUCT_VERSION));
+    EXPECT_EQ(L"", GetFileVersionText(BinPath(L"no-such-file.exe"), MODULE_FILE_VERSION));
+}
+
+TEST(ModuleVersion, CompareVersionReadsFourPartsAsUnsignedNumbers)
+{
+    struct Case {
+        const wchar_t* a;
+        const wchar_t* b;
+        int expected;
+    } cases[] = {
+        {L"2.5.3", L"2.5.3.0", 0},     {L"", L"0.0.0.0", 0},         {L"3.0.0.0", L"2.9.9.9", 1},
+        {L"2.9.9.9", L"3.0.0.0", -1},  {L"2.5.10.0", L"2.5.9.0", 1}, {L"1.2.3.4", L"1.2.3.5", -1},
+        {L"1.x.3.4", L"1.0.0.0", 0},   {L"-1.0.0.0", L"5.0.0.0", 1},  // -1 is 4294967295 unsigned
+        {L"1.2", L"1.2.0.1", -1},      {L"abc", L"", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.expected, CompareVersion(c.a, c.b)) << ToUtf8(c.a) << " vs " << ToUtf8(c.b);
+    }
+}
+
+TEST(Startup, TempFolderGetsOneMoreBackslash)
+{
+    EXPECT_EQ(TempFolder() + L"\\\\", GetTempFolder());
+}
+
+TEST(Startup, RunInAnEmptyFolderExitsZeroAndAppliesTheLogRule)
+{
+    const std::wstring log = GetLogFilePath();
+    ASSERT_TRUE(WriteFileBytes(log, std::string(5242881, 'x')));
+    const std::wstring folder = MakeScratchFolder(L"empty-package");
+    CDialogAnswerer answerer;
+    EXPECT_EQ(0u, RunOldscanIn(folder, L"-S"));
+    EXPECT_LT(ReadFileBytes(log).size(), 5242881u) << "the oversized log was started afresh";
+}

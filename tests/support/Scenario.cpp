@@ -1,0 +1,78 @@
+#include "Scenario.h"
+
+#include "TestSupport.h"
+
+namespace oldscan {
+namespace test {
+
+DWORD RunOldscanIn(const std::wstring& packageFolder, const std::wstring& arguments, DWORD timeoutMs)
+{
+    const std::wstring program = packageFolder + L"\\Oldscan.exe";
+    if (!::CopyFileW(BinPath(L"Oldscan.exe").c_str(), program.c_str(), FALSE)) {
+        return ~0u;
+    }
+    const std::wstring commandLine =
+        L"\"" + program + L"\"" + (arguments.empty() ? std::wstring() : L" " + arguments);
+    return RunAndWait(commandLine, packageFolder, timeoutMs);
+}
+
+bool RefuseConsoleUserToken(const std::wstring& programName)
+{
+    wchar_t system[MAX_PATH] = {};
+    ::GetSystemWow64DirectoryW(system, MAX_PATH);
+    if (system[0] == L'\0') {
+        ::GetSystemDirectoryW(system, MAX_PATH);
+    }
+    const std::wstring target = std::wstring(system) + L"\\wtsapi32.dll";
+    // The prefix's DLLs are hard links shared with every other prefix:
+    // unlink first, never write through.
+    ::DeleteFileW(target.c_str());
+    if (!::CopyFileW(BinPath(L"wtsapi-refuse\\wtsapi32.dll").c_str(), target.c_str(), FALSE)) {
+        return false;
+    }
+    return RegSetString(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\" + programName + L"\\DllOverrides",
+                        L"wtsapi32", L"native,builtin", KEY_WOW64_64KEY);
+}
+
+CDialogAnswerer::CDialogAnswerer(int buttonId) : m_buttonId(buttonId)
+{
+    m_thread = ::CreateThread(nullptr, 0, Run, this, 0, nullptr);
+}
+
+CDialogAnswerer::~CDialogAnswerer()
+{
+    ::InterlockedExchange(&m_stop, 1);
+    if (m_thread != nullptr) {
+        ::WaitForSingleObject(m_thread, INFINITE);
+        ::CloseHandle(m_thread);
+    }
+}
+
+int CDialogAnswerer::AnsweredCount() const
+{
+    return static_cast<int>(m_answered);
+}
+
+DWORD WINAPI CDialogAnswerer::Run(void* self)
+{
+    auto* answerer = static_cast<CDialogAnswerer*>(self);
+    HWND last = nullptr;
+    while (answerer->m_stop == 0) {
+        HWND dialog = ::FindWindowW(L"#32770", L"Quillon Streamer");
+        if (dialog != nullptr && dialog != last && ::IsWindowVisible(dialog)) {
+            ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(answerer->m_buttonId, BN_CLICKED), 0);
+            ::InterlockedIncrement(&answerer->m_answered);
+            last = dialog;
+        }
+        ::Sleep(100);
+    }
+    return 0;
+}
+
+std::wstring OldscanLogPath()
+{
+    return TempFolder() + L"\\Oldscan.log";
+}
+
+}  // namespace test
+}  // namespace oldscan

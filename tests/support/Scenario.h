@@ -1,0 +1,47 @@
+// Running the release Oldscan.exe the way the setup package does: from the
+// package folder, beside its setup.ini, with that folder as current directory.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace oldscan {
+namespace test {
+
+// Copies build/bin/Oldscan.exe into `packageFolder` (setup.ini is read from
+// the program's own folder), runs it there with `arguments` and waits.
+// Returns the exit code, or ~0u when it could not start or did not end in time.
+DWORD RunOldscanIn(const std::wstring& packageFolder, const std::wstring& arguments,
+                   DWORD timeoutMs = 300000);
+
+// Makes WTSQueryUserToken refuse for programs started afterwards, as Windows
+// refuses an administrator who is not the system account: plants the fixture
+// wtsapi32.dll (from build/bin/wtsapi-refuse/) in the 32-bit system folder and
+// tells Wine to load it for the named program. Returns false when it could not.
+bool RefuseConsoleUserToken(const std::wstring& programName = L"Oldscan.exe");
+
+// Answers every dialog titled "Quillon Streamer" that appears while it lives
+// by pressing the given button (IDOK by default), and counts them.
+class CDialogAnswerer {
+public:
+    explicit CDialogAnswerer(int buttonId = IDOK);
+    ~CDialogAnswerer();
+    CDialogAnswerer(const CDialogAnswerer&) = delete;
+    CDialogAnswerer& operator=(const CDialogAnswerer&) = delete;
+
+    int AnsweredCount() const;
+
+private:
+    static DWORD WINAPI Run(void* self);
+    int m_buttonId;
+    volatile LONG m_answered = 0;
+    volatile LONG m_stop = 0;
+    HANDLE m_thread = nullptr;
+};
+
+// The prefix's log of the checker, "<temp>\Oldscan.log".
+std::wstring OldscanLogPath();
+
+}  // namespace test
+}  // namespace oldscan

@@ -1,0 +1,44 @@
+// Reads what the Probe fixture recorded about how it was started.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+
+#include "TestSupport.h"
+
+namespace oldscan {
+namespace test {
+
+inline std::map<std::string, std::string> ReadProbeRecord(DWORD processId)
+{
+    const std::string text =
+        ReadFileBytes(TempFolder() + L"\\probe-" + std::to_wstring(processId) + L".txt");
+    std::map<std::string, std::string> record;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string line = text.substr(start, end - start);
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos) {
+            record[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+        start = end + 1;
+    }
+    return record;
+}
+
+// Waits for a started process and closes its handles.
+inline void WaitAndClose(PROCESS_INFORMATION& pi)
+{
+    ::WaitForSingleObject(pi.hProcess, 60000);
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+}
+
+}  // namespace test
+}  // namespace oldscan

@@ -1,0 +1,305 @@
+// CRegistry against Wine's real registry, in both views of the 64-bit prefix.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "TestSupport.h"
+#include "system/Registry.h"
+
+using namespace oldscan;
+using namespace oldscan::test;
+
+namespace {
+
+const wchar_t* const kBase = L"Software\\OldscanRegistryTest";
+
+class RegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_path = std::wstring(kBase) + L"\\" + ToWide(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        RegRemoveTree(HKEY_LOCAL_MACHINE, m_path, KEY_WOW64_32KEY);
+        RegRemoveTree(HKEY_LOCAL_MACHINE, m_path, KEY_WOW64_64KEY);
+        m_registry.m_hRootKey = HKEY_LOCAL_MACHINE;
+    }
+    void TearDown() override
+    {
+        RegRemoveTree(HKEY_LOCAL_MACHINE, m_path, KEY_WOW64_32KEY);
+        RegRemoveTree(HKEY_LOCAL_MACHINE, m_path, KEY_WOW64_64KEY);
+    }
+    std::wstring m_path;
+    CRegistry m_registry;
+};
+
+}  // namespace
+
+TEST_F(RegistryTest, NewObjectHasTheDocumentedDefaults)
+{
+    CRegistry fresh;
+    EXPECT_EQ(0, fresh.m_nLastError);
+    EXPECT_EQ(HKEY_CURRENT_USER, fresh.m_hRootKey);
+    EXPECT_TRUE(fresh.m_strKeyPath.empty());
+    EXPECT_TRUE(fresh.m_bNoFlush);
+    EXPECT_FALSE(fresh.m_b64BitView);
+}
+
+TEST_F(RegistryTest, SetKeyWithEmptyPathClearsThePathAndTouchesNothing)
+{
+    m_registry.m_strKeyPath = L"Some\\Path";
+    EXPECT_TRUE(m_registry.SetKey(L"", FALSE));
+    EXPECT_TRUE(m_registry.m_strKeyPath.empty());
+}
+
+TEST_F(RegistryTest, SetKeyOnMissingKeyFailsAndKeepsThePreviousPath)
+{
+    ASSERT_TRUE(RegCreate(HKEY_LOCAL_MACHINE, m_path));
+    ASSERT_TRUE(m_registry.SetKey(m_path, FALSE));
+    EXPECT_FALSE(m_registry.SetKey(m_path + L"\\Missing", FALSE));
+    EXPECT_EQ(m_path, m_registry.m_strKeyPath);
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, m_registry.m_nLastError);
+}
+
+TEST_F(RegistryTest, SetKeyWithCreateFlagCreatesMissingParents)
+{
+    const std::wstring deep = m_path + L"\\A\\B\\C";
+    EXPECT_TRUE(m_registry.SetKey(deep, TRUE));
+    EXPECT_EQ(deep, m_registry.m_strKeyPath);
+    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, deep));
+}
+
+TEST_F(RegistryTest, ReadStringByStoredType)
+{
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, m_path, L"Text", L"hello"));
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, m_path, L"Expand", L"%TEMP%\\x", KEY_WOW64_32KEY, REG_EXPAND_SZ));
+    ASSERT_TRUE(RegSetDword(HKEY_LOCAL_MACHINE, m_path, L"Number", 7));
+    const wchar_t multi[] = L"a\0b\0";
+    ASSERT_TRUE(RegSetBinary(HKEY_LOCAL_MACHINE, m_path, L"Multi", REG_MULTI_SZ, multi, sizeof(multi)));
+    ASSERT_TRUE(m_registry.SetKey(m_path, FALSE));
+
+    struct Case {
+        const wchar_t* name;
+        const wchar_t* expected;
+        DWORD type;
+    } cases[] = {
+        {L"Text", L"hello", REG_SZ},
+        {L"Expand", L"%TEMP%\\x", REG_EXPAND_SZ},  // never expanded
+        {L"Number", L"", REG_DWORD},
+        {L"Multi", L"", REG_MULTI_SZ},
+        {L"Missing", L"", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(std::wstring(c.expected), m_registry.ReadString(c.name)) << c.name;
+        EXPECT_EQ(c.type, m_registry.GetDataType(c.name)) << c.name;
+    }
+}
+
+TEST_F(RegistryTest, ReadStringStopsAtTheBufferOf2048Bytes)
+{
+    // 1023 characters and the terminator fill the buffer exactly; one more does not fit.
+    const std::wstring fits(1023, L'x');
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, m_path, L"Fits", fits));
+    const std::wstring over(1024, L'y');
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, m_path, L"Over", over));
+    ASSERT_TRUE(m_registry.SetKey(m_path, FALSE));
+
+    EXPECT_EQ(fits, m_registry.ReadString(L"Fits"));
+    EXPECT_EQ(L"", m_registry.ReadString(L"Over"));
+    EXPECT_EQ(ERROR_MORE_DATA, m_registry.m_nLastError);
+}
+
+TEST_F(RegistryTest, ReadStringEndsAtTheFirstNul)
+{
+    const wchar_t data[] = L"first\0second";
+    ASSERT_TRUE(RegSetBinary(HKEY_LOCAL_MACHINE, m_path, L"Two", REG_SZ, data, sizeof(data)));
+    ASSERT_TRUE(m_registry.SetKey(m_path, FALSE));
+    EXPECT_EQ(L"first", m_registry.ReadString(L"Two"));
+}
+
+TEST_F(RegistryTest, ReadStringFromSubPath)
+{
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, m_path + L"\\Sub", L"Name", L"below"));
+    ASSERT_TRUE(m_registry.SetKey(m_path, FALSE));
+    EXPECT_EQ(L"below", m_registry.ReadString(L"Name", L"Sub"));
+    EXPECT_EQ(L"", m_registry.ReadString(L"Name", L"Nope"));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, m_registry.m_nLastError);
+}
+
+TEST_F(RegistryTest, DwordValues)
+{
+    ASSERT_TRUE(m_registry.SetKey(m_path, TRUE));
+    EXPECT_EQ(1u, m_registry.ReadDword(L"Missing", 1));
+    EXPECT_TRUE(m_registry.WriteDword(L"Flag", 0xDEADBEEF));
+    EXPECT_EQ(0xDEADBEEFu, m_registry.ReadDword(L"Flag", 0));
+    EXPECT_EQ(0xDEADBEEFu, RegGetDword(HKEY_LOCAL_MACHINE, m_path, L"Flag", 0));
+
+    const unsigned char eight[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_TRUE(RegSetBinary(HKEY_LOCAL_MACHINE, m_path, L"Wide", REG_QWORD, eight, sizeof(eight)));
+    EXPECT_EQ(5u, m_registry.ReadDword(L"Wide", 5)) << "data longer than 4 bytes gives the default";
+
+    CRegistry missing;
+    missing.m_hRootKey = HKEY_LOCAL_MACHINE;
+    missing.m_strKeyPath = m_path + L"\\Missing";
+    EXPECT_EQ(9u, missing.ReadDword(L"Flag", 9));
+    EXPECT_FALSE(missing.WriteDword(L"Flag", 1));
+}
+
+TEST_F(RegistryTest, ValueExistsAndDeleteValue)
+{
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, m_path, L"Present", L""));
+    ASSERT_TRUE(m_registry.SetKey(m_path, FALSE));
+    EXPECT_TRUE(m_registry.ValueExists(L"Present"));
+    EXPECT_FALSE(m_registry.ValueExists(L"Absent"));
+    EXPECT_TRUE(m_registry.DeleteValue(L"Present"));
+    EXPECT_FALSE(m_registry.ValueExists(L"Present"));
+    EXPECT_FALSE(m_registry.DeleteValue(L"Present"));
+}
+
+TEST_F(RegistryTest, EnumeratesSubkeysAndValues)
+{
+    ASSERT_TRUE(RegCreate(HKEY_LOCAL_MACHINE, m_path + L"\\One"));
+    ASSERT_TRUE(RegCreate(HKEY_LOCAL_MACHINE, m_path + L"\\Two"));
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, m_path + L"\\Two", L"V1", L"a"));
+    ASSERT_TRUE(RegSetDword(HKEY_LOCAL_MACHINE, m_path + L"\\Two", L"V2", 2));
+    ASSERT_TRUE(m_registry.SetKey(m_path, FALSE));
+
+    EXPECT_EQ(2, m_registry.GetSubKeyCount());
+    std::wstring name = L"stale";
+    EXPECT_FALSE(m_registry.EnumSubKey(-1, name));
+    EXPECT_TRUE(name.empty());
+    EXPECT_TRUE(m_registry.EnumSubKey(0, name));
+    EXPECT_EQ(L"One", name);
+    EXPECT_TRUE(m_registry.EnumSubKey(1, name));
+    EXPECT_EQ(L"Two", name);
+    EXPECT_FALSE(m_registry.EnumSubKey(2, name));
+    EXPECT_TRUE(name.empty());
+
+    EXPECT_EQ(2, m_registry.GetValueCount(L"Two"));
+    EXPECT_EQ(L"V1", m_registry.EnumValueName(L"Two", 0));
+    EXPECT_EQ(L"V2", m_registry.EnumValueName(L"Two", 1));
+    EXPECT_EQ(L"", m_registry.EnumValueName(L"Two", 2));
+    EXPECT_EQ(-1, m_registry.GetValueCount(L"Missing"));
+
+    CRegistry missing;
+    missing.m_hRootKey = HKEY_LOCAL_MACHINE;
+    missing.m_strKeyPath = m_path + L"\\Missing";
+    EXPECT_EQ(-1, missing.GetSubKeyCount());
+}
+
+TEST_F(RegistryTest, DeleteKeyRemovesAWholeTree)
+{
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, m_path + L"\\Tree\\A\\A1\\A11", L"v", L"1"));
+    ASSERT_TRUE(RegCreate(HKEY_LOCAL_MACHINE, m_path + L"\\Tree\\A\\A2"));
+    ASSERT_TRUE(RegSetDword(HKEY_LOCAL_MACHINE, m_path + L"\\Tree\\B", L"d", 1));
+    ASSERT_TRUE(RegCreate(HKEY_LOCAL_MACHINE, m_path + L"\\Sibling"));
+
+    EXPECT_TRUE(m_registry.DeleteKey(m_path + L"\\Tree"));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, m_path + L"\\Tree"));
+    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, m_path + L"\\Sibling"));
+}
+
+TEST_F(RegistryTest, DeleteKeyOfMissingOrEmptyPath)
+{
+    EXPECT_TRUE(m_registry.DeleteKey(m_path + L"\\NotThere"));
+    EXPECT_FALSE(m_registry.DeleteKey(L""));
+    EXPECT_TRUE(m_registry.DeleteSingleKey(m_path + L"\\NotThere"));
+}
+
+TEST_F(RegistryTest, DeleteKeyDeeperThanItsBufferStopsWithoutHarm)
+{
+    // Each level adds 101 characters; six levels pass the 520-character buffer.
+    std::wstring deep = m_path + L"\\Deep";
+    for (int level = 0; level < 6; ++level) {
+        deep += L"\\" + std::wstring(100, static_cast<wchar_t>(L'a' + level));
+    }
+    ASSERT_TRUE(RegCreate(HKEY_LOCAL_MACHINE, deep));
+    ASSERT_GT(deep.size(), CRegistry::DELETE_PATH_CHARS);
+
+    EXPECT_FALSE(m_registry.DeleteKey(m_path + L"\\Deep"));
+    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, m_path + L"\\Deep"));
+}
+
+TEST_F(RegistryTest, The64BitSwitchChangesWhatIsSeen)
+{
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, m_path, L"Where", L"native", KEY_WOW64_64KEY));
+
+    CRegistry view32;
+    view32.m_hRootKey = HKEY_LOCAL_MACHINE;
+    EXPECT_FALSE(view32.SetKey(m_path, FALSE)) << "a 32-bit program sees the redirected view";
+
+    CRegistry view64;
+    view64.m_hRootKey = HKEY_LOCAL_MACHINE;
+    view64.m_b64BitView = TRUE;
+    ASSERT_TRUE(view64.SetKey(m_path, FALSE));
+    EXPECT_EQ(L"native", view64.ReadString(L"Where"));
+    EXPECT_TRUE(view64.KeyExists(m_path));
+}
+
+TEST_F(RegistryTest, DeleteInOneViewLeavesTheOther)
+{
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, m_path + L"\\Sub", L"v", L"64", KEY_WOW64_64KEY));
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, m_path + L"\\Sub", L"v", L"32", KEY_WOW64_32KEY));
+
+    CRegistry view64;
+    view64.m_hRootKey = HKEY_LOCAL_MACHINE;
+    view64.m_b64BitView = TRUE;
+    EXPECT_TRUE(view64.DeleteKey(m_path));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, m_path, KEY_WOW64_64KEY));
+    EXPECT_EQ(L"32", RegGetString(HKEY_LOCAL_MACHINE, m_path + L"\\Sub", L"v", KEY_WOW64_32KEY));
+
+    EXPECT_TRUE(DeleteKeyTree(m_path, HKEY_LOCAL_MACHINE, FALSE));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, m_path, KEY_WOW64_32KEY));
+}
+
+TEST_F(RegistryTest, CopyKeyCopiesValuesAndSubkeys)
+{
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, m_path + L"\\Src", L"Name", L"value"));
+    ASSERT_TRUE(RegSetDword(HKEY_LOCAL_MACHINE, m_path + L"\\Src\\Child", L"Flag", 3));
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, m_path + L"\\Dst", L"Kept", L"old"));
+
+    EXPECT_TRUE(CRegistry::CopyKey(HKEY_LOCAL_MACHINE, HKEY_LOCAL_MACHINE, m_path + L"\\Src", m_path + L"\\Dst"));
+    EXPECT_EQ(L"value", RegGetString(HKEY_LOCAL_MACHINE, m_path + L"\\Dst", L"Name"));
+    EXPECT_EQ(3u, RegGetDword(HKEY_LOCAL_MACHINE, m_path + L"\\Dst\\Child", L"Flag", 0));
+    EXPECT_EQ(L"old", RegGetString(HKEY_LOCAL_MACHINE, m_path + L"\\Dst", L"Kept"));
+}
+
+TEST_F(RegistryTest, CopyKeyRefusesWithoutCreatingAnything)
+{
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, m_path + L"\\Src", L"Name", L"value"));
+    HKEY opened = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software", 0, KEY_READ, &opened));
+
+    EXPECT_FALSE(CRegistry::CopyKey(opened, HKEY_LOCAL_MACHINE, m_path + L"\\Src", m_path + L"\\Dst1"));
+    EXPECT_FALSE(CRegistry::CopyKey(HKEY_LOCAL_MACHINE, HKEY_LOCAL_MACHINE, m_path + L"\\Missing", m_path + L"\\Dst2"));
+    EXPECT_FALSE(CRegistry::CopyKey(HKEY_LOCAL_MACHINE, opened, m_path + L"\\Src", m_path + L"\\Dst3"));
+    ::RegCloseKey(opened);
+
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, m_path + L"\\Dst1"));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, m_path + L"\\Dst2"));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, m_path + L"\\Dst3"));
+}
+
+TEST_F(RegistryTest, DeleteKeyTreeAcceptsOnlyPredefinedRoots)
+{
+    ASSERT_TRUE(RegCreate(HKEY_LOCAL_MACHINE, m_path + L"\\Keep"));
+    HKEY opened = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software", 0, KEY_READ | KEY_WOW64_32KEY, &opened));
+    const std::wstring relative = m_path.substr(wcslen(L"Software\\")) + L"\\Keep";
+
+    EXPECT_TRUE(DeleteKeyTree(relative, opened, FALSE));
+    ::RegCloseKey(opened);
+    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, m_path + L"\\Keep"));
+
+    EXPECT_TRUE(DeleteKeyTree(m_path + L"\\NotThere", HKEY_LOCAL_MACHINE, FALSE));
+}
+
+TEST_F(RegistryTest, CurrentUserRootWorksInTheUsersHive)
+{
+    const std::wstring path = L"Software\\OldscanRegistryTest\\User";
+    RegRemoveTree(HKEY_CURRENT_USER, path);
+    CRegistry user;  // HKEY_CURRENT_USER by default
+    ASSERT_TRUE(user.SetKey(path, TRUE));
+    EXPECT_TRUE(user.WriteDword(L"Flag", 11));
+    EXPECT_EQ(11u, RegGetDword(HKEY_CURRENT_USER, path, L"Flag", 0));
+    EXPECT_TRUE(DeleteKeyTree(path, HKEY_CURRENT_USER, FALSE));
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, path));
+}
