@@ -74,7 +74,9 @@ TEST(DialogDriverTool, AnswersEachWayAsTold)
     const struct {
         const wchar_t* action;
         DWORD result;
-    } cases[] = {{L"--press 2", 2}, {L"--key escape", 2}, {L"--key return", 1}, {L"--title-bar-close", 0}, {L"--close", 0}};
+    } cases[] = {
+        {L"--press 2", 2}, {L"--key escape", 2}, {L"--key return", 1}, {L"--title-bar-close", 0}, {L"--close", 0},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(ToUtf8(c.action));
         HostProcess host(118);

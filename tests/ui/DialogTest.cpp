@@ -217,7 +217,8 @@ TEST_F(Dialogs, ControlsSitWhereTheTemplatesPutThem)
     } cases[] = {
         {IDD_ANOTHER_VERSION, 261, 100,
          {{IDOK, 76, 78, 50, 14}, {IDCANCEL, 134, 78, 50, 14}, {1005, 15, 28, 236, 39}, {1006, 15, 9, 231, 14}}},
-        {IDD_SEVERAL_VERSIONS, 261, 100, {{IDOK, 76, 78, 50, 14}, {IDCANCEL, 134, 78, 50, 14}, {1016, 15, 13, 236, 39}}},
+        {IDD_SEVERAL_VERSIONS, 261, 100,
+         {{IDOK, 76, 78, 50, 14}, {IDCANCEL, 134, 78, 50, 14}, {1016, 15, 13, 236, 39}}},
         {IDD_NEWER_VERSION, 235, 69, {{IDCANCEL, 171, 46, 50, 14}, {1017, 12, 13, 215, 30}}},
     };
     for (const auto& c : cases) {
