@@ -31,21 +31,33 @@ export DISPLAY=":$(head -n1 "$displayfile")" WINEPREFIX="$prefix" WINEDEBUG=-all
 # and frame itself, as Windows would.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 
-# dialog id, file name, button that closes it
-dialogs="102:another-version:2 118:several-versions:2 121:newer-version:2 109:package-error:2"
+# Shows the dialog of the host arguments, saves it as FILE and closes it.
+shoot() {
+  local locale="$1" file="$2"; shift 2
+  env LC_ALL="$locale.UTF-8" wine "$build/bin/ui_dialog_host.exe" "$@" &
+  local host=$!
+  local description geometry x y w h
+  description="$(wine "$build/bin/DialogDriver.exe" --timeout 60000 --show | tr -d '\r')"
+  # "title TEXT x,y,w,h" is the first line; the text may contain blanks.
+  geometry="$(head -n1 <<<"$description" | awk '{print $NF}')"
+  IFS=, read -r x y w h <<<"$geometry"
+  # Visible comes before painted; give the first paint a moment.
+  sleep 0.5
+  xwd -root -silent | convert xwd:- -crop "${w}x${h}+${x}+${y}" +repage "$file"
+  echo "screenshots: $file"
+  # Button 2 closes every dialog.
+  wine "$build/bin/DialogDriver.exe" --timeout 60000 --press 2 >/dev/null
+  wait "$host" || true
+}
+
+dialogs="102:another-version 118:several-versions 121:newer-version 109:package-error"
 for locale in en_US ja_JP; do
   for entry in $dialogs; do
-    IFS=: read -r id name button <<<"$entry"
-    env LC_ALL="$locale.UTF-8" wine "$build/bin/ui_dialog_host.exe" "$id" &
-    host=$!
-    description="$(wine "$build/bin/DialogDriver.exe" --timeout 60000 --show | tr -d '\r')"
-    # "title TEXT x,y,w,h" is the first line; the text may contain blanks.
-    geometry="$(head -n1 <<<"$description" | awk '{print $NF}')"
-    IFS=, read -r x y w h <<<"$geometry"
-    file="$out/$name-${locale%%_*}.png"
-    xwd -root -silent | convert xwd:- -crop "${w}x${h}+${x}+${y}" +repage "$file"
-    echo "screenshots: $file"
-    wine "$build/bin/DialogDriver.exe" --timeout 60000 --press "$button" >/dev/null
-    wait "$host" || true
+    IFS=: read -r id name <<<"$entry"
+    shoot "$locale" "$out/$name-${locale%%_*}.png" "$id"
   done
 done
+# The image panel, which the program itself never shows: an image smaller
+# than the panel (drawn at its size) and one wider (squeezed to the panel).
+shoot en_US "$out/image-panel-small.png" panel 201
+shoot en_US "$out/image-panel-wide.png" panel 202
