@@ -43,7 +43,7 @@ shoot() {
   IFS=, read -r x y w h <<<"$geometry"
   # Visible comes before painted; give the first paint a moment.
   sleep 0.5
-  xwd -root -silent | convert xwd:- -crop "${w}x${h}+${x}+${y}" +repage "$file"
+  xwd -root -silent | convert xwd:- -crop "${w}x${h}+${x}+${y}" +repage -strip "$file"
   echo "screenshots: $file"
   # Button 2 closes every dialog.
   wine "$build/bin/DialogDriver.exe" --timeout 60000 --press 2 >/dev/null
