@@ -134,13 +134,11 @@ static void RunAndWaitForUninstaller(const std::wstring& commandLine)
         WriteLog(L"RunUnInstall fail");
         return;
     }
-    DWORD processId = NO_PROCESS;
-    {
-        UniqueProcessInformation process(started);
-        processId = process.processId;
-        ::WaitForSingleObject(process.process.Get(), INFINITE);
-    }
-    WaitForChildProcesses(processId);
+    UniqueProcessInformation process(started);
+    ::WaitForSingleObject(process.process.Get(), INFINITE);
+    // The handle stays open until the children have ended: it keeps the
+    // identifier from being handed to another process meanwhile.
+    WaitForChildProcesses(process.processId);
 }
 
 static int JudgeByUninstallEntry(const CInstalledProduct& record)
