@@ -14,11 +14,7 @@
 #include "system/ProcessLauncher.h"
 #include "system/Registry.h"
 #include "system/Text.h"
-#ifdef OLDSCAN_PENDING_FORCE_UNINSTALL
-#include "setup/TemporaryPeers.h"
-#else
 #include "uninstall/ForceUninstall.h"
-#endif
 
 namespace oldscan {
 
