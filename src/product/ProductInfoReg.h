@@ -1,11 +1,65 @@
-// Placeholder: the installed products arrive with the product model.
+// The installed products, found through the registry paths that setup.ini
+// lists, and the compatible products of setup.ini.
 #pragma once
+
+#include "product/BaseProductInfo.h"
+#include "product/InstalledProduct.h"
+
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace oldscan {
 
-class CProductInfoReg {
+// One "REGKEYPATH_%d" value: "path[,1]".
+class CRegKeyPathEntry {
 public:
-    virtual ~CProductInfoReg() = default;
+    std::wstring m_strPath;   // relative to "Software\Quillon Inc.\" in HKLM
+    BOOL m_bProbeLegacy = 0;  // probe the legacy editions when the path yields nothing
+};
+
+// One "COMPATIBLE_%d" section.
+class CCompatibleProduct {
+public:
+    std::wstring m_strProductCode;  // PRODUCTID
+    std::wstring m_strUpgradeCode;  // UPGRADEID
+    std::wstring m_strZupName;      // ZUPNAME
+    std::wstring m_strRegBackTo;    // REGBACKTO; empty: a "_bak" copy beside the product key
+    int m_nForceQneMode = 0;        // FORCEQNEMODE
+};
+
+// Splits one "REGKEYPATH_%d" value the way a string tokenizer on "," does;
+// false when it names no path (empty, or commas only).
+bool ParseRegKeyPath(const std::wstring& value, CRegKeyPathEntry* entry);
+
+class CProductInfoReg final : public CBaseProductInfo {
+public:
+    CProductInfoReg();
+    ~CProductInfoReg() = default;
+    CProductInfoReg(const CProductInfoReg&) = delete;
+    CProductInfoReg& operator=(const CProductInfoReg&) = delete;
+
+    // ReadSetupIni, then InitRegPaths, whose result it returns.
+    BOOL Load() override;
+    virtual void ReadSetupIni();
+    // The lists from a given file; ReadSetupIni reads the setup.ini beside the program.
+    void ReadSetupIniFrom(const std::wstring& iniPath);
+    // TRUE when at least one record was built.
+    virtual BOOL InitRegPaths();
+
+    BOOL AddLegacyProduct();
+
+    int GetInstalledCount() const { return static_cast<int>(m_installedProducts.size()); }
+    // Null for an index out of range.
+    CInstalledProduct* GetInstalledProduct(int index) const;
+    int GetCompatibleCount() const { return static_cast<int>(m_compatibleProducts.size()); }
+    CCompatibleProduct* GetCompatibleProduct(int index) const;
+
+    std::vector<CRegKeyPathEntry> m_regKeyPaths;
+    std::vector<std::unique_ptr<CInstalledProduct>> m_installedProducts;
+    std::vector<std::unique_ptr<CCompatibleProduct>> m_compatibleProducts;
+    BOOL m_bForceServerMode = 0;
+    std::wstring m_strInstallLogPath;  // the log file path with ".txt" appended, until the option replaces it
 };
 
 }  // namespace oldscan

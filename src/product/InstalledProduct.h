@@ -1,0 +1,62 @@
+// One installed product found through a registry path of setup.ini (or a
+// legacy edition), and the copy-aside state of its settings.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace oldscan {
+
+class CCompatibleProduct;
+class CRegKeyPathEntry;
+
+// Where one product key was copied aside before the uninstall.
+class CSettingsBackup {
+public:
+    BOOL m_bCopied = 0;       // the copy aside succeeded, so the restore step runs
+    BOOL m_bSiblingCopy = 0;  // the backup key is the "_bak" sibling of the source key
+    std::wstring m_strSourceKey;
+    std::wstring m_strBackupKey;
+};
+
+class CInstalledProduct {
+public:
+    CInstalledProduct();
+    CInstalledProduct(const CInstalledProduct&) = delete;
+    CInstalledProduct& operator=(const CInstalledProduct&) = delete;
+
+    // Fills the record from "Software\Quillon Inc.\<path>" in HKLM (32-bit
+    // view); FALSE only when that key cannot be opened.
+    BOOL ReadFromRegistry(const CRegKeyPathEntry& entry);
+
+    // Looks up the uninstall entry of m_strUninstallCode, first in its
+    // InstallShield form, then in its Windows Installer form.
+    BOOL FindUninstallString();
+
+    // "Software\Quillon Inc.\<m_strRegPath>".
+    std::wstring GetProductKeyPath() const;
+
+    std::wstring m_strLogPath;          // verbose log of this product's own msiexec uninstall
+    std::wstring m_strRegPath;          // relative to "Software\Quillon Inc.\"
+    std::wstring m_strProductCode;
+    std::wstring m_strUpgradeCode;
+    std::wstring m_strZupName;
+    std::wstring m_strZupProduct;
+    std::wstring m_strVersion;
+    std::wstring m_strUninstallCode;    // the code of the uninstall entry; never changed by the legacy probe
+    std::wstring m_strUninstallKey;     // full path under HKLM of the uninstall entry found
+    std::wstring m_strUninstallString;
+    BOOL m_bUseMsiInstaller = 0;        // 1: Windows Installer entry, 0: InstallShield entry
+    BOOL m_bConsumerUpgrade = 0;
+    int m_nCloudEnable = 0;
+    CSettingsBackup m_machineBackup;    // HKEY_LOCAL_MACHINE
+    CSettingsBackup m_userBackup;       // the logged-on user's HKEY_CURRENT_USER
+    BOOL m_bUpdaterFlagsSaved = 0;
+    DWORD m_dwEnableUpgradeEx = 0;
+    DWORD m_dwNeverRemindMe = 0;
+    int m_nUpdateStat = 1;              // UPDATE_DIFF_PRODUCT until classified
+    CCompatibleProduct* m_pCompatible = nullptr;  // not owned; points into the owner's compatible list
+};
+
+}  // namespace oldscan

@@ -1,0 +1,146 @@
+// Legacy editions recognised by their fixed InstallShield codes and the
+// updater's platform keys, from real registry fixtures.
+#include <gtest/gtest.h>
+
+#include "ProductFixtures.h"
+#include "TestSupport.h"
+#include "product/LegacyEdition.h"
+#include "product/ProductInfoReg.h"
+
+namespace oldscan {
+namespace test {
+namespace {
+
+const wchar_t CONSUMER[] = L"{5C0A7E31-B2D4-4F69-8A1E-3D7B90C4E6F2}";
+const wchar_t OLD_140[] = L"{3F9B62D0-C71E-4A85-9D43-07E5B1F8A2C6}";
+const wchar_t OLD_120[] = L"{D1472EA9-0B3F-4C68-A2D9-5F8E6B13C0A7}";
+const wchar_t SERVER_UPGRADE[] = L"{A84D1F07-6E93-4B2C-B5F0-E219C8D3A741}";
+
+struct Identity {
+    std::wstring productCode;
+    std::wstring upgradeCode;
+    std::wstring zupName;
+    std::wstring zupProduct;
+};
+
+const Identity SERVER_IDENTITY = {L"", SERVER_UPGRADE, L"QNAF00", L"SVR"};
+const Identity PRO = {L"{68E0B3F5-2A9C-4D17-8E46-B9C1D27F05A3}", L"{B61F9C48-D06A-4E3B-97C2-1A4E8F63D9B0}", L"QNAA00",
+                      L"QuillonPro"};
+const Identity VARNELL = {L"{0E7C4A92-5F1B-4D38-B6A0-C83D9E2F471B}", L"{C93A1D6E-87B2-4F05-A4E9-2D6C0B5A8F13}",
+                          L"QNAB00", L""};
+const Identity KRT = {L"{47B8E2C1-A905-4E6D-8F3B-6C1A9D0E52F7}", L"{E6D0F8A3-3C47-4B91-9A5E-D08B2F7C16E4}", L"QNAC00",
+                      L"QuillonPro"};
+const Identity ORVALIS = {L"{2B6F7D85-E1C9-4A03-B8D2-7F4A0E9C36B1}", L"{9A3E5B0C-64D8-4F27-A1C6-8B2D5E0F93A8}",
+                          L"QNAD00", L"SVR"};
+const Identity REMOTE_SERVER = {CONSUMER, SERVER_UPGRADE, L"QNAF00", L"SVR"};
+
+struct LegacyCase {
+    const char* name;
+    std::vector<const wchar_t*> installShieldCodes;  // entries present
+    int cloudEnable;                                   // -1: no such value
+    std::vector<const wchar_t*> platforms;
+    const wchar_t* uninstallCode;  // expected, null: no edition found
+    Identity identity;             // empty product code: the uninstall code
+    std::vector<std::wstring> logLines;
+    int expectedCloudEnable;
+};
+
+TEST(LegacyEditions, EachRowOfBothTables)
+{
+    const std::vector<LegacyCase> cases = {
+        {"none", {}, -1, {L"QNAA00"}, nullptr, {}, {L"No old ver exist"}, 0},
+        {"consumer, no CloudEnable", {CONSUMER}, -1, {}, CONSUMER, SERVER_IDENTITY, {L"Read old Consumer ver"}, 0},
+        {"consumer, CloudEnable 0", {CONSUMER}, 0, {L"QNAA00"}, CONSUMER, SERVER_IDENTITY,
+         {L"Read old Consumer ver", L"Get CloudEnable val:0"}, 0},
+        {"140 before 120", {OLD_120, OLD_140}, -1, {}, OLD_140, SERVER_IDENTITY, {L"Read old ver 140"}, 0},
+        {"120", {OLD_120}, -1, {}, OLD_120, SERVER_IDENTITY, {L"Read old ver 120"}, 0},
+        {"consumer before 140", {OLD_140, CONSUMER}, -1, {}, CONSUMER, SERVER_IDENTITY, {L"Read old Consumer ver"}, 0},
+        {"Pro", {CONSUMER}, 1, {L"QNAA00", L"QNAB00"}, CONSUMER, PRO,
+         {L"Get CloudEnable val:1", L"read Pro old version"}, 1},
+        {"Varnell", {CONSUMER}, 2, {L"QNAB00", L"QNAC00"}, CONSUMER, VARNELL, {L"read Pro old version( Varnell )"}, 2},
+        {"KRT", {CONSUMER}, 1, {L"QNAC00", L"QNAD00"}, CONSUMER, KRT, {L"read Pro old version( KRT )"}, 1},
+        {"Orvalis with CloudEnable", {CONSUMER}, 1, {L"QNAD00", L"QNAE80"}, CONSUMER, ORVALIS,
+         {L"read Orvalis version"}, 1},
+        {"Pro rows need CloudEnable", {CONSUMER}, 0, {L"QNAA00", L"QNAB00", L"QNAC00", L"QNAD00"}, CONSUMER, ORVALIS,
+         {L"read Orvalis version"}, 0},
+        {"140 with Pro key only", {OLD_140}, -1, {L"QNAA00"}, OLD_140, SERVER_IDENTITY, {L"Read old ver 140"}, 0},
+        {"120 with QNAE80", {OLD_120}, -1, {L"QNAE80"}, OLD_120, REMOTE_SERVER,
+         {L"Read old ver 120", L"read Orvalis version"}, 0},
+    };
+    for (const LegacyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRegistryFixture registry;
+        for (const wchar_t* code : c.installShieldCodes) {
+            registry.AddUninstallEntry(UNINSTALL_INSTALLSHIELD, code, L"C:\\old\\uninst.exe");
+        }
+        if (c.cloudEnable >= 0) {
+            registry.SetProductDword(L"Quillon Remote Server", L"CloudEnable", static_cast<DWORD>(c.cloudEnable));
+        }
+        for (const wchar_t* platform : c.platforms) {
+            registry.AddPlatformKey(platform);
+        }
+        ResetLog();
+        CInstalledProduct record;
+        const BOOL found = ReadLegacyEdition(&record);
+        EXPECT_EQ(L"Quillon Remote Server", record.m_strRegPath);
+        for (const std::wstring& line : c.logLines) {
+            EXPECT_TRUE(LogHas(line)) << ToUtf8(line);
+        }
+        if (c.uninstallCode == nullptr) {
+            EXPECT_FALSE(found);
+            EXPECT_EQ(L"", record.m_strProductCode);
+            continue;
+        }
+        ASSERT_TRUE(found);
+        const std::wstring productCode = c.identity.productCode.empty() ? c.uninstallCode : c.identity.productCode;
+        EXPECT_EQ(productCode, record.m_strProductCode);
+        EXPECT_EQ(c.identity.upgradeCode, record.m_strUpgradeCode);
+        EXPECT_EQ(c.identity.zupName, record.m_strZupName);
+        EXPECT_EQ(c.identity.zupProduct, record.m_strZupProduct);
+        // The uninstall side always stays that of the InstallShield edition.
+        EXPECT_EQ(c.uninstallCode, record.m_strUninstallCode);
+        EXPECT_EQ(UninstallEntryPath(UNINSTALL_INSTALLSHIELD, c.uninstallCode), record.m_strUninstallKey);
+        EXPECT_EQ(L"C:\\old\\uninst.exe", record.m_strUninstallString);
+        EXPECT_EQ(0, record.m_bUseMsiInstaller);
+        EXPECT_EQ(c.expectedCloudEnable, record.m_nCloudEnable);
+        EXPECT_EQ(c.expectedCloudEnable == 0 ? TRUE : FALSE, record.m_bConsumerUpgrade);
+    }
+}
+
+TEST(LegacyEditions, EntryWithoutUninstallStringStillGivesTheRecord)
+{
+    CRegistryFixture registry;
+    registry.AddUninstallEntry(UNINSTALL_INSTALLSHIELD, OLD_140, nullptr);
+    ResetLog();
+    CInstalledProduct record;
+    EXPECT_TRUE(ReadLegacyEdition(&record));
+    EXPECT_EQ(OLD_140, record.m_strProductCode);
+    EXPECT_EQ(L"", record.m_strUninstallString);
+    EXPECT_TRUE(LogHas(std::wstring(L"Get ProductCode:") + OLD_140 + L" uninstall path failed."));
+}
+
+TEST(LegacyEditions, ProbedOnlyForPathsWithTheFlagAndStandInTheirPlace)
+{
+    CRegistryFixture registry;
+    registry.AddUninstallEntry(UNINSTALL_INSTALLSHIELD, OLD_120, L"C:\\old\\uninst.exe");
+    registry.AddProduct({L"Second", L"{B0000000-0000-4000-8000-000000000002}", L"", L"", L"", L""});
+    const std::wstring folder = MakeScratchFolder(L"legacy-paths");
+    const std::wstring iniPath = WriteSetupIni(
+        folder, PackageIni("[OLDSCANREG]\r\nREGKEYPATH_NUM=3\r\nREGKEYPATH_0=First\r\nREGKEYPATH_1=Gone,1\r\n"
+                           "REGKEYPATH_2=Second\r\n"));
+    ResetLog();
+    CProductInfoReg products;
+    products.m_strInstallLogPath = L"C:\\logs\\legacy.txt";
+    products.ReadSetupIniFrom(iniPath);
+    EXPECT_TRUE(products.InitRegPaths());
+
+    ASSERT_EQ(2, products.GetInstalledCount());
+    EXPECT_EQ(OLD_120, products.GetInstalledProduct(0)->m_strProductCode);
+    EXPECT_EQ(L"C:\\logs\\legacy.txt", products.GetInstalledProduct(0)->m_strLogPath);
+    EXPECT_EQ(L"Second", products.GetInstalledProduct(1)->m_strRegPath);
+    EXPECT_EQ(1, LogCount(L"Read old ver 120"));
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace oldscan
