@@ -1,6 +1,7 @@
 # Test helpers. Every test is a Windows executable that ctest runs through
 # tests/harness/wine-run, in a Wine prefix of its own with an Xvfb display.
 include(GoogleTest)
+include(${CMAKE_CURRENT_LIST_DIR}/OldscanPackages.cmake)
 
 set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)

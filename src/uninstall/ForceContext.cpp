@@ -1,0 +1,72 @@
+#include "uninstall/ForceContext.h"
+
+#include <cstdarg>
+
+#include "app/Log.h"
+#include "system/Handles.h"
+#include "system/ProcessLauncher.h"
+#include "system/Text.h"
+
+namespace oldscan {
+
+const SServerInfo SERVER_TABLE[SERVER_TYPE_COUNT] = {
+    {L"Server", L"VXService.exe", nullptr},
+    {L"Server for Business", L"VXServiceB.exe", nullptr},
+    {L"Server", L"VXService.exe", L"Software\\Quillon Inc.\\Quillon Remote Server"},
+    {L"Server", L"VXService.exe", nullptr},
+};
+
+static const SServerInfo NO_SERVER = {L"", L"", nullptr};
+
+CForceUninstall::CForceUninstall() : m_bProductInfoSet(FALSE), m_nServerType(SERVER_TYPE_NONE) {}
+
+CForceUninstall::~CForceUninstall() = default;
+
+const SServerInfo& CForceUninstall::ServerInfo() const
+{
+    if (m_nServerType < 0 || m_nServerType >= SERVER_TYPE_COUNT) {
+        return NO_SERVER;
+    }
+    return SERVER_TABLE[m_nServerType];
+}
+
+void ForceLog(const wchar_t* format, ...)
+{
+    // The log line carries the caller's last error; formatting must not change it.
+    const DWORD lastError = ::GetLastError();
+    va_list args;
+    va_start(args, format);
+    const std::wstring message = FormatBounded(FORCE_LOG_MESSAGE_CHARS, format, args);
+    va_end(args);
+    ::SetLastError(lastError);
+    WriteLog(L"[ForceUinst] %s", message.c_str());
+}
+
+BOOL RunProcessAndWait(const std::wstring& commandLine)
+{
+    wchar_t currentFolder[MAX_PATH] = {};
+    const DWORD length = ::GetCurrentDirectoryW(MAX_PATH, currentFolder);
+    const wchar_t* workingFolder = (length > 0 && length < MAX_PATH) ? currentFolder : nullptr;
+    PROCESS_INFORMATION started = {};
+    if (!CreateProcessPlain(commandLine, &started, nullptr, workingFolder, SW_HIDE, TRUE)) {
+        return FALSE;
+    }
+    UniqueProcessInformation process(started);
+    ::WaitForSingleObject(process.process.Get(), INFINITE);
+    return TRUE;
+}
+
+static bool IsDriveLetter(wchar_t c)
+{
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+}
+
+bool IsAbsolutePath(const std::wstring& path)
+{
+    if (path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == L':') {
+        return path.size() == 2 || path[2] == L'\\';
+    }
+    return path.size() > 2 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\\';
+}
+
+}  // namespace oldscan

@@ -1,0 +1,242 @@
+#include "uninstall/InstallerRegistration.h"
+
+#include <shlobj.h>
+
+#include "system/Registry.h"
+#include "system/Text.h"
+#include "system/UserContext.h"
+
+namespace oldscan {
+
+static const wchar_t CLASSES[] = L"SOFTWARE\\Classes";
+static const wchar_t CURRENT_VERSION[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+static const wchar_t INSTALLER[] = L"Installer";
+static const wchar_t PRODUCTS[] = L"Products";
+static const wchar_t FEATURES[] = L"Features";
+static const wchar_t UPGRADE_CODES[] = L"UpgradeCodes";
+static const wchar_t USER_DATA[] = L"UserData";
+static const wchar_t LOCAL_SYSTEM_SID[] = L"S-1-5-18";
+static const wchar_t COMPONENTS[] = L"Components";
+static const wchar_t FOLDERS[] = L"Folders";
+static const wchar_t UNINSTALL[] = L"Uninstall";
+static const wchar_t INSTALLSHIELD_PREFIX[] = L"InstallShield_";
+
+static const wchar_t* const SERVER_SUBFOLDERS[] = {L"plugin", L"VirtualDriver", L"VirtualDriver\\64bits",
+                                                   L"VirtualDriver\\utils"};
+
+BOOL UseInstallerView64()
+{
+    using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
+    HMODULE kernel = ::GetModuleHandleW(L"kernel32");
+    auto isWow64Process =
+        kernel != nullptr
+            ? reinterpret_cast<IsWow64ProcessFn>(reinterpret_cast<void*>(::GetProcAddress(kernel, "IsWow64Process")))
+            : nullptr;
+    BOOL wow64 = FALSE;
+    if (isWow64Process == nullptr || !isWow64Process(::GetCurrentProcess(), &wow64)) {
+        return FALSE;
+    }
+    return wow64;
+}
+
+static CRegistry MachineRegistry(BOOL b64BitView)
+{
+    CRegistry registry;
+    registry.m_hRootKey = HKEY_LOCAL_MACHINE;
+    registry.m_b64BitView = b64BitView;
+    return registry;
+}
+
+static bool HasValueNamed(CRegistry& registry, const std::wstring& subKey, const std::wstring& name)
+{
+    const int count = registry.GetValueCount(subKey);
+    for (int index = 0; index < count; ++index) {
+        if (EqualsNoCase(registry.EnumValueName(subKey, index), name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+static bool ValueEquals(CRegistry& registry, const std::wstring& subKey, const wchar_t* valueName,
+                        const std::wstring& text)
+{
+    const std::wstring value = registry.ReadString(valueName, subKey);
+    return !value.empty() && EqualsNoCase(value, text);
+}
+
+std::wstring FindSubKeyByValue(const std::wstring& keyPath, const std::wstring& text, const wchar_t* valueName,
+                               BOOL bInstallerView)
+{
+    // An empty text would match the unnamed default value, or every failed read.
+    if (text.empty()) {
+        return std::wstring();
+    }
+    CRegistry registry = MachineRegistry(bInstallerView);
+    if (!registry.SetKey(keyPath, FALSE)) {
+        return std::wstring();
+    }
+    const int count = registry.GetSubKeyCount();
+    for (int index = 0; index < count; ++index) {
+        std::wstring subKey;
+        if (!registry.EnumSubKey(index, subKey)) {
+            continue;
+        }
+        const bool match = valueName != nullptr ? ValueEquals(registry, subKey, valueName, text)
+                                                : HasValueNamed(registry, subKey, text);
+        if (match) {
+            return subKey;
+        }
+    }
+    return std::wstring();
+}
+
+BOOL FindSubKeysByValueName(const std::wstring& keyPath, const std::wstring& valueName, BOOL bInstallerView,
+                            std::vector<std::wstring>& subKeys)
+{
+    subKeys.clear();
+    if (valueName.empty()) {
+        return FALSE;
+    }
+    CRegistry registry = MachineRegistry(bInstallerView);
+    if (!registry.SetKey(keyPath, FALSE)) {
+        return FALSE;
+    }
+    const int count = registry.GetSubKeyCount();
+    for (int index = 0; index < count; ++index) {
+        std::wstring subKey;
+        if (registry.EnumSubKey(index, subKey) && HasValueNamed(registry, subKey, valueName)) {
+            subKeys.push_back(subKey);
+        }
+    }
+    return subKeys.empty() ? FALSE : TRUE;
+}
+
+// An upgrade-code or component key lists every product that uses it, one
+// value per packed code. Only this product's value goes; the key goes with
+// its last value, so that the other products stay registered.
+static BOOL RemoveProductFromSharedKey(const std::wstring& keyPath, const std::wstring& packedCode,
+                                       BOOL bInstallerView)
+{
+    CRegistry registry = MachineRegistry(bInstallerView);
+    if (registry.SetKey(keyPath, FALSE) && registry.GetValueCount() > 1) {
+        return registry.DeleteValue(packedCode);
+    }
+    return DeleteKeyTree(keyPath, HKEY_LOCAL_MACHINE, bInstallerView);
+}
+
+BOOL FindProductSID(CForceUninstall& context, const std::wstring& displayName)
+{
+    const BOOL installerView = UseInstallerView64();
+    context.m_strProductSID = FindSubKeyByValue(Format(L"%s\\%s\\%s", CLASSES, INSTALLER, PRODUCTS), displayName,
+                                                L"ProductName", installerView);
+    return context.m_strProductSID.empty() ? FALSE : TRUE;
+}
+
+BOOL RemoveUserData(CForceUninstall& context)
+{
+    // A path built from an empty code would name the parent key itself.
+    if (context.m_strProductSID.empty()) {
+        return FALSE;
+    }
+    const BOOL installerView = UseInstallerView64();
+    const std::wstring componentsPath =
+        Format(L"%s\\%s\\%s\\%s\\%s", CURRENT_VERSION, INSTALLER, USER_DATA, LOCAL_SYSTEM_SID, COMPONENTS);
+    std::vector<std::wstring> components;
+    FindSubKeysByValueName(componentsPath, context.m_strProductSID, installerView, components);
+    BOOL result = TRUE;
+    for (const std::wstring& component : components) {
+        result = RemoveProductFromSharedKey(componentsPath + L"\\" + component, context.m_strProductSID,
+                                            installerView) &&
+                 result;
+    }
+    const std::wstring productPath = Format(L"%s\\%s\\%s\\%s\\%s\\%s", CURRENT_VERSION, INSTALLER, USER_DATA,
+                                            LOCAL_SYSTEM_SID, PRODUCTS, context.m_strProductSID.c_str());
+    return DeleteKeyTree(productPath, HKEY_LOCAL_MACHINE, installerView) && result;
+}
+
+static std::wstring WindowsFolderOfUser()
+{
+    // Asked as the logged-on user; the value is deleted after the
+    // impersonation has ended, with the program's own rights.
+    CImpersonateUser user;
+    wchar_t folder[MAX_PATH] = {};
+    if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_WINDOWS, nullptr, 0, folder))) {
+        return std::wstring();
+    }
+    return folder;
+}
+
+BOOL RemoveInstallerFolders(CForceUninstall& context)
+{
+    CRegistry registry = MachineRegistry(FALSE);
+    if (!registry.SetKey(Format(L"%s\\%s\\%s", CURRENT_VERSION, INSTALLER, FOLDERS), FALSE)) {
+        return TRUE;
+    }
+    for (const wchar_t* subFolder : SERVER_SUBFOLDERS) {
+        registry.DeleteValue(Format(L"%s\\%s\\%s\\", context.m_strInstallLocation.c_str(), L"Server", subFolder));
+    }
+    const std::wstring windowsFolder = WindowsFolderOfUser();
+    if (!windowsFolder.empty() && !context.m_strProductCode.empty()) {
+        registry.DeleteValue(
+            Format(L"%s\\%s\\%s\\", windowsFolder.c_str(), INSTALLER, context.m_strProductCode.c_str()));
+    }
+    return TRUE;
+}
+
+BOOL RemoveInstallerProducts(CForceUninstall& context)
+{
+    const std::wstring classesBase = Format(L"%s\\%s", CLASSES, INSTALLER);
+    const std::wstring machineBase = Format(L"%s\\%s", CURRENT_VERSION, INSTALLER);
+    BOOL result = RemoveFeaturesAndProducts(context, classesBase);
+    result = RemoveUpgradeCode(context, classesBase) && result;
+    result = RemoveUpgradeCode(context, machineBase) && result;
+    return result;
+}
+
+BOOL RemoveFeaturesAndProducts(CForceUninstall& context, const std::wstring& basePath)
+{
+    if (context.m_strProductSID.empty()) {
+        return FALSE;
+    }
+    const BOOL installerView = UseInstallerView64();
+    const BOOL features = DeleteKeyTree(Format(L"%s\\%s\\%s", basePath.c_str(), FEATURES,
+                                               context.m_strProductSID.c_str()),
+                                        HKEY_LOCAL_MACHINE, installerView);
+    const BOOL products = DeleteKeyTree(Format(L"%s\\%s\\%s", basePath.c_str(), PRODUCTS,
+                                               context.m_strProductSID.c_str()),
+                                        HKEY_LOCAL_MACHINE, installerView);
+    return features && products;
+}
+
+BOOL RemoveUpgradeCode(CForceUninstall& context, const std::wstring& basePath)
+{
+    if (context.m_strProductSID.empty()) {
+        return FALSE;
+    }
+    const BOOL installerView = UseInstallerView64();
+    const std::wstring upgradeCodesPath = Format(L"%s\\%s", basePath.c_str(), UPGRADE_CODES);
+    const std::wstring upgradeCode =
+        FindSubKeyByValue(upgradeCodesPath, context.m_strProductSID, nullptr, installerView);
+    if (upgradeCode.empty()) {
+        return TRUE;
+    }
+    return RemoveProductFromSharedKey(Format(L"%s\\%s", upgradeCodesPath.c_str(), upgradeCode.c_str()),
+                                      context.m_strProductSID, installerView);
+}
+
+BOOL RemoveUninstallEntries(CForceUninstall& context)
+{
+    if (context.m_strProductCode.empty()) {
+        return FALSE;
+    }
+    const BOOL installer = DeleteKeyTree(Format(L"%s\\%s\\%s", CURRENT_VERSION, UNINSTALL,
+                                                context.m_strProductCode.c_str()),
+                                         HKEY_LOCAL_MACHINE, FALSE);
+    const BOOL installShield = DeleteKeyTree(Format(L"%s\\%s\\%s%s", CURRENT_VERSION, UNINSTALL,
+                                                    INSTALLSHIELD_PREFIX, context.m_strProductCode.c_str()),
+                                             HKEY_LOCAL_MACHINE, FALSE);
+    return installer && installShield;
+}
+
+}  // namespace oldscan

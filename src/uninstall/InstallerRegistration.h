@@ -1,0 +1,42 @@
+// The product's registration in the Windows Installer's machine-wide keys and
+// its uninstall entries, for a product removed without its own uninstaller.
+// The Installer keys are taken in the 64-bit view when the program runs under
+// WOW64; the uninstall entries and the Installer's folder list in the
+// program's own view. Nothing here writes to the log.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "uninstall/ForceContext.h"
+
+namespace oldscan {
+
+// Whether the Installer keys are to be taken in the 64-bit view: the program
+// runs under WOW64 (asked anew each time).
+BOOL UseInstallerView64();
+
+// Sets m_strProductSID to the packed code of the Installer product whose
+// "ProductName" equals the display name (empty when none); TRUE when found.
+BOOL FindProductSID(CForceUninstall& context, const std::wstring& displayName);
+
+// Name of the first subkey of the HKLM key whose value `valueName` equals the
+// text, or, with no value name, that has a value named by the text. Empty
+// when none matches.
+std::wstring FindSubKeyByValue(const std::wstring& keyPath, const std::wstring& text, const wchar_t* valueName,
+                               BOOL bInstallerView);
+
+// Every subkey of the HKLM key that has a value of that name; TRUE when any.
+BOOL FindSubKeysByValueName(const std::wstring& keyPath, const std::wstring& valueName, BOOL bInstallerView,
+                            std::vector<std::wstring>& subKeys);
+
+BOOL RemoveUserData(CForceUninstall& context);
+BOOL RemoveInstallerFolders(CForceUninstall& context);
+BOOL RemoveInstallerProducts(CForceUninstall& context);
+BOOL RemoveFeaturesAndProducts(CForceUninstall& context, const std::wstring& basePath);
+BOOL RemoveUpgradeCode(CForceUninstall& context, const std::wstring& basePath);
+BOOL RemoveUninstallEntries(CForceUninstall& context);
+
+}  // namespace oldscan

@@ -1,0 +1,190 @@
+#include "uninstall/UpdaterUnregistration.h"
+
+#include "system/Registry.h"
+#include "system/Text.h"
+
+namespace oldscan {
+
+const char* const ZUP_EXPORT_NAMES[ZUP_EXPORT_COUNT] = {
+    "PlatformRegster",          "PlatformUnregister",      "GlobalGetSpeedLimit",
+    "PlatformGetSpeedLimit",    "PlatformSetSpeedLimit",   "ProductInstall",
+    "PlatformEnableUpgradeEx",  "PlatformIsUpgradeExEnabled", "ProductGetDownloadedPath",
+    "ProductGetVersion",        "ProductUnregister",       "ProductInstallNoWait",
+    "ProductUninstallNoWait",   "ProductRegister",         "PlatformSetInformation",
+    "PlatfromIsNeverRemindMe",
+};
+
+static const wchar_t REMOTE_SERVER_KEY[] = L"Software\\Quillon Inc.\\Quillon Remote Server";
+static const wchar_t BUSINESS_SERVER_KEY[] = L"Software\\Quillon Inc.\\Quillon Remote Server for Business";
+static const wchar_t UPDATER_KEY[] = L"Software\\Quillon Inc.\\Quillon Software Updater";
+static const wchar_t PLATFORM_KEY_FORMAT[] = L"Software\\Quillon Inc.\\Quillon Software Updater\\Platforms\\%s";
+static const wchar_t CURRENT_PLATFORM[] = L"QNAF00";
+
+// Updater platforms that may be installed, in the order they are tried.
+struct SPlatformFallback {
+    const wchar_t* platformKey;
+    bool needsCloudEnable;
+    const wchar_t* platformName;
+    const wchar_t* productName;
+};
+
+static const SPlatformFallback PLATFORM_FALLBACKS[] = {
+    {L"QNAF00", false, L"QNAF00", L"SVR"},
+    {L"QNAA00", true, L"QNAA00", L"QuillonPro"},
+    {L"QNAB00", true, L"QNAB00", L""},
+    {L"QNAC00", true, L"QNAC00", L"QuillonPro"},
+    {L"QNAD00", false, L"QNAD00", L"SVR"},
+    // The remote-server edition is unregistered under the current streamer's platform.
+    {L"QNAE80", false, L"QNAF00", L"SVR"},
+};
+
+// Platforms whose uninstaller is called on behalf of the current streamer.
+static const wchar_t* const LEGACY_PLATFORMS[] = {L"QNAB00", L"QNAD00", L"QNAC00", L"QNAA00", L"QNAE80"};
+
+static CRegistry MachineRegistry()
+{
+    CRegistry registry;
+    registry.m_hRootKey = HKEY_LOCAL_MACHINE;
+    return registry;
+}
+
+static std::wstring SettingsKeyFor(int serverType)
+{
+    if (serverType == SERVER_TYPE_BUSINESS) {
+        CRegistry registry = MachineRegistry();
+        if (registry.KeyExists(BUSINESS_SERVER_KEY)) {
+            return BUSINESS_SERVER_KEY;
+        }
+    }
+    return REMOTE_SERVER_KEY;
+}
+
+BOOL FindProductZUP(int serverType, std::wstring& platformName, std::wstring& productName)
+{
+    CRegistry settings = MachineRegistry();
+    if (!settings.SetKey(SettingsKeyFor(serverType), FALSE)) {
+        return FALSE;
+    }
+    platformName = settings.ReadString(L"ZUP_NAME");
+    productName = settings.ReadString(L"ZUP_PRODUCT");
+    if (!platformName.empty() && !productName.empty()) {
+        return TRUE;
+    }
+    const bool cloudEnabled = settings.ReadDword(L"CloudEnable", 0) != 0;
+    CRegistry platforms = MachineRegistry();
+    for (const SPlatformFallback& row : PLATFORM_FALLBACKS) {
+        if (row.needsCloudEnable && !cloudEnabled) {
+            continue;
+        }
+        if (platforms.KeyExists(Format(PLATFORM_KEY_FORMAT, row.platformKey))) {
+            platformName = row.platformName;
+            productName = row.productName;
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+BOOL LoadZupApi(ZupApi& api, const std::wstring& libraryPath)
+{
+    // Only ever the updater's own copy: a relative path or a bare name would
+    // let the search order pick a planted DLL.
+    if (!IsAbsolutePath(libraryPath)) {
+        return FALSE;
+    }
+    UniqueModule module(::LoadLibraryExW(libraryPath.c_str(), nullptr,
+                                         LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
+    if (!module) {
+        return FALSE;
+    }
+    FARPROC entries[ZUP_EXPORT_COUNT] = {};
+    for (int index = 0; index < ZUP_EXPORT_COUNT; ++index) {
+        entries[index] = ::GetProcAddress(module.Get(), ZUP_EXPORT_NAMES[index]);
+        if (entries[index] == nullptr) {
+            return FALSE;
+        }
+    }
+    api.module = std::move(module);
+    for (int index = 0; index < ZUP_EXPORT_COUNT; ++index) {
+        api.entries[index] = entries[index];
+    }
+    return TRUE;
+}
+
+template <typename F>
+static F Entry(const ZupApi& api, ZupExport which)
+{
+    return reinterpret_cast<F>(reinterpret_cast<void*>(api.entries[which]));
+}
+
+std::wstring UpdaterCallerName(const std::wstring& platformName, int serverType)
+{
+    if (serverType == SERVER_TYPE_REMOTE_SERVER) {
+        return CURRENT_PLATFORM;
+    }
+    for (const wchar_t* legacy : LEGACY_PLATFORMS) {
+        if (platformName == legacy) {
+            return CURRENT_PLATFORM;
+        }
+    }
+    return platformName;
+}
+
+static std::wstring ReadUpdaterInstallPath()
+{
+    CRegistry registry = MachineRegistry();
+    if (!registry.SetKey(UPDATER_KEY, FALSE)) {
+        return std::wstring();
+    }
+    return registry.ReadString(L"InstallPath");
+}
+
+static BOOL UnregisterThroughLibrary(const std::wstring& libraryPath, const std::wstring& platformName,
+                                     const std::wstring& productName)
+{
+    ZupApi api;
+    if (!LoadZupApi(api, libraryPath)) {
+        ForceLog(L"..Load ZUP API failed");
+        return FALSE;
+    }
+    ForceLog(L"..[UnInstallZUP] ProductUnregister...Name:%s Product:%s", platformName.c_str(), productName.c_str());
+    Entry<ZupProductUnregisterFn>(api, ZUP_PRODUCT_UNREGISTER)(platformName.c_str(), productName.c_str());
+    ForceLog(L"..[UnInstallZUP] PlatformUnregister...Name:%s", platformName.c_str());
+    Entry<ZupPlatformUnregisterFn>(api, ZUP_PLATFORM_UNREGISTER)(platformName.c_str());
+    return TRUE;
+}
+
+static BOOL RunUpdaterUninstaller(const std::wstring& installPath, const std::wstring& callerName)
+{
+    const std::wstring commandLine = Format(L"\"%s\\uninst.exe\" /S /Caller=%s", installPath.c_str(), callerName.c_str());
+    ForceLog(L"..[UnInstallZUP] exec uninst ZUP");
+    if (!RunProcessAndWait(commandLine)) {
+        ForceLog(L"..exec uninst ZUP failed");
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CForceUninstall::UnInstallZUP()
+{
+    const std::wstring installPath = ReadUpdaterInstallPath();
+    if (installPath.empty()) {
+        ForceLog(L"..get ZUP install path failed");
+        return TRUE;
+    }
+    const std::wstring libraryPath = installPath + L"\\ZUPAPI.dll";
+    ForceLog(L"..[UnInstallZUP] Load ZUP API...(%s)", libraryPath.c_str());
+    if (!UnregisterThroughLibrary(libraryPath, m_strZupName, m_strZupProduct)) {
+        return TRUE;
+    }
+    if (!RunUpdaterUninstaller(installPath, UpdaterCallerName(m_strZupName, m_nServerType))) {
+        return TRUE;
+    }
+    // The business edition runs the uninstaller once more, for its own platform name.
+    if (m_nServerType == SERVER_TYPE_BUSINESS) {
+        RunUpdaterUninstaller(installPath, m_strZupName);
+    }
+    return TRUE;
+}
+
+}  // namespace oldscan
