@@ -4,6 +4,8 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <cwchar>
+
 #include "system/Handles.h"
 #include "system/Text.h"
 

@@ -21,7 +21,6 @@ static const wchar_t RESPONSE_BACKUP[] = L"uninst.bak";
 static const wchar_t BUSINESS_PRODUCT_CODE[] = L"{F1C82B47-9D3A-4E60-85B7-A6E0C4D21F9E}";
 static const wchar_t REMOTE_SERVER_KEY[] = L"Software\\Quillon Inc.\\Quillon Remote Server";
 static const DWORD CHILD_POLL_MS = 1000;
-static const DWORD NO_PROCESS = static_cast<DWORD>(-1);
 
 static std::wstring CurrentFolder()
 {
@@ -104,7 +103,7 @@ static bool HasChildProcess(DWORD parentId, bool found)
         return found;
     }
     do {
-        if (parentId != NO_PROCESS && entry.th32ParentProcessID == parentId) {
+        if (entry.th32ParentProcessID == parentId) {
             return true;
         }
     } while (::Process32NextW(snapshot.Get(), &entry));
@@ -134,13 +133,11 @@ static void RunAndWaitForUninstaller(const std::wstring& commandLine)
         WriteLog(L"RunUnInstall fail");
         return;
     }
-    DWORD processId = NO_PROCESS;
-    {
-        UniqueProcessInformation process(started);
-        processId = process.processId;
-        ::WaitForSingleObject(process.process.Get(), INFINITE);
-    }
-    WaitForChildProcesses(processId);
+    UniqueProcessInformation process(started);
+    ::WaitForSingleObject(process.process.Get(), INFINITE);
+    // The handle stays open until the children have ended: it keeps the
+    // identifier from being handed to another process meanwhile.
+    WaitForChildProcesses(process.processId);
 }
 
 static int JudgeByUninstallEntry(const CInstalledProduct& record)

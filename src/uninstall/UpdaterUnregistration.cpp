@@ -87,11 +87,10 @@ BOOL FindProductZUP(int serverType, std::wstring& platformName, std::wstring& pr
 
 BOOL LoadZupApi(ZupApi& api, const std::wstring& libraryPath)
 {
-    // Only ever the updater's own copy: a relative path or a bare name would
-    // let the search order pick a planted DLL.
-    if (!IsAbsolutePath(libraryPath)) {
-        return FALSE;
-    }
+    // Only ever the updater's own copy: LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR takes
+    // a fully qualified path only, so a relative path or a bare name, which
+    // the search order could resolve to a planted DLL, is refused. The
+    // library's own dependencies come from its folder and the system folder.
     UniqueModule module(::LoadLibraryExW(libraryPath.c_str(), nullptr,
                                          LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
     if (!module) {

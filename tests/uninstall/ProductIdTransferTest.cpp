@@ -148,6 +148,33 @@ TEST_F(ProductIdTransferTest, TargetThatCannotBeCreatedFails)
     EXPECT_FALSE(LogHas(L"TransProductID Write file success!"));
 }
 
+// The replacement works on the text, not on its bytes: in a double-byte code
+// page the second byte of a character may be the byte of "{".
+TEST_F(ProductIdTransferTest, KeepsTheTextOfTheAnsiCodePage)
+{
+    wchar_t expectedCodePage[16] = {};
+    if (::GetEnvironmentVariableW(L"OLDSCAN_EXPECT_ACP", expectedCodePage, 16) > 0) {
+        ASSERT_EQ(static_cast<UINT>(_wtoi(expectedCodePage)), ::GetACP());
+    }
+    std::string local;
+    switch (::GetACP()) {
+    case 932:
+        local = "\x93\xFA\x96\x7B\x8C\xEA";  // the word Japanese; its middle character ends in 0x7B
+        break;
+    case 1252:
+        local = "\xE9\xE8\xFC\xDF";
+        break;
+    default:
+        FAIL() << "no sample text for code page " << ::GetACP();
+    }
+    const std::string tail = std::string(PACKAGE_CODE).substr(1);  // the code without its brace
+    const std::string comment = "; " + local + tail + "\r\n";
+    ASSERT_TRUE(WriteFileBytes(InFolder(L"uninst.bak"), comment + ResponseFile(PACKAGE_CODE)));
+    EXPECT_TRUE(TransProductID(ToWide(PACKAGE_CODE), L"uninst.bak", L"uninst.iss", ToWide(INSTALLED_CODE)));
+    EXPECT_TRUE(comment + ResponseFile(INSTALLED_CODE) == ReadFileBytes(InFolder(L"uninst.iss")))
+        << ReadFileBytes(InFolder(L"uninst.iss"));
+}
+
 TEST(ReplaceAllTest, ScansOnAfterEachReplacement)
 {
     struct {

@@ -25,7 +25,9 @@ class UninstallRunnerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(RefuseConsoleUserTokenHere());
+        // Planted for Oldscan.exe; this program takes it too, as ctest starts
+        // it with wtsapi32 loaded native first.
+        ASSERT_TRUE(RefuseConsoleUserToken());
         ASSERT_FALSE(IsConsoleUserTokenObtainable()) << "the test must run as an administrator would";
         m_package = MakeScratchFolder(L"package");
         ASSERT_TRUE(::SetCurrentDirectoryW(m_package.c_str()));
@@ -285,6 +287,62 @@ TEST_F(UninstallRunnerTest, WindowsInstallerCommandGetsOptionsAndQuotedLog)
 
         EXPECT_EQ(ToUtf8(registered + c.appended), CUninstallerTrace(trace).Get("cmdline"));
         EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, MsiEntryKey(code)));
+    }
+}
+
+class RenameSetupfileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = MakeScratchFolder(L"rename");
+        ASSERT_TRUE(::SetCurrentDirectoryW(m_folder.c_str()));
+    }
+    void TearDown() override
+    {
+        ::SetCurrentDirectoryW(TempFolder().c_str());
+        RemoveTree(m_folder);
+    }
+    std::wstring m_folder;
+};
+
+TEST_F(RenameSetupfileTest, MovesWithinTheCurrentFolderAndNeverReplaces)
+{
+    struct {
+        const char* name;
+        const char* source;  // null: absent
+        const char* target;
+        bool renamed;
+    } const cases[] = {
+        {"target absent", "package", nullptr, true},
+        {"target present", "package", "earlier backup", false},
+        {"source missing", nullptr, nullptr, false},
+        {"source missing, target present", nullptr, "earlier backup", false},
+    };
+    const std::wstring source = m_folder + L"\\uninst.iss";
+    const std::wstring target = m_folder + L"\\uninst.bak";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::DeleteFileW(source.c_str());
+        ::DeleteFileW(target.c_str());
+        if (c.source != nullptr) {
+            ASSERT_TRUE(WriteFileBytes(source, c.source));
+        }
+        if (c.target != nullptr) {
+            ASSERT_TRUE(WriteFileBytes(target, c.target));
+        }
+
+        EXPECT_EQ(c.renamed, RenameSetupfile(L"uninst.iss", L"uninst.bak"));
+
+        const char* expectedTarget = c.renamed ? c.source : c.target;
+        const char* expectedSource = c.renamed ? nullptr : c.source;
+        EXPECT_EQ(expectedTarget != nullptr, FileExists(target));
+        EXPECT_EQ(expectedSource != nullptr, FileExists(source));
+        if (expectedTarget != nullptr) {
+            EXPECT_EQ(expectedTarget, ReadFileBytes(target));
+        }
+        if (expectedSource != nullptr) {
+            EXPECT_EQ(expectedSource, ReadFileBytes(source));
+        }
     }
 }
 

@@ -1,0 +1,131 @@
+// The forced-removal context: a new context, the log prefix and its limit,
+// the hidden process runner, and SetProductInfo's refusals.
+#include <gtest/gtest.h>
+
+#include "ForceTestHelpers.h"
+#include "TestSupport.h"
+#include "app/Log.h"
+#include "system/Text.h"
+#include "uninstall/ForceContext.h"
+
+using namespace oldscan;
+using namespace oldscan::test;
+
+class ForceContextTest : public ::testing::Test {
+protected:
+    void SetUp() override { ClearLogAndTrace(); }
+};
+
+TEST_F(ForceContextTest, NewContextHasNoRowAndEmptyTexts)
+{
+    CForceUninstall context;
+    EXPECT_FALSE(context.m_bProductInfoSet);
+    EXPECT_EQ(SERVER_TYPE_NONE, context.m_nServerType);
+    for (const std::wstring* text : {&context.m_strProductCode, &context.m_strInstallLocation, &context.m_strDisplayName,
+                                     &context.m_strProductSID, &context.m_strZupName, &context.m_strZupProduct}) {
+        EXPECT_TRUE(text->empty()) << ToUtf8(*text);
+    }
+    // No row is chosen yet: the row names nothing, so nothing can be run from it.
+    EXPECT_STREQ(L"", context.ServerInfo().folder);
+    EXPECT_STREQ(L"", context.ServerInfo().serviceExecutable);
+}
+
+TEST_F(ForceContextTest, MessagesUpTo510CharactersAreWrittenWholeLongerOnesAreCut)
+{
+    struct Case {
+        size_t chars;
+        size_t expected;
+    } cases[] = {{509, 509}, {510, 510}, {511, 510}, {2000, 510}};
+    for (const Case& c : cases) {
+        ClearLogAndTrace();
+        const std::wstring text(c.chars, L'q');
+        ForceLog(L"%s", text.c_str());
+        const auto messages = ForceMessages();
+        ASSERT_EQ(1u, messages.size()) << c.chars;
+        EXPECT_EQ(std::wstring(c.expected, L'q'), messages[0]) << c.chars;
+    }
+}
+
+TEST_F(ForceContextTest, MessagesKeepTheCallersLastError)
+{
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    ForceLog(L"step %d", 7);
+    const auto lines = ReadUtf16Lines(GetLogFilePath());
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_NE(std::wstring::npos, lines[0].find(L"  [ForceUinst] step 7  Err:5")) << ToUtf8(lines[0]);
+}
+
+TEST_F(ForceContextTest, RunProcessAndWaitReportsAMissingProgram)
+{
+    const std::wstring missing = MakeScratchFolder(L"force-missing") + L"\\NoSuchProgram.exe";
+    EXPECT_FALSE(RunProcessAndWait(L"\"" + missing + L"\" -x"));
+    EXPECT_TRUE(TraceLines().empty());
+}
+
+TEST_F(ForceContextTest, RunProcessAndWaitHidesTheWindowAndWaitsForTheEnd)
+{
+    const std::wstring program = MakeScratchFolder(L"force-window") + L"\\VXService.exe";
+    ASSERT_TRUE(CopyBinFile(L"VXServiceWindow.exe", program));
+
+    // Started the ordinary way the program shows its window: the fixture can tell.
+    ASSERT_EQ(0u, RunAndWait(L"\"" + program + L"\""));
+    ASSERT_TRUE(RunProcessAndWait(L"\"" + program + L"\" -x"));
+
+    // The trace line is there as soon as the call returns: it waited.
+    const auto lines = TraceOf(L"VXService.exe");
+    ASSERT_EQ(2u, lines.size());
+    ASSERT_EQ(3u, lines[0].size());
+    ASSERT_EQ(3u, lines[1].size());
+    EXPECT_EQ(L"window=visible", lines[0][2]);
+    EXPECT_EQ(L"\"" + program + L"\" -x", lines[1][1]);
+    EXPECT_EQ(L"window=hidden", lines[1][2]);
+}
+
+TEST_F(ForceContextTest, RunProcessAndWaitStartsInTheCurrentDirectory)
+{
+    const std::wstring folder = MakeScratchFolder(L"force-cwd");
+    const std::wstring program = folder + L"\\bin\\VXService.exe";
+    ASSERT_TRUE(CopyBinFile(L"VXService.exe", program));
+    wchar_t previous[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, previous);
+    ASSERT_TRUE(::SetCurrentDirectoryW(folder.c_str()));
+    // A relative command line resolves against the current directory.
+    const BOOL started = RunProcessAndWait(L"bin\\VXService.exe -i");
+    ::SetCurrentDirectoryW(previous);
+    ASSERT_TRUE(started);
+    const auto lines = TraceOf(L"VXService.exe");
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_TRUE(EqualsNoCase(program, lines[0][0])) << ToUtf8(lines[0][0]);
+}
+
+TEST_F(ForceContextTest, SetProductInfoRefusesAnUnknownTypeOrAnEmptyCodeWithoutLooking)
+{
+    const std::wstring code = L"{5B1D3C2A-7E4F-4A19-8C6D-2F0E9B8A7C61}";
+    struct Case {
+        const wchar_t* code;
+        int type;
+    } cases[] = {{code.c_str(), 4}, {code.c_str(), -1}, {L"", 0}};
+    for (const Case& c : cases) {
+        CForceUninstall context;
+        EXPECT_FALSE(context.SetProductInfo(c.code, c.type, TRUE)) << c.type;
+        EXPECT_EQ(SERVER_TYPE_NONE, context.m_nServerType);
+        EXPECT_TRUE(context.m_strProductCode.empty());
+    }
+    EXPECT_TRUE(AllLogMessages().empty());
+}
+
+TEST(ForceAbsolutePath, OnlyPathsIndependentOfTheCurrentDirectoryCount)
+{
+    struct Case {
+        const wchar_t* path;
+        bool absolute;
+    } cases[] = {
+        {L"C:\\Program Files\\Quillon", true}, {L"c:\\x", true},       {L"C:", true},
+        {L"\\\\server\\share\\x", true},      {L"", false},           {L"\\Quillon", false},
+        {L"Quillon\\Remote", false},          {L"C:Quillon", false},  {L"ZUPAPI.dll", false},
+        {L"\\\\\\x", false},                  {L"1:\\x", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.absolute, IsAbsolutePath(c.path)) << ToUtf8(c.path);
+    }
+}

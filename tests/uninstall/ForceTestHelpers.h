@@ -1,0 +1,63 @@
+// Helpers of the forced-removal tests: the log lines of the forced work, the
+// trace the streamer-side fixtures write, and the fixture layout of an
+// installed server edition. They use the Win32 API and the test support
+// directly, never the code under test.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace oldscan {
+namespace test {
+
+// Deletes the run log and the fixture trace.
+void ClearLogAndTrace();
+
+// Messages of the forced work, without the "[ForceUinst] " prefix, in order.
+std::vector<std::wstring> ForceMessages();
+// Every log message, in order.
+std::vector<std::wstring> AllLogMessages();
+// Index of the first message equal to `text` at or after `from`; -1 if none.
+int FindMessage(const std::vector<std::wstring>& messages, const std::wstring& text, int from = 0);
+
+// Lines of "%TEMP%\OldscanFixtureTrace.txt", each split at its tabs.
+std::vector<std::vector<std::wstring>> TraceLines();
+// Trace lines whose first field ends with the file name (case ignored).
+std::vector<std::vector<std::wstring>> TraceOf(const std::wstring& fileName);
+
+bool CopyBinFile(const std::wstring& binRelativePath, const std::wstring& destinationPath);
+bool MakeFolder(const std::wstring& folder);
+
+// The Windows Installer's packed form of "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
+std::wstring PackGuid(const std::wstring& guid);
+
+// Installs or removes a package with the prefix's msiexec, silently; exit code.
+DWORD MsiInstall(const std::wstring& msiName, const std::wstring& properties = std::wstring());
+DWORD MsiRemove(const std::wstring& productCode);
+
+// Registry places of the forced removal.
+extern const wchar_t UNINSTALL_KEY[];            // program's view (32-bit)
+extern const wchar_t INSTALLER_PRODUCTS_KEY[];   // 64-bit view
+extern const wchar_t INSTALLER_FEATURES_KEY[];
+extern const wchar_t CLASSES_UPGRADE_CODES_KEY[];
+extern const wchar_t MACHINE_UPGRADE_CODES_KEY[];
+extern const wchar_t USERDATA_PRODUCTS_KEY[];
+extern const wchar_t USERDATA_COMPONENTS_KEY[];
+extern const wchar_t INSTALLER_FOLDERS_KEY[];    // 32-bit view
+extern const wchar_t REMOTE_SERVER_KEY[];
+extern const wchar_t BUSINESS_SERVER_KEY[];
+extern const wchar_t UPDATER_KEY[];
+extern const wchar_t UPDATER_PLATFORMS_KEY[];
+
+// An updater in `folder` (ZUPAPI.dll from `libraryFolder` of build/bin and
+// uninst.exe), registered as "InstallPath".
+bool InstallUpdater(const std::wstring& folder, const std::wstring& libraryFolder = L"updater");
+
+// Keys of the 64-bit view.
+bool RegKeyExists64(const std::wstring& path);
+bool RegValueExists64(const std::wstring& path, const std::wstring& name);
+
+}  // namespace test
+}  // namespace oldscan

@@ -1,0 +1,468 @@
+// The forced removal end to end, each case in a fresh prefix: real Windows
+// Installer registrations made by msiexec from wixl packages, the updater's
+// library and uninstaller, the streamer's service executables, shortcuts.
+#include <gtest/gtest.h>
+
+#include <shlobj.h>
+
+#include <algorithm>
+
+#include "ForceTestHelpers.h"
+#include "TestSupport.h"
+#include "system/Text.h"
+#include "uninstall/ForceUninstall.h"
+
+using namespace oldscan;
+using namespace oldscan::test;
+
+namespace {
+
+const wchar_t SERVER_CODE[] = L"{5B1D3C2A-7E4F-4A19-8C6D-2F0E9B8A7C61}";
+const wchar_t VIEWER_CODE[] = L"{8E2F4A6C-1B3D-4C5E-9F70-A1B2C3D4E5F6}";
+const wchar_t UPGRADE_CODE[] = L"{C0A1E2B3-D4F5-4607-8819-2A3B4C5D6E7F}";
+const wchar_t OWN_COMPONENT[] = L"{1F2E3D4C-5B6A-4978-8695-A4B3C2D1E0F9}";
+const wchar_t VIEWER_COMPONENT[] = L"{2A3B4C5D-6E7F-4081-92A3-B4C5D6E7F809}";
+const wchar_t SHARED_COMPONENT[] = L"{6A1B2C3D-4E5F-4A6B-9C8D-7E6F5A4B3C2D}";
+const wchar_t DISPLAY_NAME[] = L"Quillon Remote Server";
+const wchar_t LOCATION[] = L"C:\\Program Files (x86)\\Quillon\\Remote Server";
+const wchar_t UPDATER[] = L"C:\\Program Files (x86)\\Quillon\\Software Updater";
+
+std::wstring Key(const std::wstring& base, const std::wstring& name)
+{
+    return base + L"\\" + name;
+}
+
+std::wstring SpecialFolder(int csidl)
+{
+    wchar_t folder[MAX_PATH] = {};
+    ::SHGetSpecialFolderPathW(nullptr, folder, csidl, FALSE);
+    return folder;
+}
+
+bool Touch(const std::wstring& path)
+{
+    MakeFolder(path.substr(0, path.rfind(L'\\')));
+    return WriteFileBytes(path, "x");
+}
+
+std::wstring Quoted(const std::wstring& path)
+{
+    return L"\"" + path + L"\"";
+}
+
+struct Updater {
+    const wchar_t* namesKey;
+    const wchar_t* platformName;
+    const wchar_t* productName;
+    std::vector<const wchar_t*> callers;
+};
+
+class ForceUninstallTest : public ::testing::Test {
+protected:
+    void SetUp() override { ClearLogAndTrace(); }
+
+    std::wstring ServerFolder(int type) const { return Key(LOCATION, SERVER_TABLE[type].folder); }
+    std::wstring ServicePath(int type) const { return Key(ServerFolder(type), SERVER_TABLE[type].serviceExecutable); }
+    std::wstring StartMenuShortcut() const
+    {
+        return SpecialFolder(CSIDL_COMMON_PROGRAMS) + L"\\Quillon Remote\\" + DISPLAY_NAME + L".lnk";
+    }
+    std::wstring CommonDesktopShortcut() const
+    {
+        return SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\" + DISPLAY_NAME + L".lnk";
+    }
+    std::wstring UserDesktop() const { return SpecialFolder(CSIDL_DESKTOPDIRECTORY); }
+
+    // Both products installed by msiexec; the server's entry names its
+    // location with trailing backslashes and has an InstallShield twin.
+    void InstallProducts()
+    {
+        ASSERT_EQ(0u, MsiInstall(L"ForceRemoteServer.msi", L"ARPINSTALLLOCATION=\"" + std::wstring(LOCATION) + L"\""));
+        ASSERT_EQ(0u, MsiInstall(L"ForceRemoteViewer.msi"));
+        ASSERT_TRUE(RegKeyExists64(Key(INSTALLER_PRODUCTS_KEY, PackGuid(SERVER_CODE))));
+        ASSERT_EQ(std::wstring(LOCATION), RegGetString(HKEY_LOCAL_MACHINE, Key(UNINSTALL_KEY, SERVER_CODE), L"InstallLocation"));
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, Key(UNINSTALL_KEY, SERVER_CODE), L"InstallLocation",
+                                 std::wstring(LOCATION) + L"\\\\"));
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, Key(UNINSTALL_KEY, std::wstring(L"InstallShield_") + SERVER_CODE),
+                                 L"DisplayName", DISPLAY_NAME));
+    }
+
+    void PlaceServer(int type, bool withService = true)
+    {
+        if (withService) {
+            const std::wstring program = SERVER_TABLE[type].serviceExecutable;
+            ASSERT_TRUE(CopyBinFile(program, ServicePath(type)));
+        }
+        ASSERT_TRUE(Touch(ServerFolder(type) + L"\\plugin\\plugin.dll"));
+        ASSERT_TRUE(Touch(Key(LOCATION, L"readme.txt")));
+    }
+
+    void PlaceUpdater(const Updater& updater)
+    {
+        ASSERT_TRUE(InstallUpdater(UPDATER));
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, updater.namesKey, L"ZUP_NAME", updater.platformName));
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, updater.namesKey, L"ZUP_PRODUCT", updater.productName));
+    }
+
+    void PlaceSettings()
+    {
+        ASSERT_TRUE(RegSetDword(HKEY_LOCAL_MACHINE, Key(REMOTE_SERVER_KEY, L"Options"), L"Port", 5900));
+        ASSERT_TRUE(RegSetDword(HKEY_CURRENT_USER, Key(REMOTE_SERVER_KEY, L"Options"), L"Port", 5900));
+    }
+
+    void PlaceShortcuts()
+    {
+        ASSERT_TRUE(Touch(StartMenuShortcut()));
+        ASSERT_TRUE(Touch(CommonDesktopShortcut()));
+        for (const wchar_t* name : {DISPLAY_NAME, L"Quillon Canvas", L"Quillon Podium"}) {
+            ASSERT_TRUE(Touch(UserDesktop() + L"\\" + name + L".lnk"));
+        }
+    }
+
+    // Everything of a full forced removal of the given type.
+    void PlaceEverything(int type, const Updater& updater)
+    {
+        ASSERT_NO_FATAL_FAILURE(InstallProducts());
+        ASSERT_NO_FATAL_FAILURE(PlaceServer(type));
+        ASSERT_NO_FATAL_FAILURE(PlaceUpdater(updater));
+        ASSERT_NO_FATAL_FAILURE(PlaceSettings());
+        ASSERT_NO_FATAL_FAILURE(PlaceShortcuts());
+    }
+
+    // The messages appear in this order (others may lie between).
+    static void ExpectInOrder(const std::vector<std::wstring>& messages, const std::vector<std::wstring>& expected)
+    {
+        int at = 0;
+        for (const auto& text : expected) {
+            const int found = FindMessage(messages, text, at);
+            ASSERT_NE(-1, found) << "missing or out of order: " << ToUtf8(text);
+            at = found + 1;
+        }
+    }
+
+    void ExpectServerRegistrationGone()
+    {
+        const std::wstring packed = PackGuid(SERVER_CODE);
+        const std::wstring viewer = PackGuid(VIEWER_CODE);
+        EXPECT_FALSE(RegKeyExists64(Key(INSTALLER_PRODUCTS_KEY, packed)));
+        EXPECT_FALSE(RegKeyExists64(Key(INSTALLER_FEATURES_KEY, packed)));
+        EXPECT_FALSE(RegKeyExists64(Key(USERDATA_PRODUCTS_KEY, packed)));
+        EXPECT_FALSE(RegKeyExists64(Key(USERDATA_COMPONENTS_KEY, PackGuid(OWN_COMPONENT))));
+        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, Key(UNINSTALL_KEY, SERVER_CODE)));
+        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, Key(UNINSTALL_KEY, std::wstring(L"InstallShield_") + SERVER_CODE)));
+        // The keys the other product shares keep its value.
+        for (const std::wstring& key : {Key(CLASSES_UPGRADE_CODES_KEY, PackGuid(UPGRADE_CODE)),
+                                       Key(MACHINE_UPGRADE_CODES_KEY, PackGuid(UPGRADE_CODE)),
+                                       Key(USERDATA_COMPONENTS_KEY, PackGuid(SHARED_COMPONENT))}) {
+            EXPECT_FALSE(RegValueExists64(key, packed)) << ToUtf8(key);
+            EXPECT_TRUE(RegValueExists64(key, viewer)) << ToUtf8(key);
+        }
+    }
+
+    void ExpectViewerStillRegisteredAndRemovable()
+    {
+        const std::wstring viewer = PackGuid(VIEWER_CODE);
+        EXPECT_TRUE(RegKeyExists64(Key(INSTALLER_PRODUCTS_KEY, viewer)));
+        EXPECT_TRUE(RegKeyExists64(Key(USERDATA_PRODUCTS_KEY, viewer)));
+        EXPECT_TRUE(RegKeyExists64(Key(USERDATA_COMPONENTS_KEY, PackGuid(VIEWER_COMPONENT))));
+        EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, Key(UNINSTALL_KEY, VIEWER_CODE)));
+
+        EXPECT_EQ(0u, MsiRemove(VIEWER_CODE));
+        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, Key(UNINSTALL_KEY, VIEWER_CODE)));
+        EXPECT_FALSE(RegKeyExists64(Key(INSTALLER_PRODUCTS_KEY, viewer)));
+        EXPECT_FALSE(RegValueExists64(Key(MACHINE_UPGRADE_CODES_KEY, PackGuid(UPGRADE_CODE)), viewer));
+        EXPECT_FALSE(RegValueExists64(Key(USERDATA_COMPONENTS_KEY, PackGuid(SHARED_COMPONENT)), viewer));
+    }
+
+    void ExpectServerRegistrationKept()
+    {
+        EXPECT_TRUE(RegKeyExists64(Key(INSTALLER_PRODUCTS_KEY, PackGuid(SERVER_CODE))));
+        EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, Key(UNINSTALL_KEY, SERVER_CODE)));
+    }
+
+    void RunFullRemoval(int type, const Updater& updater);
+};
+
+void ForceUninstallTest::RunFullRemoval(int type, const Updater& updater)
+{
+    ASSERT_NO_FATAL_FAILURE(PlaceEverything(type, updater));
+    const std::wstring givenCode = ToLower(SERVER_CODE);
+
+    CForceUninstall context;
+    EXPECT_TRUE(context.ForceUninstall(givenCode, type));
+    EXPECT_TRUE(context.m_bProductInfoSet);
+    EXPECT_EQ(std::wstring(SERVER_CODE), context.m_strProductCode);
+    EXPECT_EQ(std::wstring(LOCATION), context.m_strInstallLocation);
+    EXPECT_EQ(PackGuid(SERVER_CODE), context.m_strProductSID);
+
+    // Every announced step, in order.
+    const std::wstring service = Quoted(ServicePath(type));
+    ExpectInOrder(ForceMessages(), {
+        Format(L"ForceUninstall - VXS:%d GUID:%s", type, givenCode.c_str()),
+        L"ForceUninstall - SetProductInfo...",
+        L"SetProductInfo - FindProductSID bRC:1",
+        L"SetProductInfo - FindProductZUP bRC:1",
+        L"ForceUninstall - TerminateProcess...",
+        L"ExecuteProcess - ok [" + service + L" -x] ",
+        L"ExecuteProcess - ok [" + service + L" -u] ",
+        L"ForceUninstall - Uninstall ZUP...",
+        Format(L"..[UnInstallZUP] ProductUnregister...Name:%s Product:%s", updater.platformName, updater.productName),
+        Format(L"..[UnInstallZUP] PlatformUnregister...Name:%s", updater.platformName),
+        L"ForceUninstall - RemoveRegistry...",
+        L"ForceUninstall - RemoveProgramFiles...",
+        L"RemoveProgramFiles - [" + ServerFolder(type) + L"]",
+        L"RemoveProgramFiles - DeleteFileEx bRC:1",
+        L"ForceUninstall - RemoveShortcut...",
+    });
+
+    // What the fixtures were given, in order.
+    std::vector<std::vector<std::wstring>> expectedTrace = {
+        {ServicePath(type), service + L" -x"},
+        {ServicePath(type), service + L" -u"},
+        {L"ZUPAPI", L"ProductUnregister", updater.platformName, updater.productName},
+        {L"ZUPAPI", L"PlatformUnregister", updater.platformName},
+    };
+    const std::wstring uninst = Key(UPDATER, L"uninst.exe");
+    for (const wchar_t* caller : updater.callers) {
+        expectedTrace.push_back({uninst, Quoted(uninst) + L" /S /Caller=" + caller});
+    }
+    EXPECT_EQ(expectedTrace, TraceLines());
+
+    ExpectServerRegistrationGone();
+    EXPECT_FALSE(FileExists(ServerFolder(type)));
+    EXPECT_TRUE(FileExists(Key(LOCATION, L"readme.txt")));
+    EXPECT_FALSE(FileExists(StartMenuShortcut()));
+    EXPECT_FALSE(FileExists(SpecialFolder(CSIDL_COMMON_PROGRAMS) + L"\\Quillon Remote"));
+    EXPECT_FALSE(FileExists(CommonDesktopShortcut()));
+    EXPECT_TRUE(FileExists(UserDesktop() + L"\\" + DISPLAY_NAME + L".lnk"));
+    EXPECT_FALSE(FileExists(UserDesktop() + L"\\Quillon Canvas.lnk"));
+    EXPECT_FALSE(FileExists(UserDesktop() + L"\\Quillon Podium.lnk"));
+
+    const bool settingsRemoved = type == SERVER_TYPE_REMOTE_SERVER;
+    EXPECT_NE(settingsRemoved, RegKeyExists(HKEY_LOCAL_MACHINE, REMOTE_SERVER_KEY));
+    EXPECT_NE(settingsRemoved, RegKeyExists(HKEY_CURRENT_USER, REMOTE_SERVER_KEY));
+
+    ExpectViewerStillRegisteredAndRemovable();
+}
+
+}  // namespace
+
+TEST_F(ForceUninstallTest, SecondGenerationServerIsRemovedCompletely)
+{
+    RunFullRemoval(0, {REMOTE_SERVER_KEY, L"QNAD00", L"SVR", {L"QNAF00"}});
+}
+
+TEST_F(ForceUninstallTest, BusinessServerIsRemovedCompletely)
+{
+    ASSERT_NO_FATAL_FAILURE(PlaceSettings());
+    RunFullRemoval(1, {BUSINESS_SERVER_KEY, L"QNAG00", L"SVRB", {L"QNAG00", L"QNAG00"}});
+}
+
+TEST_F(ForceUninstallTest, RemoteServerIsRemovedWithItsSettingsUnderBothRoots)
+{
+    RunFullRemoval(2, {REMOTE_SERVER_KEY, L"QNAA00", L"QuillonPro", {L"QNAF00"}});
+}
+
+TEST_F(ForceUninstallTest, ADisplayNameOfNoInstallerProductStopsBeforeAnything)
+{
+    // An InstallShield-only entry: no Windows Installer product of that name.
+    const std::wstring entry = Key(UNINSTALL_KEY, SERVER_CODE);
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, entry, L"DisplayName", L"Quillon Remote Server Classic"));
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, entry, L"InstallLocation", LOCATION));
+    ASSERT_NO_FATAL_FAILURE(PlaceServer(0));
+    ASSERT_NO_FATAL_FAILURE(PlaceUpdater({REMOTE_SERVER_KEY, L"QNAF00", L"SVR", {}}));
+
+    CForceUninstall context;
+    EXPECT_FALSE(context.ForceUninstall(SERVER_CODE, 0));
+
+    const std::vector<std::wstring> expected = {
+        Format(L"ForceUninstall - VXS:0 GUID:%s", SERVER_CODE), L"ForceUninstall - SetProductInfo...",
+        L"SetProductInfo - FindProductSID bRC:0", L"SetProductInfo - FindProductZUP bRC:0",
+        L"ForceUninstall - SetProductInfo failed"};
+    EXPECT_EQ(expected, ForceMessages());
+    EXPECT_TRUE(context.m_strProductSID.empty());
+    EXPECT_TRUE(TraceLines().empty());
+    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, entry));
+    EXPECT_TRUE(FileExists(ServicePath(0)));
+}
+
+TEST_F(ForceUninstallTest, AMissingInstallLocationStopsBeforeAnything)
+{
+    ASSERT_NO_FATAL_FAILURE(InstallProducts());
+    HKEY entry = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, Key(UNINSTALL_KEY, SERVER_CODE).c_str(), 0,
+                                             KEY_SET_VALUE | KEY_WOW64_32KEY, &entry));
+    ASSERT_EQ(ERROR_SUCCESS, ::RegDeleteValueW(entry, L"InstallLocation"));
+    ::RegCloseKey(entry);
+    ASSERT_NO_FATAL_FAILURE(PlaceServer(0));
+    ASSERT_NO_FATAL_FAILURE(PlaceUpdater({REMOTE_SERVER_KEY, L"QNAF00", L"SVR", {}}));
+
+    CForceUninstall context;
+    EXPECT_FALSE(context.ForceUninstall(SERVER_CODE, 0));
+
+    const auto messages = ForceMessages();
+    // Neither value is read when one is missing, so no product name is looked up.
+    ExpectInOrder(messages, {L"SetProductInfo - FindProductSID bRC:0", L"SetProductInfo - FindProductZUP bRC:0",
+                             L"ForceUninstall - SetProductInfo failed"});
+    EXPECT_TRUE(context.m_strDisplayName.empty());
+    EXPECT_TRUE(context.m_strProductSID.empty());
+    EXPECT_EQ(L"ForceUninstall - SetProductInfo failed", messages.back());
+    EXPECT_TRUE(TraceLines().empty());
+    ExpectServerRegistrationKept();
+    EXPECT_TRUE(FileExists(ServicePath(0)));
+}
+
+TEST_F(ForceUninstallTest, AnInstallLocationThatIsNotAbsoluteStopsBeforeAnything)
+{
+    ASSERT_NO_FATAL_FAILURE(InstallProducts());
+    ASSERT_NO_FATAL_FAILURE(PlaceUpdater({REMOTE_SERVER_KEY, L"QNAF00", L"SVR", {}}));
+    // A server folder where each location would lead from the current directory.
+    const std::wstring current = MakeScratchFolder(L"force-relative");
+    ASSERT_TRUE(::SetCurrentDirectoryW(current.c_str()));
+    struct Case {
+        const wchar_t* location;
+        std::wstring reachedFolder;
+    } cases[] = {
+        {L"Quillon\\Remote Server", current + L"\\Quillon\\Remote Server\\Server"},
+        {L"", current.substr(0, 2) + L"\\Server"},
+    };
+    for (const Case& c : cases) {
+        ClearLogAndTrace();
+        ASSERT_TRUE(CopyBinFile(L"VXService.exe", c.reachedFolder + L"\\VXService.exe"));
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, Key(UNINSTALL_KEY, SERVER_CODE), L"InstallLocation", c.location));
+
+        CForceUninstall context;
+        EXPECT_FALSE(context.ForceUninstall(SERVER_CODE, 0)) << ToUtf8(c.location);
+
+        const auto messages = ForceMessages();
+        ExpectInOrder(messages, {Format(L"SetProductInfo - InstallLocation is not an absolute path (%s)", c.location),
+                                 L"SetProductInfo - FindProductSID bRC:0", L"ForceUninstall - SetProductInfo failed"});
+        EXPECT_TRUE(TraceLines().empty()) << ToUtf8(c.location);
+        EXPECT_TRUE(FileExists(c.reachedFolder + L"\\VXService.exe")) << ToUtf8(c.location);
+        ExpectServerRegistrationKept();
+        RemoveTree(c.reachedFolder);
+    }
+}
+
+TEST_F(ForceUninstallTest, NoUpdaterNamesStopBeforeAnything)
+{
+    ASSERT_NO_FATAL_FAILURE(InstallProducts());
+    ASSERT_NO_FATAL_FAILURE(PlaceServer(0));
+    ASSERT_TRUE(InstallUpdater(UPDATER));
+    ASSERT_TRUE(RegSetDword(HKEY_LOCAL_MACHINE, REMOTE_SERVER_KEY, L"CloudEnable", 0));
+    // Only a platform that needs the cloud flag.
+    ASSERT_TRUE(RegCreate(HKEY_LOCAL_MACHINE, Key(UPDATER_PLATFORMS_KEY, L"QNAA00")));
+
+    CForceUninstall context;
+    EXPECT_FALSE(context.ForceUninstall(SERVER_CODE, 0));
+
+    const auto messages = ForceMessages();
+    ExpectInOrder(messages, {L"SetProductInfo - FindProductSID bRC:1", L"SetProductInfo - FindProductZUP bRC:0",
+                             L"ForceUninstall - SetProductInfo failed"});
+    EXPECT_EQ(L"ForceUninstall - SetProductInfo failed", messages.back());
+    EXPECT_TRUE(TraceLines().empty());
+    ExpectServerRegistrationKept();
+}
+
+TEST_F(ForceUninstallTest, AMissingServiceExecutableStopsAtTerminateProcess)
+{
+    ASSERT_NO_FATAL_FAILURE(InstallProducts());
+    ASSERT_NO_FATAL_FAILURE(PlaceServer(0, false));
+    ASSERT_NO_FATAL_FAILURE(PlaceUpdater({REMOTE_SERVER_KEY, L"QNAF00", L"SVR", {}}));
+    ASSERT_NO_FATAL_FAILURE(PlaceShortcuts());
+
+    CForceUninstall context;
+    EXPECT_FALSE(context.ForceUninstall(SERVER_CODE, 0));
+
+    const auto messages = ForceMessages();
+    const std::wstring service = Quoted(ServicePath(0));
+    const int announced = FindMessage(messages, L"ForceUninstall - TerminateProcess...");
+    ASSERT_NE(-1, announced);
+    const std::vector<std::wstring> tail(messages.begin() + announced, messages.end());
+    const std::vector<std::wstring> expected = {L"ForceUninstall - TerminateProcess...",
+                                                L"ExecuteProcess - [" + service + L" -x] failed!",
+                                                L"ForceUninstall - TerminateProcess failed"};
+    EXPECT_EQ(expected, tail);
+    EXPECT_TRUE(TraceLines().empty());
+    ExpectServerRegistrationKept();
+    EXPECT_TRUE(FileExists(ServerFolder(0) + L"\\plugin\\plugin.dll"));
+    EXPECT_TRUE(FileExists(CommonDesktopShortcut()));
+}
+
+TEST_F(ForceUninstallTest, AServerFolderGoneBeforeItsRemovalStopsBeforeTheShortcuts)
+{
+    // The updater's uninstaller takes the server folder with it.
+    ASSERT_NO_FATAL_FAILURE(PlaceEverything(0, {REMOTE_SERVER_KEY, L"QNAF00", L"SVR", {L"QNAF00"}}));
+    ASSERT_TRUE(WriteTextFile(Key(UPDATER, L"uninst-also-remove.txt"), ToUtf8(ServerFolder(0))));
+
+    CForceUninstall context;
+    EXPECT_FALSE(context.ForceUninstall(SERVER_CODE, 0));
+
+    const auto messages = ForceMessages();
+    const int announced = FindMessage(messages, L"ForceUninstall - RemoveProgramFiles...");
+    ASSERT_NE(-1, announced);
+    const std::vector<std::wstring> tail(messages.begin() + announced, messages.end());
+    const std::vector<std::wstring> expected = {
+        L"ForceUninstall - RemoveProgramFiles...", L"RemoveProgramFiles - [" + ServerFolder(0) + L"]",
+        L"..DeleteFileEx.. PathFile Not Exist (" + ServerFolder(0) + L")", L"RemoveProgramFiles - DeleteFileEx bRC:0",
+        L"ForceUninstall - RemoveProgramFiles failed"};
+    EXPECT_EQ(expected, tail);
+    // The registration went before; the shortcuts stay.
+    ExpectServerRegistrationGone();
+    EXPECT_TRUE(FileExists(StartMenuShortcut()));
+    EXPECT_TRUE(FileExists(CommonDesktopShortcut()));
+    EXPECT_TRUE(FileExists(UserDesktop() + L"\\Quillon Canvas.lnk"));
+}
+
+TEST_F(ForceUninstallTest, ForceInstallServiceMakesTheCertificateThenInstallsAndStartsTheService)
+{
+    ASSERT_NO_FATAL_FAILURE(InstallProducts());
+    ASSERT_NO_FATAL_FAILURE(PlaceServer(SERVER_TYPE_SERVICE_INSTALL));
+    const std::wstring utility = Key(ServerFolder(SERVER_TYPE_SERVICE_INSTALL), L"VXSelfSignCertUtil.exe");
+    ASSERT_TRUE(CopyBinFile(L"VXSelfSignCertUtil.exe", utility));
+
+    CForceUninstall context;
+    EXPECT_TRUE(context.ForceInstallService(SERVER_CODE));
+
+    const std::wstring service = ServicePath(SERVER_TYPE_SERVICE_INSTALL);
+    const std::vector<std::vector<std::wstring>> expectedTrace = {
+        {utility, Quoted(utility) + L" -g"}, {service, Quoted(service) + L" -i"}, {service, Quoted(service) + L" -r"}};
+    EXPECT_EQ(expectedTrace, TraceLines());
+    const std::vector<std::wstring> expectedLog = {
+        Format(L"ExecuteProcess - VXS:3 GUID:%s", SERVER_CODE), L"SetProductInfo - FindProductSID bRC:1",
+        L"ExecuteProcess - ok [" + Quoted(utility) + L" -g] ", L"ExecuteProcess - ok [" + Quoted(service) + L" -i] ",
+        L"ExecuteProcess - ok [" + Quoted(service) + L" -r] "};
+    EXPECT_EQ(expectedLog, ForceMessages());
+    // Nothing is removed by the service install.
+    ExpectServerRegistrationKept();
+}
+
+TEST_F(ForceUninstallTest, ForceInstallServiceGoesOnWithoutTheCertificateUtility)
+{
+    ASSERT_NO_FATAL_FAILURE(InstallProducts());
+    ASSERT_NO_FATAL_FAILURE(PlaceServer(SERVER_TYPE_SERVICE_INSTALL));
+
+    CForceUninstall context;
+    EXPECT_TRUE(context.ForceInstallService(SERVER_CODE));
+
+    const std::wstring utility = Quoted(Key(ServerFolder(SERVER_TYPE_SERVICE_INSTALL), L"VXSelfSignCertUtil.exe"));
+    const std::wstring service = ServicePath(SERVER_TYPE_SERVICE_INSTALL);
+    ExpectInOrder(ForceMessages(), {L"ExecuteProcess - [" + utility + L" -g] failed!",
+                                    L"ExecuteProcess - ok [" + Quoted(service) + L" -i] ",
+                                    L"ExecuteProcess - ok [" + Quoted(service) + L" -r] "});
+    const std::vector<std::vector<std::wstring>> expectedTrace = {{service, Quoted(service) + L" -i"},
+                                                                  {service, Quoted(service) + L" -r"}};
+    EXPECT_EQ(expectedTrace, TraceLines());
+}
+
+TEST_F(ForceUninstallTest, ForceInstallServiceFailsWithoutTheServiceExecutable)
+{
+    ASSERT_NO_FATAL_FAILURE(InstallProducts());
+    ASSERT_NO_FATAL_FAILURE(PlaceServer(SERVER_TYPE_SERVICE_INSTALL, false));
+    CForceUninstall context;
+    EXPECT_FALSE(context.ForceInstallService(SERVER_CODE));
+    const auto messages = ForceMessages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(L"ExecuteProcess - [" + Quoted(ServicePath(SERVER_TYPE_SERVICE_INSTALL)) + L" -i] failed!",
+              messages.back());
+}
