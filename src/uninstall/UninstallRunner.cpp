@@ -73,6 +73,16 @@ static std::wstring MsiUninstallCommand(const CInstalledProduct& record, int bSi
     return Format(format, record.m_strUninstallString.c_str(), record.m_strLogPath.c_str());
 }
 
+static void RestoreResponseFile()
+{
+    if (!::DeleteFileW(InCurrentFolder(RESPONSE_FILE).c_str())) {
+        WriteLog(L"DeleteFile transfered file error");
+    }
+    if (!RenameSetupfile(RESPONSE_BACKUP, RESPONSE_FILE)) {
+        WriteLog(L"RenameSetupfile to setup.iss failed");
+    }
+}
+
 // Sets the package's response file aside and writes the product's copy in
 // its place; empty when either step failed.
 static std::wstring SilentInstallShieldCommand(const CInstalledProduct& record, const std::wstring& productCode)
@@ -83,6 +93,9 @@ static std::wstring SilentInstallShieldCommand(const CInstalledProduct& record, 
     }
     if (!TransProductID(productCode, RESPONSE_BACKUP, RESPONSE_FILE, record.m_strUninstallCode)) {
         WriteLog(L"TransProductID failed");
+        // Left as "uninst.bak", the package's own file would make every
+        // later run fail to set it aside.
+        RestoreResponseFile();
         return std::wstring();
     }
     const std::wstring commandLine =
@@ -152,16 +165,6 @@ static int JudgeByUninstallEntry(const CInstalledProduct& record)
     }
     WriteLog(L"RunUnInstall success");
     return 1;
-}
-
-static void RestoreResponseFile()
-{
-    if (!::DeleteFileW(InCurrentFolder(RESPONSE_FILE).c_str())) {
-        WriteLog(L"DeleteFile transfered file error");
-    }
-    if (!RenameSetupfile(RESPONSE_BACKUP, RESPONSE_FILE)) {
-        WriteLog(L"RenameSetupfile to setup.iss failed");
-    }
 }
 
 bool RenameSetupfile(const std::wstring& fromName, const std::wstring& toName)

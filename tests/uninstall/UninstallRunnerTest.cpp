@@ -160,6 +160,31 @@ TEST_F(UninstallRunnerTest, ResponseFileThatCannotBeSetAsideRunsNothing)
     }
 }
 
+TEST_F(UninstallRunnerTest, ResponseFileThatCannotBeRewrittenIsPutBack)
+{
+    const std::wstring code = L"{5A4E2C19-8B7D-4F36-A1C0-E29D6B38F7C1}";
+    CInstalledProduct record;
+    Prepare(record, code);
+    const std::wstring trace = TracePath(code);
+    ASSERT_FALSE(RegisterInstallShieldEntry(code, trace).empty());
+    const std::string packageResponse = ResponseFileFor(ToUtf8(PACKAGE_CODE));
+    ASSERT_TRUE(WriteFileBytes(InPackage(L"uninst.iss"), packageResponse));
+    // Held without read sharing: it can be moved aside, but not read for the rewrite.
+    HANDLE holder = ::CreateFileW(InPackage(L"uninst.iss").c_str(), GENERIC_WRITE, FILE_SHARE_DELETE | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+
+    EXPECT_EQ(0, RunUninstall(&record, PACKAGE_CODE, 1));
+    ::CloseHandle(holder);
+
+    const auto log = Log();
+    EXPECT_GE(FindLogMessage(log, L"TransProductID Open file error!"), 0);
+    EXPECT_GE(FindLogMessage(log, L"TransProductID failed"), 0);
+    EXPECT_FALSE(CUninstallerTrace(trace).Exists()) << "no uninstaller may run";
+    EXPECT_EQ(packageResponse, ReadFileBytes(InPackage(L"uninst.iss"))) << "the package's own file is back";
+    EXPECT_FALSE(FileExists(InPackage(L"uninst.bak"))) << "or the next run could not set it aside";
+}
+
 TEST_F(UninstallRunnerTest, InteractiveInstallShieldRemovalRunsTheRegisteredCommandUnchanged)
 {
     const std::wstring code = L"{6B5F3D2A-9C8E-4A47-B2D1-F3A0C7E4D815}";
