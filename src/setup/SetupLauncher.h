@@ -19,4 +19,15 @@ void RunSetup(const std::wstring& extraProps, const std::wstring& userInfo, CPro
 // "VXServerMode" of the installed remote server; 0 when missing.
 unsigned long GetServerMode();
 
+// The whole installer command line RunSetup starts: the base line of the
+// install type, then CA_SERVERMODE (upgrades), CA_EXTPATH, the extra
+// properties and USERINFO. `msiexecPath` is the installer program.
+std::wstring BuildSetupCommandLine(const std::wstring& msiexecPath, const std::wstring& extraProps,
+                                   const std::wstring& userInfo, CProductInfoReg* products, int bSilent,
+                                   int installType);
+
+// The system's own msiexec.exe, quoted: a bare "msiexec" would be looked for
+// in the package folder first.
+std::wstring GetSystemMsiexecPath();
+
 }  // namespace oldscan

@@ -30,6 +30,7 @@ CGdiplus::CGdiplus() : m_library(L"gdiplus.dll")
     CreateFromHDC = m_library.Get<CreateFromHdcFn>("GdipCreateFromHDC");
     DeleteGraphics = m_library.Get<DeleteGraphicsFn>("GdipDeleteGraphics");
     DrawImageRectI = m_library.Get<DrawImageRectIFn>("GdipDrawImageRectI");
+    DrawImageRectRectI = m_library.Get<DrawImageRectRectIFn>("GdipDrawImageRectRectI");
 }
 
 CGdiplusSession::CGdiplusSession()

@@ -11,6 +11,7 @@ namespace oldscan {
 typedef void GpImage;
 typedef void GpGraphics;
 typedef int GpStatus;  // 0 = Ok
+const int GP_UNIT_PIXEL = 2;
 
 class CGdiplus {
 public:
@@ -26,6 +27,10 @@ public:
     using CreateFromHdcFn = GpStatus(WINAPI*)(HDC, GpGraphics**);
     using DeleteGraphicsFn = GpStatus(WINAPI*)(GpGraphics*);
     using DrawImageRectIFn = GpStatus(WINAPI*)(GpGraphics*, GpImage*, INT, INT, INT, INT);
+    // Destination x, y, width, height; source x, y, width, height; source
+    // unit; image attributes, abort callback and its data (all may be null).
+    using DrawImageRectRectIFn = GpStatus(WINAPI*)(GpGraphics*, GpImage*, INT, INT, INT, INT, INT, INT, INT,
+                                                   INT, int, const void*, void*, void*);
 
     StartupFn Startup = nullptr;
     ShutdownFn Shutdown = nullptr;
@@ -36,6 +41,7 @@ public:
     CreateFromHdcFn CreateFromHDC = nullptr;
     DeleteGraphicsFn DeleteGraphics = nullptr;
     DrawImageRectIFn DrawImageRectI = nullptr;
+    DrawImageRectRectIFn DrawImageRectRectI = nullptr;
 
 private:
     CGdiplus();

@@ -1,11 +1,14 @@
 // The four modal dialogs of the run. Each is shown without an owner window and
 // returns what DialogBoxParamW returned: 1 (IDOK) for the confirming button or
-// Enter, 2 (IDCANCEL) for Cancel or Escape, 0 when closed from the title bar,
-// -1 when the dialog could not be created. Callers treat every result other
-// than 1 as a refusal.
+// Enter, 2 (IDCANCEL) for Cancel or Escape, 0 when closed from the title bar
+// or the system menu, -1 when the dialog could not be created. Callers treat
+// every result other than 1 as a refusal. Dialogs 121 and 109 have only a
+// button 2, so their OK gives 2.
 #pragma once
 
 #include <windows.h>
+
+#include "ui/DialogContext.h"
 
 namespace oldscan {
 
@@ -21,5 +24,12 @@ INT_PTR ShowNewerVersionDialog(HINSTANCE hInstance);
 // Dialog 109 in its form for an unreadable package description: the fixed
 // English message about missing product and upgrade codes and an OK button.
 INT_PTR ShowPackageErrorDialog(HINSTANCE hInstance);
+
+// The same dialogs with a context of the caller's (the entry points above
+// fill one with the module and title 107).
+INT_PTR RunAnotherVersionDialog(DialogContext& context);
+INT_PTR RunSeveralVersionsDialog(DialogContext& context);
+INT_PTR RunNewerVersionDialog(DialogContext& context);
+INT_PTR RunErrorDialog(ErrorDialogContext& context);
 
 }  // namespace oldscan

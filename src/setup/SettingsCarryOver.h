@@ -1,0 +1,48 @@
+// Carrying a replaced product's settings over its uninstall: its key is
+// copied aside in HKEY_LOCAL_MACHINE and in the logged-on user's hive before
+// the removal and copied back right after it. Also the software updater's two
+// platform flags, saved before and given back after the install, and the
+// marker for the upgrade of the legacy consumer server.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace oldscan {
+
+class CInstalledProduct;
+class CCompatibleProduct;
+
+// Major upgrade: the product key to its "_bak" sibling, and the updater flags.
+BOOL SaveSettings(CInstalledProduct* record);
+
+// Compatible upgrade: the product key into the entry's REGBACKTO key, or to
+// its "_bak" sibling when REGBACKTO is empty or names the product key itself.
+BOOL SaveSettingsForCompatible(CInstalledProduct* record);
+
+// Copies back what SaveSettings copied aside and removes the copy; writes the
+// ConsumerUpgrade marker for the legacy consumer server.
+BOOL RestoreSettings(CInstalledProduct* record);
+
+// Copies back what SaveSettingsForCompatible copied aside; removes the
+// sibling copy, or else the product key (the carry-over key keeps the values).
+BOOL RestoreSettingsForCompatible(CInstalledProduct* record);
+
+// TRUE when the updater platform key of `zupName` exists; then its
+// "EnableUpgradeEx" (default 1) and "NeverRemindMe" (default 0) are read.
+BOOL ReadUpdaterFlags(const std::wstring& zupName, DWORD* enableUpgradeEx, DWORD* neverRemindMe);
+
+// Writes both flags when the platform key exists; creates nothing.
+void WriteUpdaterFlags(const std::wstring& zupName, DWORD enableUpgradeEx, DWORD neverRemindMe);
+
+// "ConsumerUpgrade" = 1 under the product key in HKEY_LOCAL_MACHINE.
+void SetConsumerUpgrade(const std::wstring& productKeyPath);
+
+// "Software\Quillon Inc.\<REGBACKTO>", or empty when REGBACKTO is empty.
+std::wstring GetRegBackToPath(const CCompatibleProduct* compatible);
+
+// "Software\Quillon Inc.\Quillon Software Updater\Platforms\<zupName>".
+std::wstring GetUpdaterPlatformKeyPath(const std::wstring& zupName);
+
+}  // namespace oldscan

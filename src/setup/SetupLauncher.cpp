@@ -1,0 +1,165 @@
+#include "setup/SetupLauncher.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <algorithm>
+
+#include "app/Log.h"
+#include "app/UpdateClassification.h"
+#include "product/InstalledProduct.h"
+#include "product/ProductInfoReg.h"
+#include "system/ConsoleSession.h"
+#include "system/Handles.h"
+#include "system/ProcessLauncher.h"
+#include "system/Registry.h"
+#include "system/Text.h"
+#include "uninstall/ForceUninstall.h"
+
+namespace oldscan {
+
+static const DWORD PATH_CHARS = 260;
+
+// "%s" of each is the installer log file.
+static const wchar_t NEW_INSTALL_SILENT[] = L"%s /norestart /i \"setup.msi\" /qn /l*v \"%s\"";
+static const wchar_t NEW_INSTALL_BASIC[] = L"%s /norestart /i \"setup.msi\" /qb! /l*v \"%s\"";
+static const wchar_t UPGRADE_SILENT[] = L"%s /norestart /i \"setup.msi\" CA_UPGRADE=1 /qn /l*v \"%s\"";
+static const wchar_t UPGRADE_BASIC[] = L"%s /norestart /i \"setup.msi\" CA_UPGRADE=1 /qb! /l*v \"%s\"";
+static const wchar_t MINOR_NEWER_SILENT[] =
+    L"%s /norestart /i \"setup.msi\" REINSTALL=ALL REINSTALLMODE=vomus MSIENFORCEUPGRADECOMPONENTRULES=1 "
+    L"CA_UPGRADE=1 /qn /l*v \"%s\"";
+static const wchar_t MINOR_NEWER_BASIC[] =
+    L"%s /norestart /i \"setup.msi\" REINSTALL=ALL REINSTALLMODE=vomus MSIENFORCEUPGRADECOMPONENTRULES=1 "
+    L"CA_UPGRADE=1 /qb! /l*v \"%s\"";
+static const wchar_t MINOR_SAME_SILENT[] = L"%s /norestart /i \"setup.msi\" /qn /l*v \"%s\"";
+// No user-interface switch: the installer shows its full dialogs.
+static const wchar_t MINOR_SAME_FULL[] = L"%s /norestart /i \"setup.msi\" /l*v \"%s\"";
+
+static const wchar_t* SelectBaseCommandLine(CProductInfoReg* products, int bSilent, int installType)
+{
+    switch (installType) {
+    case SETUP_UPGRADE:
+        return bSilent ? UPGRADE_SILENT : UPGRADE_BASIC;
+    case SETUP_MINOR_UPGRADE:
+        if (CheckInstalledVersion(products, 0)) {
+            return bSilent ? MINOR_NEWER_SILENT : MINOR_NEWER_BASIC;
+        }
+        return bSilent ? MINOR_SAME_SILENT : MINOR_SAME_FULL;
+    default:
+        return bSilent ? NEW_INSTALL_SILENT : NEW_INSTALL_BASIC;
+    }
+}
+
+static int ServerModeProperty(const CProductInfoReg* products)
+{
+    if (products->m_bForceServerMode) {
+        return 1;
+    }
+    return static_cast<int>(GetServerMode());
+}
+
+// A silent run over an InstallShield product while the console user's token
+// can be had: the installer then gets that user's environment.
+static bool IsSpecialCase(const CProductInfoReg* products, int bSilent)
+{
+    const CInstalledProduct* first = products->GetInstalledProduct(0);
+    if (first == nullptr) {
+        return false;
+    }
+    return IsConsoleUserTokenObtainable() && !first->m_bUseMsiInstaller && bSilent;
+}
+
+static std::wstring GetWorkingFolder()
+{
+    wchar_t folder[PATH_CHARS] = {};
+    const DWORD length = ::GetCurrentDirectoryW(PATH_CHARS, folder);
+    return (length > 0 && length < PATH_CHARS) ? std::wstring(folder, length) : std::wstring();
+}
+
+static void ForceInstallServiceAfterSetup(const std::wstring& productCode)
+{
+    WriteLog(L"Force Install service");
+    CForceUninstall context;
+    context.ForceInstallService(productCode);
+}
+
+std::wstring GetSystemMsiexecPath()
+{
+    wchar_t system[PATH_CHARS] = {};
+    const UINT length = ::GetSystemDirectoryW(system, PATH_CHARS);
+    if (length == 0 || length >= PATH_CHARS) {
+        return std::wstring();
+    }
+    return Format(L"\"%s\\msiexec.exe\"", system);
+}
+
+std::wstring BuildSetupCommandLine(const std::wstring& msiexecPath, const std::wstring& extraProps,
+                                   const std::wstring& userInfo, CProductInfoReg* products, int bSilent,
+                                   int installType)
+{
+    std::wstring commandLine = Format(SelectBaseCommandLine(products, bSilent, installType), msiexecPath.c_str(),
+                                      products->m_strInstallLogPath.c_str());
+    if (installType == SETUP_UPGRADE || installType == SETUP_MINOR_UPGRADE) {
+        commandLine += Format(L" CA_SERVERMODE=%d", ServerModeProperty(products));
+    }
+    commandLine += L" CA_EXTPATH=1";
+    if (!extraProps.empty()) {
+        commandLine += L" " + extraProps;
+    }
+    if (!userInfo.empty()) {
+        // A double quote would end the property's value early.
+        std::wstring quoted = userInfo;
+        std::replace(quoted.begin(), quoted.end(), L'"', L'\'');
+        commandLine += Format(L" USERINFO=\"%s\"", quoted.c_str());
+    }
+    return commandLine;
+}
+
+unsigned long GetServerMode()
+{
+    CRegistry registry;
+    registry.m_hRootKey = HKEY_LOCAL_MACHINE;
+    if (!registry.SetKey(L"Software\\Quillon Inc.\\Quillon Remote Server", FALSE)) {
+        return 0;
+    }
+    return registry.ReadDword(L"VXServerMode", 0);
+}
+
+void RunSetup(const std::wstring& extraProps, const std::wstring& userInfo, CProductInfoReg* products,
+              const std::wstring& productCode, int bSilent, int installType)
+{
+    WriteLog(L"RunSetup start");
+    if (products == nullptr) {
+        WriteLog(L"RunSetup fail");
+        return;
+    }
+    const std::wstring workingFolder = GetWorkingFolder();
+    const std::wstring commandLine =
+        BuildSetupCommandLine(GetSystemMsiexecPath(), extraProps, userInfo, products, bSilent, installType);
+    const bool specialCase = IsSpecialCase(products, bSilent);
+
+    PROCESS_INFORMATION pi = {};
+    BOOL started = FALSE;
+    if (specialCase) {
+        WriteLog(L"RunSetup using special case");
+        started = CreateProcessWithUserEnv(commandLine, &pi, workingFolder.c_str());
+    } else {
+        started = CreateProcessPlain(commandLine, &pi, nullptr, workingFolder.c_str(), SW_SHOWNORMAL, TRUE);
+    }
+    WriteLog(L"RunSetup stop");
+    if (!started) {
+        WriteLog(L"RunSetup fail");
+        return;
+    }
+    {
+        UniqueProcessInformation installer(pi);
+        ::WaitForSingleObject(installer.process.Get(), INFINITE);
+    }
+    WriteLog(L"Install finished");
+    ::SHChangeNotify(SHCNE_UPDATEIMAGE, SHCNF_FLUSH, nullptr, nullptr);
+    if (specialCase) {
+        ForceInstallServiceAfterSetup(productCode);
+    }
+}
+
+}  // namespace oldscan

@@ -1,0 +1,171 @@
+#include "setup/UpgradeStrategies.h"
+
+#include "app/Log.h"
+#include "app/UpdateClassification.h"
+#include "product/InstalledProduct.h"
+#include "product/ProductInfoReg.h"
+#include "setup/SettingsCarryOver.h"
+#include "setup/SetupLauncher.h"
+#include "uninstall/UninstallRunner.h"
+
+namespace oldscan {
+
+namespace {
+
+// What sets the four strategies apart; the steps are the same for all.
+struct StrategyTraits {
+    const wchar_t* startMessage;    // null: none
+    const wchar_t* emptyMessage;
+    const wchar_t* failureMessage;  // null: none
+    bool silentAfterFirst;          // the first record gets the run's flag, the others 1; else all 1
+    int installType;
+    bool writeBackUpdaterFlags;
+};
+
+const StrategyTraits DIFF_PRODUCT = {nullptr, L"DoDiffProductInstall product size error", nullptr, true,
+                                     SETUP_NEW_INSTALL, false};
+const StrategyTraits MINOR_UPGRADE = {L"DoMinorUpgrade", L"DoMinorUpgrade product size error",
+                                      L"DoMinorUpgrade uninstall failed, one product uninstall failed.", true,
+                                      SETUP_MINOR_UPGRADE, true};
+const StrategyTraits MAJOR_UPGRADE = {L"DoMajorUpgrade", L"DoMajorUpgrade product size error",
+                                      L"DoMajorUpgrade uninstall failed, one product uninstall failed.", false,
+                                      SETUP_UPGRADE, true};
+const StrategyTraits COMPATIBLE_UPGRADE = {L"DoCompatibleUpgrade", L"Current Product size error",
+                                           L"DoMajorUpgrade uninstall failed", false, SETUP_UPGRADE, false};
+
+bool IsReplaced(const CInstalledProduct* record)
+{
+    return record->m_nUpdateStat == static_cast<int>(UPDATE_MAJOR) ||
+           record->m_nUpdateStat == static_cast<int>(UPDATE_COMPATIBLE);
+}
+
+void SaveReplacedSettings(CProductInfoReg* products)
+{
+    for (int i = 0; i < products->GetInstalledCount(); ++i) {
+        CInstalledProduct* record = products->GetInstalledProduct(i);
+        if (record == nullptr || !IsReplaced(record)) {
+            continue;
+        }
+        if (record->m_pCompatible != nullptr) {
+            SaveSettingsForCompatible(record);
+        } else {
+            SaveSettings(record);
+        }
+    }
+}
+
+void RestoreReplacedSettings(CInstalledProduct* record)
+{
+    if (!IsReplaced(record)) {
+        return;
+    }
+    if (record->m_pCompatible != nullptr) {
+        RestoreSettingsForCompatible(record);
+    } else {
+        RestoreSettings(record);
+    }
+}
+
+bool RemoveProduct(CInstalledProduct* record, const std::wstring& productCode, int bSilent)
+{
+    switch (record->m_nUpdateStat) {
+    case UPDATE_DIFF_PRODUCT:
+    case UPDATE_MAJOR:
+    case UPDATE_COMPATIBLE:
+        return RunUninstall(record, productCode, bSilent) != 0;
+    case UPDATE_MINOR:
+        return PrepareReinstall(record) != FALSE;
+    default:
+        return false;
+    }
+}
+
+// Every record is dealt with, also after a failure; its settings go back
+// right after its own removal, whatever the removal did.
+int RemoveAll(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
+              const StrategyTraits& traits)
+{
+    int removed = 0;
+    for (int i = 0; i < products->GetInstalledCount(); ++i) {
+        CInstalledProduct* record = products->GetInstalledProduct(i);
+        if (record == nullptr) {
+            continue;
+        }
+        const int silent = (traits.silentAfterFirst && i == 0) ? bSilent : 1;
+        if (RemoveProduct(record, productCode, silent)) {
+            ++removed;
+        }
+        RestoreReplacedSettings(record);
+    }
+    return removed;
+}
+
+void WriteBackUpdaterFlags(CProductInfoReg* products)
+{
+    for (int i = 0; i < products->GetInstalledCount(); ++i) {
+        const CInstalledProduct* record = products->GetInstalledProduct(i);
+        if (record != nullptr && record->m_nUpdateStat == static_cast<int>(UPDATE_MAJOR) &&
+            record->m_bUpdaterFlagsSaved) {
+            WriteUpdaterFlags(record->m_strZupName, record->m_dwEnableUpgradeEx, record->m_dwNeverRemindMe);
+        }
+    }
+}
+
+void RunStrategy(const StrategyTraits& traits, CProductInfoReg* products, const std::wstring& productCode,
+                 int bSilent, const std::wstring& extraProps, const std::wstring& userInfo)
+{
+    if (traits.startMessage != nullptr) {
+        WriteLog(traits.startMessage);
+    }
+    if (products == nullptr || products->GetInstalledCount() == 0) {
+        WriteLog(traits.emptyMessage);
+        return;
+    }
+    SaveReplacedSettings(products);
+    if (RemoveAll(products, productCode, bSilent, traits) != products->GetInstalledCount()) {
+        if (traits.failureMessage != nullptr) {
+            WriteLog(traits.failureMessage);
+        }
+        return;
+    }
+    RunSetup(extraProps, userInfo, products, productCode, bSilent, traits.installType);
+    if (traits.writeBackUpdaterFlags) {
+        WriteBackUpdaterFlags(products);
+    }
+}
+
+}  // namespace
+
+BOOL PrepareReinstall(CInstalledProduct* record)
+{
+    if (record->m_bConsumerUpgrade) {
+        SetConsumerUpgrade(record->GetProductKeyPath());
+    }
+    return TRUE;
+}
+
+void DoDiffProductInstall(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
+                          const std::wstring& extraProps, const std::wstring& userInfo)
+{
+    RunStrategy(DIFF_PRODUCT, products, productCode, bSilent, extraProps, userInfo);
+}
+
+void DoMinorUpgrade(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
+                    const std::wstring& extraProps, const std::wstring& userInfo)
+{
+    RunStrategy(MINOR_UPGRADE, products, productCode, bSilent, extraProps, userInfo);
+}
+
+void DoMajorUpgrade(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
+                    const std::wstring& extraProps, const std::wstring& userInfo)
+{
+    RunStrategy(MAJOR_UPGRADE, products, productCode, bSilent, extraProps, userInfo);
+}
+
+void DoCompatibleUpgrade(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
+                         const std::wstring& extraProps, const std::wstring& userInfo)
+{
+    RunStrategy(COMPATIBLE_UPGRADE, products, productCode, bSilent, extraProps, userInfo);
+}
+
+}  // namespace oldscan

@@ -1,0 +1,209 @@
+#include "uninstall/UninstallRunner.h"
+
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include "app/Log.h"
+#include "app/UpdateClassification.h"
+#include "product/InstalledProduct.h"
+#include "system/ConsoleSession.h"
+#include "system/Handles.h"
+#include "system/ProcessLauncher.h"
+#include "system/Registry.h"
+#include "system/Text.h"
+#include "uninstall/ForceUninstall.h"
+#include "uninstall/ProductIdTransfer.h"
+
+namespace oldscan {
+
+static const wchar_t RESPONSE_FILE[] = L"uninst.iss";
+static const wchar_t RESPONSE_BACKUP[] = L"uninst.bak";
+static const wchar_t BUSINESS_PRODUCT_CODE[] = L"{F1C82B47-9D3A-4E60-85B7-A6E0C4D21F9E}";
+static const wchar_t REMOTE_SERVER_KEY[] = L"Software\\Quillon Inc.\\Quillon Remote Server";
+static const DWORD CHILD_POLL_MS = 1000;
+
+static std::wstring CurrentFolder()
+{
+    wchar_t folder[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, folder);
+    return folder;
+}
+
+static std::wstring InCurrentFolder(const std::wstring& fileName)
+{
+    return CurrentFolder() + L"\\" + fileName;
+}
+
+// The business edition whose code is also the remote server's PRODUCTID
+// keeps its settings under the remote server key (server type 2).
+static int ChooseServerType(const CInstalledProduct& record)
+{
+    if ((record.m_nUpdateStat & UPDATE_COMPATIBLE) == 0) {
+        WriteLog(L"Force uninstall ZQ9");
+        return 0;
+    }
+    WriteLog(L"Force uninstall ZB7");
+    if (record.m_strUninstallCode != BUSINESS_PRODUCT_CODE) {
+        return 1;
+    }
+    CRegistry registry;
+    registry.m_hRootKey = HKEY_LOCAL_MACHINE;
+    if (registry.SetKey(REMOTE_SERVER_KEY, FALSE) && registry.ReadString(L"PRODUCTID") == record.m_strUninstallCode) {
+        return 2;
+    }
+    return 1;
+}
+
+static int RunForcedUninstall(const CInstalledProduct& record)
+{
+    const int serverType = ChooseServerType(record);
+    CForceUninstall context;
+    return context.ForceUninstall(record.m_strUninstallCode, serverType) ? 1 : 0;
+}
+
+// A quotation mark cannot be part of a file name; one in the log path would
+// end the quoted argument and hand the rest to msiexec as options.
+static std::wstring MsiUninstallCommand(const CInstalledProduct& record, int bSilent)
+{
+    if (record.m_strLogPath.find(L'"') != std::wstring::npos) {
+        WriteLog(L"Invalid msi log path:%s", record.m_strLogPath.c_str());
+        return bSilent ? Format(L"%s /qn", record.m_strUninstallString.c_str()) : record.m_strUninstallString;
+    }
+    const wchar_t* format = bSilent ? L"%s /qn /l*v \"%s\"" : L"%s /l*v \"%s\"";
+    return Format(format, record.m_strUninstallString.c_str(), record.m_strLogPath.c_str());
+}
+
+static void RestoreResponseFile()
+{
+    if (!::DeleteFileW(InCurrentFolder(RESPONSE_FILE).c_str())) {
+        WriteLog(L"DeleteFile transfered file error");
+    }
+    if (!RenameSetupfile(RESPONSE_BACKUP, RESPONSE_FILE)) {
+        WriteLog(L"RenameSetupfile to setup.iss failed");
+    }
+}
+
+// Sets the package's response file aside and writes the product's copy in
+// its place; empty when either step failed.
+static std::wstring SilentInstallShieldCommand(const CInstalledProduct& record, const std::wstring& productCode)
+{
+    if (!RenameSetupfile(RESPONSE_FILE, RESPONSE_BACKUP)) {
+        WriteLog(L"RenameSetupfile failed");
+        return std::wstring();
+    }
+    if (!TransProductID(productCode, RESPONSE_BACKUP, RESPONSE_FILE, record.m_strUninstallCode)) {
+        WriteLog(L"TransProductID failed");
+        // Left as "uninst.bak", the package's own file would make every
+        // later run fail to set it aside.
+        RestoreResponseFile();
+        return std::wstring();
+    }
+    const std::wstring commandLine =
+        Format(L"%s -s -f1\"%s\\uninst.iss\"", record.m_strUninstallString.c_str(), CurrentFolder().c_str());
+    WriteLog(L"TransProductID Success");
+    WriteLog(L"%s", commandLine.c_str());
+    return commandLine;
+}
+
+// Whether a process whose parent is `parentId` exists; `found` is kept when
+// no snapshot can be read.
+static bool HasChildProcess(DWORD parentId, bool found)
+{
+    UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    if (!snapshot || !::Process32FirstW(snapshot.Get(), &entry)) {
+        return found;
+    }
+    do {
+        if (entry.th32ParentProcessID == parentId) {
+            return true;
+        }
+    } while (::Process32NextW(snapshot.Get(), &entry));
+    return false;
+}
+
+// InstallShield uninstallers hand the work to a copy of themselves and end
+// at once, so the run also waits for the processes the uninstaller started.
+static void WaitForChildProcesses(DWORD parentId)
+{
+    bool found = false;
+    for (;;) {
+        found = HasChildProcess(parentId, found);
+        if (!found) {
+            return;
+        }
+        ::Sleep(CHILD_POLL_MS);
+    }
+}
+
+static void RunAndWaitForUninstaller(const std::wstring& commandLine)
+{
+    WriteLog(L"RunUnInstall start");
+    const std::wstring folder = CurrentFolder();
+    PROCESS_INFORMATION started = {};
+    if (!CreateProcessPlain(commandLine, &started, nullptr, folder.c_str(), SW_SHOWNORMAL, TRUE)) {
+        WriteLog(L"RunUnInstall fail");
+        return;
+    }
+    UniqueProcessInformation process(started);
+    ::WaitForSingleObject(process.process.Get(), INFINITE);
+    // The handle stays open until the children have ended: it keeps the
+    // identifier from being handed to another process meanwhile.
+    WaitForChildProcesses(process.processId);
+}
+
+static int JudgeByUninstallEntry(const CInstalledProduct& record)
+{
+    WriteLog(L"RunUnInstall stop");
+    CRegistry registry;
+    registry.m_hRootKey = HKEY_LOCAL_MACHINE;
+    const BOOL exists = registry.KeyExists(record.m_strUninstallKey, nullptr);
+    WriteLog(L"Check uninstall path:%s exist:%d", record.m_strUninstallKey.c_str(), exists ? 1 : 0);
+    if (exists) {
+        return 0;
+    }
+    WriteLog(L"RunUnInstall success");
+    return 1;
+}
+
+bool RenameSetupfile(const std::wstring& fromName, const std::wstring& toName)
+{
+    // A plain move: an existing target (an earlier run's backup) is kept.
+    return ::MoveFileW(InCurrentFolder(fromName).c_str(), InCurrentFolder(toName).c_str()) != FALSE;
+}
+
+int RunUninstall(CInstalledProduct* record, const std::wstring& productCode, int bSilent)
+{
+    WriteLog(L"RunUninstall start");
+    if (record == nullptr || !record->FindUninstallString()) {
+        return 1;
+    }
+    WriteLog(L"m_nUpdateStat:%d, bSilent:%d, m_bUseMsiInstaller:%d", record->m_nUpdateStat, bSilent,
+             record->m_bUseMsiInstaller);
+    const bool specialCase = IsConsoleUserTokenObtainable() && !record->m_bUseMsiInstaller;
+    if (specialCase && bSilent) {
+        return RunForcedUninstall(*record);
+    }
+
+    std::wstring commandLine;
+    bool transferred = false;
+    if (record->m_bUseMsiInstaller) {
+        commandLine = MsiUninstallCommand(*record, bSilent);
+    } else if (bSilent) {
+        commandLine = SilentInstallShieldCommand(*record, productCode);
+        transferred = !commandLine.empty();
+    } else {
+        commandLine = record->m_strUninstallString;
+    }
+
+    RunAndWaitForUninstaller(commandLine);
+    const int result = JudgeByUninstallEntry(*record);
+    if (bSilent && transferred) {
+        RestoreResponseFile();
+    }
+    WriteLog(L"RunUninstall finish");
+    return result;
+}
+
+}  // namespace oldscan

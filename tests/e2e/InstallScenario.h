@@ -1,0 +1,64 @@
+// End-to-end scenarios of the install side: the release Oldscan.exe run from
+// a package folder in a fresh prefix, over real installs of the wixl packages.
+// A scenario is a table row: what is installed and set before, setup.ini, the
+// command line, how the dialogs are answered, and what must hold afterwards.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "test/PackageCodes.h"
+
+namespace oldscan {
+namespace test {
+
+struct TraceExpectation {
+    const TestPackage* package;
+    const wchar_t* property;  // as the package records it: "-" absent, "-<value>"
+    const wchar_t* value;
+};
+
+struct CompatibleEntry {
+    const TestPackage* product;
+    std::wstring regBackTo;
+    int forceQneMode = 0;
+};
+
+struct InstallScenario {
+    std::vector<const TestPackage*> installedBefore;  // installed with msiexec, in this order
+    std::function<void()> arrange;                     // more registry and files before the run
+
+    // setup.ini: the package and the REGKEYPATH values (with ",1" where wanted).
+    const TestPackage* package = nullptr;
+    std::wstring packageUpgradeCode;  // replaces the package's own UPGRADEID when set
+    std::vector<std::wstring> regKeyPaths;
+    std::vector<CompatibleEntry> compatibles;
+    std::string responseFile;  // "uninst.iss" of the package folder, when not empty
+
+    std::wstring arguments;
+    bool refuseConsoleToken = false;
+    int answerButton = IDOK;             // pressed on every dialog that appears
+    std::vector<int> dialogsExpected;    // 102, 118, 121 in the order they appear
+
+    std::vector<std::wstring> logInOrder;
+    std::vector<std::wstring> logAbsent;
+    std::vector<const TestPackage*> installedAfter;
+    std::vector<const TestPackage*> absentAfter;
+    std::vector<TraceExpectation> traces;
+    std::function<void()> verify;  // registry and files after the run
+};
+
+// Runs the scenario and checks every expectation of it with gtest.
+void RunInstallScenario(const InstallScenario& scenario);
+
+// The package folder of the last scenario run.
+std::wstring ScenarioPackageFolder();
+
+std::wstring QuillonPath(const std::wstring& sub);
+std::wstring PlatformPath(const std::wstring& zupName);
+
+}  // namespace test
+}  // namespace oldscan

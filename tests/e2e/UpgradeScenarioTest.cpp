@@ -1,0 +1,327 @@
+// Upgrades end to end: minor in place, major over a Windows Installer
+// product with its settings carried over, compatible products, several
+// products, the legacy consumer server, and the special case of the setup.
+#include <gtest/gtest.h>
+
+#include "InstallScenario.h"
+#include "TestSupport.h"
+
+namespace oldscan {
+namespace test {
+namespace {
+
+const TestPackage* const STREAMER = &PACKAGE_STREAMER30;
+const wchar_t STREAMER_KEY[] = L"Quillon Streamer";
+
+std::wstring StatusLine(int status)
+{
+    return L"update status:" + std::to_wstring(status);
+}
+
+// Settings a user made, in both hives, under the product key.
+void PutSettings(const std::wstring& regPath)
+{
+    const std::wstring key = QuillonPath(regPath);
+    RegSetString(HKEY_LOCAL_MACHINE, key, L"Nick", L"machine");
+    RegSetDword(HKEY_LOCAL_MACHINE, key, L"ServerPort", 5901);
+    RegSetString(HKEY_LOCAL_MACHINE, key + L"\\Peers", L"office", L"10.0.0.7");
+    RegSetString(HKEY_CURRENT_USER, key, L"Nick", L"user");
+}
+
+void ExpectSettingsIn(const std::wstring& regPath)
+{
+    const std::wstring key = QuillonPath(regPath);
+    EXPECT_EQ(L"machine", RegGetString(HKEY_LOCAL_MACHINE, key, L"Nick"));
+    EXPECT_EQ(5901u, RegGetDword(HKEY_LOCAL_MACHINE, key, L"ServerPort", 0));
+    EXPECT_EQ(L"10.0.0.7", RegGetString(HKEY_LOCAL_MACHINE, key + L"\\Peers", L"office"));
+    EXPECT_EQ(L"user", RegGetString(HKEY_CURRENT_USER, key, L"Nick"));
+}
+
+void ExpectNoBackups(const std::wstring& regPath)
+{
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, QuillonPath(regPath + L"_bak")));
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, QuillonPath(regPath + L"_bak")));
+}
+
+TEST(UpgradeMinor, NewerPackageReinstallsInPlace)
+{
+    InstallScenario s;
+    s.installedBefore = {&PACKAGE_STREAMER29};
+    s.arrange = [] { PutSettings(STREAMER_KEY); };
+    s.package = STREAMER;
+    s.regKeyPaths = {STREAMER_KEY};
+    s.arguments = L"-S";
+    s.logInOrder = {StatusLine(2), L"DoMinorUpgrade", L"RunSetup start", L"Install finished"};
+    s.logAbsent = {L"RunUninstall start"};
+    s.installedAfter = {STREAMER};
+    s.traces = {{STREAMER, L"REINSTALL", L"-ALL"},
+                {STREAMER, L"REINSTALLMODE", L"-vomus"},
+                {STREAMER, L"CA_UPGRADE", L"-1"},
+                {STREAMER, L"CA_SERVERMODE", L"-0"},
+                {STREAMER, L"CA_EXTPATH", L"-1"}};
+    s.verify = [] {
+        EXPECT_EQ(L"3.0.0.0", RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY), L"Version"));
+        ExpectSettingsIn(STREAMER_KEY);
+        ExpectNoBackups(STREAMER_KEY);
+    };
+    RunInstallScenario(s);
+}
+
+InstallScenario MinorSameVersion(const std::wstring& arguments)
+{
+    InstallScenario s;
+    s.installedBefore = {STREAMER};
+    s.package = STREAMER;
+    s.regKeyPaths = {STREAMER_KEY};
+    s.arguments = arguments;
+    s.logInOrder = {StatusLine(2), L"DoMinorUpgrade", L"RunSetup start", L"Install finished"};
+    s.installedAfter = {STREAMER};
+    // The plain line: no reinstall properties and no CA_UPGRADE.
+    s.traces = {{STREAMER, L"REINSTALL", L"-"},
+                {STREAMER, L"CA_UPGRADE", L"-"},
+                {STREAMER, L"CA_SERVERMODE", L"-0"},
+                {STREAMER, L"CA_EXTPATH", L"-1"}};
+    return s;
+}
+
+TEST(UpgradeMinor, SameVersionSilentRunsThePlainInstall)
+{
+    InstallScenario s = MinorSameVersion(L"-S");
+    s.traces.push_back({STREAMER, L"UILevel", L"2"});
+    RunInstallScenario(s);
+}
+
+TEST(UpgradeMinor, SameVersionInteractiveRunsTheInstallerWithItsFullInterface)
+{
+    InstallScenario s = MinorSameVersion(L"");
+    s.traces.push_back({STREAMER, L"UILevel", L"5"});
+    RunInstallScenario(s);
+}
+
+InstallScenario MajorOverStreamer20(const std::wstring& arguments)
+{
+    InstallScenario s;
+    s.installedBefore = {&PACKAGE_STREAMER20};
+    s.arrange = [] {
+        PutSettings(STREAMER_KEY);
+        RegSetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNST00"), L"EnableUpgradeEx", 0);
+        RegSetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNST00"), L"NeverRemindMe", 1);
+    };
+    s.package = STREAMER;
+    s.regKeyPaths = {STREAMER_KEY};
+    s.arguments = arguments;
+    s.logInOrder = {StatusLine(4),        L"DoMajorUpgrade",   L"RunUninstall start", L"RunUnInstall start",
+                    L"RunUnInstall success", L"RunUninstall finish", L"RunSetup start", L"Install finished"};
+    s.installedAfter = {STREAMER};
+    s.absentAfter = {&PACKAGE_STREAMER20};
+    s.traces = {{STREAMER, L"CA_UPGRADE", L"-1"}, {STREAMER, L"CA_SERVERMODE", L"-0"}, {STREAMER, L"CA_EXTPATH", L"-1"}};
+    s.verify = [] {
+        EXPECT_EQ(L"3.0.0.0", RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY), L"Version"));
+        EXPECT_EQ(PACKAGE_STREAMER30.productCode,
+                  RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY), L"PRODUCTID"));
+        ExpectSettingsIn(STREAMER_KEY);
+        ExpectNoBackups(STREAMER_KEY);
+        // The fresh install registered the defaults; the user's flags came back.
+        EXPECT_EQ(0u, RegGetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNST00"), L"EnableUpgradeEx", 9));
+        EXPECT_EQ(1u, RegGetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNST00"), L"NeverRemindMe", 9));
+        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\"
+                                                                   L"Uninstall\\") + PACKAGE_STREAMER20.productCode));
+    };
+    return s;
+}
+
+TEST(UpgradeMajor, SilentOverWindowsInstallerProductCarriesSettingsOver)
+{
+    RunInstallScenario(MajorOverStreamer20(L"-S"));
+}
+
+TEST(UpgradeMajor, InteractiveOverWindowsInstallerProductCarriesSettingsOver)
+{
+    InstallScenario s = MajorOverStreamer20(L"");
+    s.traces.push_back({STREAMER, L"UILevel", L"3"});
+    RunInstallScenario(s);
+}
+
+InstallScenario CompatibleDesk(const std::wstring& regBackTo)
+{
+    InstallScenario s;
+    s.installedBefore = {&PACKAGE_DESK10};
+    s.arrange = [] { PutSettings(L"Quillon Remote Desk"); };
+    s.package = STREAMER;
+    s.regKeyPaths = {L"Quillon Remote Desk"};
+    s.compatibles = {{&PACKAGE_DESK10, regBackTo, 0}};
+    s.arguments = L"-S";
+    s.logInOrder = {StatusLine(8), L"DoCompatibleUpgrade", L"RunUninstall start", L"RunUnInstall success",
+                    L"RunSetup start", L"Install finished"};
+    s.installedAfter = {STREAMER};
+    s.absentAfter = {&PACKAGE_DESK10};
+    s.traces = {{STREAMER, L"CA_UPGRADE", L"-1"}, {STREAMER, L"CA_SERVERMODE", L"-0"}};
+    return s;
+}
+
+TEST(UpgradeCompatible, DistinctRegBackToReceivesTheSettings)
+{
+    InstallScenario s = CompatibleDesk(STREAMER_KEY);
+    s.verify = [] {
+        ExpectSettingsIn(STREAMER_KEY);
+        EXPECT_EQ(PACKAGE_STREAMER30.productCode,
+                  RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY), L"PRODUCTID"));
+        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, QuillonPath(L"Quillon Remote Desk")));
+        EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, QuillonPath(L"Quillon Remote Desk")));
+        ExpectNoBackups(L"Quillon Remote Desk");
+    };
+    RunInstallScenario(s);
+}
+
+TEST(UpgradeCompatible, WithoutRegBackToTheSettingsStayInTheOldKey)
+{
+    InstallScenario s = CompatibleDesk(L"");
+    s.verify = [] {
+        ExpectSettingsIn(L"Quillon Remote Desk");
+        ExpectNoBackups(L"Quillon Remote Desk");
+        EXPECT_EQ(L"", RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY), L"Nick"));
+    };
+    RunInstallScenario(s);
+}
+
+InstallScenario SeveralProducts(const std::wstring& arguments)
+{
+    InstallScenario s;
+    s.installedBefore = {&PACKAGE_LITE10, &PACKAGE_STREAMER20};
+    s.arrange = [] { PutSettings(STREAMER_KEY); };
+    s.package = STREAMER;
+    s.regKeyPaths = {L"Quillon Streamer Lite", STREAMER_KEY};
+    s.arguments = arguments;
+    s.logInOrder = {StatusLine(132), L"DoMajorUpgrade", L"RunUnInstall success", L"RunUnInstall success",
+                    L"RunSetup start", L"Install finished"};
+    s.installedAfter = {STREAMER};
+    s.absentAfter = {&PACKAGE_LITE10, &PACKAGE_STREAMER20};
+    s.traces = {{STREAMER, L"CA_UPGRADE", L"-1"}, {STREAMER, L"CA_SERVERMODE", L"-1"}};
+    s.verify = [] {
+        ExpectSettingsIn(STREAMER_KEY);
+        ExpectNoBackups(STREAMER_KEY);
+    };
+    return s;
+}
+
+TEST(UpgradeSeveral, SilentRunSkipsTheQuestionAndForcesServerMode)
+{
+    RunInstallScenario(SeveralProducts(L"-S"));
+}
+
+TEST(UpgradeSeveral, InteractiveRunAsksFirst)
+{
+    InstallScenario s = SeveralProducts(L"");
+    s.dialogsExpected = {118};
+    RunInstallScenario(s);
+}
+
+TEST(UpgradeSeveral, RefusedQuestionChangesNothing)
+{
+    InstallScenario s = SeveralProducts(L"");
+    s.answerButton = IDCANCEL;
+    s.dialogsExpected = {118};
+    s.logInOrder = {StatusLine(132)};
+    s.logAbsent = {L"DoMajorUpgrade", L"RunSetup start"};
+    s.installedAfter = {&PACKAGE_LITE10, &PACKAGE_STREAMER20};
+    s.absentAfter = {STREAMER};
+    s.traces.clear();
+    s.verify = [] { EXPECT_EQ(L"machine", RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY), L"Nick")); };
+    RunInstallScenario(s);
+}
+
+// The legacy consumer remote server, registered by InstallShield only, with
+// its cloud function off. The package shares its upgrade code, so it is a
+// major upgrade; the uninstaller fixture removes the entry when the response
+// file names the server's code.
+const wchar_t CONSUMER_CODE[] = L"{5C0A7E31-B2D4-4F69-8A1E-3D7B90C4E6F2}";
+const wchar_t LEGACY_UPGRADE[] = L"{A84D1F07-6E93-4B2C-B5F0-E219C8D3A741}";
+
+std::wstring ConsumerEntry()
+{
+    return std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\InstallShield_") + CONSUMER_CODE;
+}
+
+std::wstring ConsumerTrace()
+{
+    return TempFolder() + L"\\consumer-uninstaller.txt";
+}
+
+InstallScenario LegacyConsumerServer()
+{
+    InstallScenario s;
+    s.arrange = [] {
+        RegSetDword(HKEY_LOCAL_MACHINE, QuillonPath(L"Quillon Remote Server"), L"CloudEnable", 0);
+        RegSetString(HKEY_LOCAL_MACHINE, QuillonPath(L"Quillon Remote Server"), L"Nick", L"consumer");
+        RegSetString(HKEY_LOCAL_MACHINE, ConsumerEntry(), L"UninstallString",
+                     L"\"" + BinPath(L"IsUninstaller.exe") + L"\" \"/trace=" + ConsumerTrace() + L"\" \"/entry=" +
+                         ConsumerEntry() + L"\" /code=" + CONSUMER_CODE);
+    };
+    s.package = STREAMER;
+    s.packageUpgradeCode = LEGACY_UPGRADE;
+    s.regKeyPaths = {L"Quillon Remote Server,1"};
+    s.responseFile = "[{" + ToUtf8(STREAMER->productCode).substr(1) + "-DlgOrder]\r\nDlg0={" +
+                     ToUtf8(STREAMER->productCode).substr(1) + "-SdWelcome-0\r\n";
+    s.arguments = L"-S";
+    return s;
+}
+
+TEST(UpgradeLegacy, ConsumerServerWithoutCloudGetsItsMarker)
+{
+    InstallScenario s = LegacyConsumerServer();
+    s.refuseConsoleToken = true;  // an administrator: the regular InstallShield way
+    s.logInOrder = {L"Read old Consumer ver", StatusLine(4), L"DoMajorUpgrade", L"TransProductID Success",
+                    L"RunUnInstall success", L"SetKey C2L success", L"RunSetup start", L"Install finished"};
+    s.logAbsent = {L"RunSetup using special case"};
+    s.installedAfter = {STREAMER};
+    s.verify = [] {
+        const std::wstring key = QuillonPath(L"Quillon Remote Server");
+        EXPECT_EQ(1u, RegGetDword(HKEY_LOCAL_MACHINE, key, L"ConsumerUpgrade", 0));
+        EXPECT_EQ(L"consumer", RegGetString(HKEY_LOCAL_MACHINE, key, L"Nick"));
+        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, key + L"_bak"));
+        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, ConsumerEntry()));
+        EXPECT_NE(std::string::npos, ReadFileBytes(ConsumerTrace()).find("entry-removed=1"));
+    };
+    RunInstallScenario(s);
+}
+
+// A product key of the family without any uninstall entry: nothing to
+// remove, and the first record counts as an InstallShield product, so a
+// silent run takes the special case of the setup when the console user's
+// token is obtainable (always under Wine, unless refused).
+InstallScenario OrphanedProductKey(bool refuse)
+{
+    InstallScenario s;
+    s.arrange = [] {
+        const std::wstring key = QuillonPath(STREAMER_KEY);
+        RegSetString(HKEY_LOCAL_MACHINE, key, L"PRODUCTID", PACKAGE_STREAMER20.productCode);
+        RegSetString(HKEY_LOCAL_MACHINE, key, L"UPGRADEID", PACKAGE_STREAMER20.upgradeCode);
+        RegSetString(HKEY_LOCAL_MACHINE, key, L"Version", L"2.0.0.0");
+    };
+    s.package = STREAMER;
+    s.regKeyPaths = {STREAMER_KEY};
+    s.arguments = L"-S";
+    s.refuseConsoleToken = refuse;
+    s.installedAfter = {STREAMER};
+    return s;
+}
+
+TEST(UpgradeSpecialCase, ConsoleTokenObtainableInstallsWithTheUsersEnvironment)
+{
+    InstallScenario s = OrphanedProductKey(false);
+    s.logInOrder = {StatusLine(4), L"DoMajorUpgrade", L"RunSetup start", L"RunSetup using special case",
+                    L"RunSetup stop", L"Install finished", L"Force Install service"};
+    RunInstallScenario(s);
+}
+
+TEST(UpgradeSpecialCase, ConsoleTokenRefusedStartsMsiexecDirectly)
+{
+    InstallScenario s = OrphanedProductKey(true);
+    s.logInOrder = {StatusLine(4), L"DoMajorUpgrade", L"RunSetup start", L"RunSetup stop", L"Install finished"};
+    s.logAbsent = {L"RunSetup using special case", L"Force Install service"};
+    RunInstallScenario(s);
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace oldscan

@@ -1,0 +1,279 @@
+// The carry-over of settings on the real registry of the prefix, in both
+// hives: what is copied aside, what comes back after an uninstall that took
+// the settings with it, and the updater flags.
+#include <gtest/gtest.h>
+
+#include "SetupFixtures.h"
+#include "TestSupport.h"
+#include "product/InstalledProduct.h"
+#include "product/ProductInfoReg.h"
+#include "setup/SettingsCarryOver.h"
+
+namespace oldscan {
+namespace test {
+namespace {
+
+const wchar_t PRODUCT[] = L"Quillon Streamer";
+
+class CarryOver : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClearQuillonKeys();
+        ResetLog();
+        m_record.m_strRegPath = PRODUCT;
+        m_record.m_strZupName = L"QNST00";
+        m_record.m_nUpdateStat = 4;
+    }
+    void TearDown() override { ClearQuillonKeys(); }
+
+    // The settings a user made, and a subkey, in the given hive.
+    static void PutSettings(HKEY hive, const std::wstring& path, const std::wstring& nick)
+    {
+        RegSetString(hive, path, L"Nick", nick);
+        RegSetDword(hive, path, L"ServerPort", 5900);
+        RegSetString(hive, path + L"\\Peers", L"office", L"10.0.0.7");
+    }
+    // What the product's uninstaller does: its key goes, settings and all.
+    static void Uninstall(const std::wstring& path)
+    {
+        RegRemoveTree(HKEY_LOCAL_MACHINE, path);
+        RegRemoveTree(HKEY_CURRENT_USER, path);
+    }
+
+    CInstalledProduct m_record;
+};
+
+TEST_F(CarryOver, MajorUpgradeBringsBothHivesBackAndRemovesTheCopies)
+{
+    const std::wstring key = QuillonKey(PRODUCT);
+    PutSettings(HKEY_LOCAL_MACHINE, key, L"machine");
+    PutSettings(HKEY_CURRENT_USER, key, L"user");
+
+    ASSERT_TRUE(SaveSettings(&m_record));
+    EXPECT_TRUE(m_record.m_machineBackup.m_bCopied);
+    EXPECT_TRUE(m_record.m_userBackup.m_bCopied);
+    EXPECT_FALSE(m_record.m_machineBackup.m_bSiblingCopy);
+    EXPECT_EQ(key, m_record.m_machineBackup.m_strSourceKey);
+    EXPECT_EQ(key + L"_bak", m_record.m_machineBackup.m_strBackupKey);
+    EXPECT_EQ(key + L"_bak", m_record.m_userBackup.m_strBackupKey);
+    EXPECT_EQ(L"machine", RegGetString(HKEY_LOCAL_MACHINE, key + L"_bak", L"Nick"));
+    EXPECT_EQ(L"10.0.0.7", RegGetString(HKEY_CURRENT_USER, key + L"_bak\\Peers", L"office"));
+
+    Uninstall(key);
+    ASSERT_TRUE(RestoreSettings(&m_record));
+
+    for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        EXPECT_EQ(hive == HKEY_LOCAL_MACHINE ? L"machine" : L"user", RegGetString(hive, key, L"Nick"));
+        EXPECT_EQ(5900u, RegGetDword(hive, key, L"ServerPort", 0));
+        EXPECT_EQ(L"10.0.0.7", RegGetString(hive, key + L"\\Peers", L"office"));
+        EXPECT_FALSE(RegKeyExists(hive, key + L"_bak"));
+    }
+    EXPECT_FALSE(LogHas(L"SetKey C2L success"));
+}
+
+TEST_F(CarryOver, RestoreMergesIntoWhatTheUninstallerLeft)
+{
+    const std::wstring key = QuillonKey(PRODUCT);
+    RegSetString(HKEY_LOCAL_MACHINE, key, L"Nick", L"old");
+    SaveSettings(&m_record);
+    RegSetString(HKEY_LOCAL_MACHINE, key, L"Nick", L"left by the uninstaller");
+    RegSetString(HKEY_LOCAL_MACHINE, key, L"Leftover", L"kept");
+
+    RestoreSettings(&m_record);
+
+    EXPECT_EQ(L"old", RegGetString(HKEY_LOCAL_MACHINE, key, L"Nick"));
+    EXPECT_EQ(L"kept", RegGetString(HKEY_LOCAL_MACHINE, key, L"Leftover"));
+}
+
+TEST_F(CarryOver, ProductWithoutUserKeyIsSavedInTheMachineHiveOnly)
+{
+    const std::wstring key = QuillonKey(PRODUCT);
+    PutSettings(HKEY_LOCAL_MACHINE, key, L"machine");
+
+    SaveSettings(&m_record);
+    EXPECT_TRUE(m_record.m_machineBackup.m_bCopied);
+    EXPECT_FALSE(m_record.m_userBackup.m_bCopied);
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, key + L"_bak"));
+
+    Uninstall(key);
+    RestoreSettings(&m_record);
+    EXPECT_EQ(L"machine", RegGetString(HKEY_LOCAL_MACHINE, key, L"Nick"));
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, key));
+}
+
+TEST_F(CarryOver, FailedCopyBackKeepsTheBackup)
+{
+    const std::wstring key = QuillonKey(PRODUCT);
+    PutSettings(HKEY_LOCAL_MACHINE, key, L"machine");
+    SaveSettings(&m_record);
+    // A source key that can't be created (a name part longer than 255
+    // characters) makes the copy back fail.
+    m_record.m_machineBackup.m_strSourceKey = QuillonKey(std::wstring(300, L'x'));
+
+    RestoreSettings(&m_record);
+
+    EXPECT_EQ(L"machine", RegGetString(HKEY_LOCAL_MACHINE, key + L"_bak", L"Nick"));
+}
+
+TEST_F(CarryOver, UninstallThatFailedStillGetsItsSettingsBackAndTheCopyRemoved)
+{
+    const std::wstring key = QuillonKey(PRODUCT);
+    PutSettings(HKEY_LOCAL_MACHINE, key, L"machine");
+    SaveSettings(&m_record);
+    // Nothing removed at all.
+    RestoreSettings(&m_record);
+    EXPECT_EQ(L"machine", RegGetString(HKEY_LOCAL_MACHINE, key, L"Nick"));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, key + L"_bak"));
+}
+
+TEST_F(CarryOver, LegacyConsumerServerGetsTheMarkerOnRestore)
+{
+    m_record.m_strRegPath = L"Quillon Remote Server";
+    m_record.m_bConsumerUpgrade = TRUE;
+    SaveSettings(&m_record);  // no key at all: nothing to copy
+    EXPECT_FALSE(m_record.m_machineBackup.m_bCopied);
+
+    RestoreSettings(&m_record);
+
+    EXPECT_EQ(1u, RegGetDword(HKEY_LOCAL_MACHINE, QuillonKey(L"Quillon Remote Server"), L"ConsumerUpgrade", 0));
+    EXPECT_TRUE(LogHas(L"SetKey C2L success"));
+}
+
+TEST_F(CarryOver, MarkerThatCannotBeWrittenIsLogged)
+{
+    SetConsumerUpgrade(QuillonKey(std::wstring(300, L'x')));
+    EXPECT_TRUE(LogHas(L"SetKey C2L failed"));
+    EXPECT_FALSE(LogHas(L"SetKey C2L success"));
+}
+
+struct UpdaterFlagsCase {
+    const char* name;
+    bool platformKey;
+    const DWORD* enableUpgradeEx;  // null: value absent
+    const DWORD* neverRemindMe;
+    BOOL saved;
+    DWORD savedEnable;
+    DWORD savedNever;
+};
+
+const DWORD ZERO = 0;
+const DWORD ONE = 1;
+const DWORD SEVEN = 7;
+
+TEST_F(CarryOver, UpdaterFlagsAreSavedFromThePlatformKey)
+{
+    const UpdaterFlagsCase cases[] = {
+        {"both values", true, &ZERO, &SEVEN, TRUE, 0, 7},
+        {"no EnableUpgradeEx: 1", true, nullptr, &ONE, TRUE, 1, 1},
+        {"no values: the defaults", true, nullptr, nullptr, TRUE, 1, 0},
+        {"no platform key", false, &ZERO, &ONE, FALSE, 0, 0},
+    };
+    const std::wstring platform = std::wstring(PLATFORMS_ROOT) + L"\\QNST00";
+    for (const auto& c : cases) {
+        ClearQuillonKeys();
+        if (c.platformKey) {
+            RegCreate(HKEY_LOCAL_MACHINE, platform);
+            if (c.enableUpgradeEx) RegSetDword(HKEY_LOCAL_MACHINE, platform, L"EnableUpgradeEx", *c.enableUpgradeEx);
+            if (c.neverRemindMe) RegSetDword(HKEY_LOCAL_MACHINE, platform, L"NeverRemindMe", *c.neverRemindMe);
+        }
+        SaveSettings(&m_record);
+        EXPECT_EQ(c.saved, m_record.m_bUpdaterFlagsSaved) << c.name;
+        EXPECT_EQ(c.savedEnable, m_record.m_dwEnableUpgradeEx) << c.name;
+        EXPECT_EQ(c.savedNever, m_record.m_dwNeverRemindMe) << c.name;
+    }
+}
+
+TEST_F(CarryOver, UpdaterFlagsAreWrittenOnlyIntoAnExistingPlatformKey)
+{
+    const std::wstring platform = std::wstring(PLATFORMS_ROOT) + L"\\QNST00";
+    WriteUpdaterFlags(L"QNST00", 0, 1);
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, platform));
+
+    RegCreate(HKEY_LOCAL_MACHINE, platform);
+    WriteUpdaterFlags(L"QNST00", 0, 1);
+    EXPECT_EQ(0u, RegGetDword(HKEY_LOCAL_MACHINE, platform, L"EnableUpgradeEx", 99));
+    EXPECT_EQ(1u, RegGetDword(HKEY_LOCAL_MACHINE, platform, L"NeverRemindMe", 99));
+}
+
+class CompatibleCarryOver : public CarryOver {
+protected:
+    void SetUp() override
+    {
+        CarryOver::SetUp();
+        m_record.m_strRegPath = L"Quillon Remote Desk";
+        m_record.m_nUpdateStat = 8;
+        m_record.m_pCompatible = &m_compatible;
+    }
+    CCompatibleProduct m_compatible;
+};
+
+TEST_F(CompatibleCarryOver, DistinctRegBackToReceivesTheSettingsAndTheOldKeyGoes)
+{
+    const std::wstring oldKey = QuillonKey(L"Quillon Remote Desk");
+    const std::wstring newKey = QuillonKey(L"Quillon Streamer");
+    m_compatible.m_strRegBackTo = L"Quillon Streamer";
+    for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        PutSettings(hive, oldKey, L"desk");
+        RegSetString(hive, newKey, L"Nick", L"streamer");
+        RegSetString(hive, newKey, L"OnlyNew", L"stays");
+    }
+
+    SaveSettingsForCompatible(&m_record);
+    EXPECT_FALSE(m_record.m_machineBackup.m_bSiblingCopy);
+    EXPECT_EQ(newKey, m_record.m_machineBackup.m_strBackupKey);
+    EXPECT_TRUE(m_record.m_userBackup.m_bCopied);
+    EXPECT_FALSE(m_record.m_bUpdaterFlagsSaved);
+    Uninstall(oldKey);
+    RestoreSettingsForCompatible(&m_record);
+
+    for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        EXPECT_EQ(L"desk", RegGetString(hive, newKey, L"Nick"));
+        EXPECT_EQ(L"stays", RegGetString(hive, newKey, L"OnlyNew"));
+        EXPECT_EQ(L"10.0.0.7", RegGetString(hive, newKey + L"\\Peers", L"office"));
+        EXPECT_FALSE(RegKeyExists(hive, oldKey));
+        EXPECT_FALSE(RegKeyExists(hive, oldKey + L"_bak"));
+    }
+}
+
+TEST_F(CompatibleCarryOver, EmptyOrSameRegBackToUsesTheSiblingAndRemovesIt)
+{
+    const std::wstring oldKey = QuillonKey(L"Quillon Remote Desk");
+    for (const wchar_t* regBackTo : {L"", L"quillon REMOTE desk"}) {
+        ClearQuillonKeys();
+        m_compatible.m_strRegBackTo = regBackTo;
+        PutSettings(HKEY_LOCAL_MACHINE, oldKey, L"desk");
+
+        SaveSettingsForCompatible(&m_record);
+        EXPECT_TRUE(m_record.m_machineBackup.m_bSiblingCopy);
+        EXPECT_EQ(oldKey + L"_bak", m_record.m_machineBackup.m_strBackupKey);
+        EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, oldKey + L"_bak"));
+        Uninstall(oldKey);
+        RestoreSettingsForCompatible(&m_record);
+
+        EXPECT_EQ(L"desk", RegGetString(HKEY_LOCAL_MACHINE, oldKey, L"Nick")) << "REGBACKTO " << ToUtf8(regBackTo);
+        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, oldKey + L"_bak"));
+    }
+}
+
+TEST_F(CompatibleCarryOver, RecordWithoutCompatibleEntryIsLeftAlone)
+{
+    m_record.m_pCompatible = nullptr;
+    m_record.m_machineBackup.m_bCopied = TRUE;
+    PutSettings(HKEY_LOCAL_MACHINE, QuillonKey(L"Quillon Remote Desk"), L"desk");
+    EXPECT_TRUE(SaveSettingsForCompatible(&m_record));
+    EXPECT_TRUE(m_record.m_machineBackup.m_bCopied);
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, QuillonKey(L"Quillon Remote Desk_bak")));
+}
+
+TEST(RegBackTo, PathIsBelowTheMakersKeyOrEmpty)
+{
+    CCompatibleProduct compatible;
+    EXPECT_EQ(L"", GetRegBackToPath(&compatible));
+    compatible.m_strRegBackTo = L"Quillon Streamer";
+    EXPECT_EQ(L"Software\\Quillon Inc.\\Quillon Streamer", GetRegBackToPath(&compatible));
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace oldscan

@@ -1,0 +1,273 @@
+// The installer command lines, and RunSetup starting the real msiexec of the
+// prefix on a wixl-built setup.msi that records the properties it received.
+#include <gtest/gtest.h>
+
+#include "Scenario.h"
+#include "SetupFixtures.h"
+#include "TestSupport.h"
+#include "product/InstalledProduct.h"
+#include "product/ProductInfoReg.h"
+#include "setup/SetupLauncher.h"
+
+namespace oldscan {
+namespace test {
+namespace {
+
+const wchar_t LOG[] = L"C:\\logs\\inst.txt";
+
+// A product list whose first record is of the given version and kind.
+void AddRecord(CProductInfoReg& products, const wchar_t* version, BOOL useMsi = TRUE)
+{
+    auto record = std::make_unique<CInstalledProduct>();
+    record->m_strRegPath = L"Quillon Streamer";
+    record->m_strVersion = version;
+    record->m_bUseMsiInstaller = useMsi;
+    products.m_installedProducts.push_back(std::move(record));
+}
+
+struct BaseLineCase {
+    int installType;
+    const wchar_t* installedVersion;  // the program itself is 3.0.0.0
+    int bSilent;
+    const wchar_t* expected;
+};
+
+class SetupCommandLine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClearQuillonKeys();
+        m_products.m_strInstallLogPath = LOG;
+    }
+    void TearDown() override { ClearQuillonKeys(); }
+    CProductInfoReg m_products;
+};
+
+TEST_F(SetupCommandLine, BaseLineFollowsInstallTypeVersionAndSilence)
+{
+    const BaseLineCase cases[] = {
+        {SETUP_NEW_INSTALL, nullptr, 1,
+         L"MSIEXEC /norestart /i \"setup.msi\" /qn /l*v \"C:\\logs\\inst.txt\" CA_EXTPATH=1"},
+        {SETUP_NEW_INSTALL, nullptr, 0,
+         L"MSIEXEC /norestart /i \"setup.msi\" /qb! /l*v \"C:\\logs\\inst.txt\" CA_EXTPATH=1"},
+        {SETUP_UPGRADE, L"2.0.0.0", 1,
+         L"MSIEXEC /norestart /i \"setup.msi\" CA_UPGRADE=1 /qn /l*v \"C:\\logs\\inst.txt\" CA_SERVERMODE=0 "
+         L"CA_EXTPATH=1"},
+        {SETUP_UPGRADE, L"2.0.0.0", 0,
+         L"MSIEXEC /norestart /i \"setup.msi\" CA_UPGRADE=1 /qb! /l*v \"C:\\logs\\inst.txt\" CA_SERVERMODE=0 "
+         L"CA_EXTPATH=1"},
+        {SETUP_MINOR_UPGRADE, L"2.9.0.0", 1,
+         L"MSIEXEC /norestart /i \"setup.msi\" REINSTALL=ALL REINSTALLMODE=vomus MSIENFORCEUPGRADECOMPONENTRULES=1 "
+         L"CA_UPGRADE=1 /qn /l*v \"C:\\logs\\inst.txt\" CA_SERVERMODE=0 CA_EXTPATH=1"},
+        {SETUP_MINOR_UPGRADE, L"2.9.0.0", 0,
+         L"MSIEXEC /norestart /i \"setup.msi\" REINSTALL=ALL REINSTALLMODE=vomus MSIENFORCEUPGRADECOMPONENTRULES=1 "
+         L"CA_UPGRADE=1 /qb! /l*v \"C:\\logs\\inst.txt\" CA_SERVERMODE=0 CA_EXTPATH=1"},
+        {SETUP_MINOR_UPGRADE, L"3.0.0.0", 1,
+         L"MSIEXEC /norestart /i \"setup.msi\" /qn /l*v \"C:\\logs\\inst.txt\" CA_SERVERMODE=0 CA_EXTPATH=1"},
+        {SETUP_MINOR_UPGRADE, L"3.0", 0,
+         L"MSIEXEC /norestart /i \"setup.msi\" /l*v \"C:\\logs\\inst.txt\" CA_SERVERMODE=0 CA_EXTPATH=1"},
+    };
+    for (const auto& c : cases) {
+        CProductInfoReg products;
+        products.m_strInstallLogPath = LOG;
+        if (c.installedVersion != nullptr) {
+            AddRecord(products, c.installedVersion);
+        }
+        EXPECT_EQ(c.expected, BuildSetupCommandLine(L"MSIEXEC", L"", L"", &products, c.bSilent, c.installType))
+            << "type " << c.installType << " silent " << c.bSilent;
+    }
+}
+
+TEST_F(SetupCommandLine, PropertiesFollowInTheirOrder)
+{
+    AddRecord(m_products, L"2.0.0.0");
+    EXPECT_EQ(L"M /norestart /i \"setup.msi\" CA_UPGRADE=1 /qn /l*v \"C:\\logs\\inst.txt\" CA_SERVERMODE=0 "
+              L"CA_EXTPATH=1 CA_ONEUSERMODE=1 USERINFO=\"Support Desk\"",
+              BuildSetupCommandLine(L"M", L"CA_ONEUSERMODE=1", L"Support Desk", &m_products, 1, SETUP_UPGRADE));
+}
+
+TEST_F(SetupCommandLine, DoubleQuotesOfTheUserInformationBecomeSingleQuotes)
+{
+    EXPECT_EQ(L"M /norestart /i \"setup.msi\" /qn /l*v \"C:\\logs\\inst.txt\" CA_EXTPATH=1 "
+              L"USERINFO=\"'ACME' \\ 'Ops'\"",
+              BuildSetupCommandLine(L"M", L"", L"\"ACME\" \\ \"Ops\"", &m_products, 1, SETUP_NEW_INSTALL));
+}
+
+TEST_F(SetupCommandLine, ServerModeIsForcedOrReadFromTheRemoteServerKey)
+{
+    AddRecord(m_products, L"2.0.0.0");
+    const std::wstring server = QuillonKey(L"Quillon Remote Server");
+    struct {
+        BOOL forced;
+        bool hasValue;
+        DWORD value;
+        const wchar_t* expected;
+    } const cases[] = {
+        {FALSE, false, 0, L" CA_SERVERMODE=0 "},
+        {FALSE, true, 2, L" CA_SERVERMODE=2 "},
+        {TRUE, true, 2, L" CA_SERVERMODE=1 "},
+        {TRUE, false, 0, L" CA_SERVERMODE=1 "},
+    };
+    for (const auto& c : cases) {
+        ClearQuillonKeys();
+        if (c.hasValue) {
+            RegSetDword(HKEY_LOCAL_MACHINE, server, L"VXServerMode", c.value);
+        }
+        EXPECT_EQ(c.value, GetServerMode());
+        m_products.m_bForceServerMode = c.forced;
+        for (int type : {SETUP_UPGRADE, SETUP_MINOR_UPGRADE}) {
+            const std::wstring line = BuildSetupCommandLine(L"M", L"", L"", &m_products, 1, type);
+            EXPECT_NE(std::wstring::npos, line.find(c.expected)) << ToUtf8(line);
+        }
+        EXPECT_EQ(std::wstring::npos,
+                  BuildSetupCommandLine(L"M", L"", L"", &m_products, 1, SETUP_NEW_INSTALL).find(L"CA_SERVERMODE"));
+    }
+}
+
+TEST(SystemMsiexec, IsTheQuotedInstallerOfTheSystemFolder)
+{
+    wchar_t system[MAX_PATH] = {};
+    ::GetSystemDirectoryW(system, MAX_PATH);
+    EXPECT_EQ(L"\"" + std::wstring(system) + L"\\msiexec.exe\"", GetSystemMsiexecPath());
+}
+
+class RunSetupWithPackage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClearQuillonKeys();
+        ResetLog();
+        m_folder = MakePackageFolder(L"runsetup", &PACKAGE_STREAMER30);
+        m_products.m_strInstallLogPath = m_folder + L"\\msiexec log.txt";
+    }
+    void TearDown() override
+    {
+        RunAndWait(std::wstring(L"msiexec /x ") + PACKAGE_STREAMER30.productCode + L" /qn");
+        RegRemoveTree(HKEY_LOCAL_MACHINE, L"Software\\Quillon Test");
+        ClearQuillonKeys();
+    }
+
+    std::wstring m_folder;
+    CProductInfoReg m_products;
+};
+
+TEST_F(RunSetupWithPackage, NewInstallPassesEveryPropertyToThePackage)
+{
+    {
+        CCurrentDirectory inPackage(m_folder);
+        RunSetup(L"CA_ONEUSERMODE=1", L"\"ACME\" support", &m_products, PACKAGE_STREAMER30.productCode, 1,
+                 SETUP_NEW_INSTALL);
+    }
+    ASSERT_TRUE(PackageInstalled(PACKAGE_STREAMER30));
+    EXPECT_EQ(L"-", TraceOf(PACKAGE_STREAMER30, L"CA_UPGRADE"));
+    EXPECT_EQ(L"-", TraceOf(PACKAGE_STREAMER30, L"CA_SERVERMODE"));
+    EXPECT_EQ(L"-1", TraceOf(PACKAGE_STREAMER30, L"CA_EXTPATH"));
+    EXPECT_EQ(L"-1", TraceOf(PACKAGE_STREAMER30, L"CA_ONEUSERMODE"));
+    EXPECT_EQ(L"-'ACME' support", TraceOf(PACKAGE_STREAMER30, L"USERINFO"));
+    EXPECT_EQ(L"2", TraceOf(PACKAGE_STREAMER30, L"UILevel"));  // /qn
+    EXPECT_TRUE(FileExists(m_products.m_strInstallLogPath));
+    EXPECT_TRUE(LogHasInOrder({L"RunSetup start", L"RunSetup stop", L"Install finished"}));
+    EXPECT_FALSE(LogHas(L"RunSetup fail"));
+    EXPECT_FALSE(LogHas(L"RunSetup using special case"));
+}
+
+TEST_F(RunSetupWithPackage, UpgradeSendsUpgradeAndServerMode)
+{
+    AddRecord(m_products, L"2.0.0.0");
+    m_products.m_bForceServerMode = TRUE;
+    {
+        CCurrentDirectory inPackage(m_folder);
+        RunSetup(L"", L"", &m_products, PACKAGE_STREAMER30.productCode, 1, SETUP_UPGRADE);
+    }
+    ASSERT_TRUE(PackageInstalled(PACKAGE_STREAMER30));
+    EXPECT_EQ(L"-1", TraceOf(PACKAGE_STREAMER30, L"CA_UPGRADE"));
+    EXPECT_EQ(L"-1", TraceOf(PACKAGE_STREAMER30, L"CA_SERVERMODE"));
+    EXPECT_EQ(L"-", TraceOf(PACKAGE_STREAMER30, L"CA_ONEUSERMODE"));
+    EXPECT_EQ(L"-", TraceOf(PACKAGE_STREAMER30, L"USERINFO"));
+}
+
+TEST_F(RunSetupWithPackage, NotSilentShowsTheBasicInterface)
+{
+    {
+        CCurrentDirectory inPackage(m_folder);
+        RunSetup(L"", L"", &m_products, PACKAGE_STREAMER30.productCode, 0, SETUP_NEW_INSTALL);
+    }
+    ASSERT_TRUE(PackageInstalled(PACKAGE_STREAMER30));
+    EXPECT_EQ(L"3", TraceOf(PACKAGE_STREAMER30, L"UILevel"));  // /qb!
+}
+
+TEST_F(RunSetupWithPackage, MsiexecPlantedInThePackageFolderIsNotStarted)
+{
+    // Probe.exe records every start of itself in %TEMP%\probe-<pid>.txt.
+    ASSERT_TRUE(::CopyFileW(BinPath(L"Probe.exe").c_str(), (m_folder + L"\\msiexec.exe").c_str(), FALSE));
+    ASSERT_TRUE(::CopyFileW(BinPath(L"Probe.exe").c_str(), (m_folder + L"\\msiexec").c_str(), FALSE));
+    const std::wstring probes = TempFolder() + L"\\probe-*.txt";
+    WIN32_FIND_DATAW found = {};
+    HANDLE before = ::FindFirstFileW(probes.c_str(), &found);
+    const bool probeBefore = before != INVALID_HANDLE_VALUE;
+    if (probeBefore) ::FindClose(before);
+    ASSERT_FALSE(probeBefore);
+    {
+        CCurrentDirectory inPackage(m_folder);
+        RunSetup(L"", L"", &m_products, PACKAGE_STREAMER30.productCode, 1, SETUP_NEW_INSTALL);
+    }
+    EXPECT_TRUE(PackageInstalled(PACKAGE_STREAMER30));
+    HANDLE after = ::FindFirstFileW(probes.c_str(), &found);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, after) << "a planted msiexec ran";
+    if (after != INVALID_HANDLE_VALUE) ::FindClose(after);
+}
+
+TEST_F(RunSetupWithPackage, MissingPackageStillEndsWithInstallFinished)
+{
+    ::DeleteFileW((m_folder + L"\\setup.msi").c_str());
+    {
+        CCurrentDirectory inPackage(m_folder);
+        RunSetup(L"", L"", &m_products, PACKAGE_STREAMER30.productCode, 1, SETUP_NEW_INSTALL);
+    }
+    EXPECT_FALSE(PackageInstalled(PACKAGE_STREAMER30));
+    EXPECT_TRUE(LogHasInOrder({L"RunSetup start", L"RunSetup stop", L"Install finished"}));
+}
+
+struct SpecialCaseRow {
+    const char* name;
+    bool haveRecord;
+    BOOL firstUsesMsi;
+    int bSilent;
+    bool special;
+};
+
+TEST_F(RunSetupWithPackage, SpecialCaseOnlyForASilentRunOverAnInstallShieldProduct)
+{
+    // Under Wine the console user's token is always obtainable.
+    const SpecialCaseRow rows[] = {
+        {"silent over InstallShield", true, FALSE, 1, true},
+        {"not silent", true, FALSE, 0, false},
+        {"over Windows Installer", true, TRUE, 1, false},
+        {"new install", false, FALSE, 1, false},
+    };
+    for (const auto& row : rows) {
+        ResetLog();
+        CProductInfoReg products;
+        products.m_strInstallLogPath = m_products.m_strInstallLogPath;
+        if (row.haveRecord) {
+            AddRecord(products, L"2.0.0.0", row.firstUsesMsi);
+        }
+        {
+            CCurrentDirectory inPackage(m_folder);
+            RunSetup(L"", L"", &products, PACKAGE_STREAMER30.productCode, row.bSilent, SETUP_NEW_INSTALL);
+        }
+        EXPECT_TRUE(PackageInstalled(PACKAGE_STREAMER30)) << row.name;
+        EXPECT_EQ(row.special, LogHas(L"RunSetup using special case")) << row.name;
+        EXPECT_EQ(row.special, LogHas(L"Force Install service")) << row.name;
+        if (row.special) {
+            EXPECT_TRUE(LogHasInOrder({L"RunSetup start", L"RunSetup using special case", L"RunSetup stop",
+                                       L"Install finished", L"Force Install service"}))
+                << row.name;
+        }
+        RunAndWait(std::wstring(L"msiexec /x ") + PACKAGE_STREAMER30.productCode + L" /qn");
+    }
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace oldscan

@@ -1,0 +1,125 @@
+#include "UninstallFixture.h"
+
+#include <algorithm>
+
+#include "Scenario.h"
+#include "TestSupport.h"
+
+namespace oldscan {
+namespace test {
+
+const wchar_t UNINSTALL_ROOT[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+std::wstring InstallShieldEntryKey(const std::wstring& code)
+{
+    return std::wstring(UNINSTALL_ROOT) + L"\\InstallShield_" + code;
+}
+
+std::wstring MsiEntryKey(const std::wstring& code)
+{
+    return std::wstring(UNINSTALL_ROOT) + L"\\" + code;
+}
+
+static std::wstring FixtureCommand(const std::wstring& key, const std::wstring& code, const std::wstring& tracePath,
+                                   const std::wstring& switches)
+{
+    std::wstring command = L"\"" + BinPath(L"IsUninstaller.exe") + L"\" \"/trace=" + tracePath + L"\" \"/entry=" +
+                           key + L"\" /code=" + code;
+    if (!switches.empty()) {
+        command += L" " + switches;
+    }
+    return command;
+}
+
+static std::wstring RegisterEntry(const std::wstring& key, const std::wstring& uninstallString)
+{
+    if (!RegSetString(HKEY_LOCAL_MACHINE, key, L"UninstallString", uninstallString) ||
+        !RegSetString(HKEY_LOCAL_MACHINE, key, L"DisplayName", L"Quillon Streamer (fixture)")) {
+        return std::wstring();
+    }
+    return uninstallString;
+}
+
+std::wstring RegisterInstallShieldEntry(const std::wstring& code, const std::wstring& tracePath,
+                                        const std::wstring& switches)
+{
+    const std::wstring key = InstallShieldEntryKey(code);
+    return RegisterEntry(key, FixtureCommand(key, code, tracePath, switches));
+}
+
+std::wstring RegisterMsiEntryRunningFixture(const std::wstring& code, const std::wstring& tracePath)
+{
+    const std::wstring key = MsiEntryKey(code);
+    return RegisterEntry(key, FixtureCommand(key, code, tracePath, std::wstring()));
+}
+
+CUninstallerTrace::CUninstallerTrace(const std::wstring& tracePath)
+{
+    m_exists = FileExists(tracePath);
+    const std::string text = ReadFileBytes(tracePath);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string line = text.substr(start, end - start);
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos) {
+            m_lines.emplace_back(line.substr(0, equals), line.substr(equals + 1));
+        }
+        start = end + 1;
+    }
+    m_response = ReadFileBytes(tracePath + L".iss");
+}
+
+bool CUninstallerTrace::Has(const std::string& name) const
+{
+    return std::any_of(m_lines.begin(), m_lines.end(), [&](const auto& line) { return line.first == name; });
+}
+
+std::string CUninstallerTrace::Get(const std::string& name) const
+{
+    for (const auto& line : m_lines) {
+        if (line.first == name) {
+            return line.second;
+        }
+    }
+    return std::string();
+}
+
+std::wstring CUninstallerTrace::GetWide(const std::string& name) const
+{
+    return ToWide(Get(name));
+}
+
+std::string ResponseFileFor(const std::string& code)
+{
+    return "[InstallShield Silent]\r\nVersion=v7.00\r\nFile=Response File\r\n"
+           "[File Transfer]\r\nOverwrittenReadOnly=NoToAll\r\n"
+           "[" + code + "-DlgOrder]\r\nDlg0=" + code + "-MessageBox-0\r\nCount=2\r\nDlg1=" + code +
+           "-SdFinish-0\r\n[" + code + "-SdFinish-0]\r\nResult=1\r\nbOpt1=0\r\nbOpt2=0\r\n";
+}
+
+bool LogHasMessage(const std::wstring& logPath, const std::wstring& message)
+{
+    return FindLogMessage(ReadLogMessages(logPath), message) >= 0;
+}
+
+int FindLogMessage(const std::vector<std::wstring>& messages, const std::wstring& message, int from)
+{
+    for (size_t i = static_cast<size_t>(from < 0 ? 0 : from); i < messages.size(); ++i) {
+        if (messages[i] == message) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+bool DisableCrashDialog()
+{
+    return RegSetDword(HKEY_CURRENT_USER, L"Software\\Wine\\WineDbg", L"ShowCrashDialog", 0, KEY_WOW64_64KEY);
+}
+
+}  // namespace test
+}  // namespace oldscan

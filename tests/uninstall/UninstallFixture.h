@@ -1,0 +1,61 @@
+// Installed products for the uninstall tests: InstallShield uninstall entries
+// that run the IsUninstaller fixture, and the trace it leaves.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace oldscan {
+namespace test {
+
+extern const wchar_t UNINSTALL_ROOT[];  // "Software\Microsoft\Windows\CurrentVersion\Uninstall"
+
+std::wstring InstallShieldEntryKey(const std::wstring& code);
+std::wstring MsiEntryKey(const std::wstring& code);
+
+// Registers the InstallShield uninstall entry of `code` (HKLM, 32-bit view)
+// whose UninstallString runs build/bin/IsUninstaller.exe with its trace file
+// `tracePath`, the entry, the code and the fixture `switches` (/child=, /keep,
+// /crash, /kill). Returns the registered UninstallString, or empty.
+std::wstring RegisterInstallShieldEntry(const std::wstring& code, const std::wstring& tracePath,
+                                        const std::wstring& switches = std::wstring());
+
+// A Windows Installer form entry whose UninstallString is the fixture too, to
+// see the command line built for it.
+std::wstring RegisterMsiEntryRunningFixture(const std::wstring& code, const std::wstring& tracePath);
+
+// What the fixture wrote: "name=value" lines in order, and the bytes of the
+// response file it read.
+class CUninstallerTrace {
+public:
+    explicit CUninstallerTrace(const std::wstring& tracePath);
+
+    bool Exists() const { return m_exists; }
+    bool Has(const std::string& name) const;
+    // The first value of `name`; empty when missing.
+    std::string Get(const std::string& name) const;
+    std::wstring GetWide(const std::string& name) const;
+    const std::string& Response() const { return m_response; }
+
+private:
+    bool m_exists = false;
+    std::vector<std::pair<std::string, std::string>> m_lines;
+    std::string m_response;
+};
+
+// An InstallShield response file naming `code`, as the package carries one.
+std::string ResponseFileFor(const std::string& code);
+
+// Whether the log of this prefix holds `message` as a message of its own.
+bool LogHasMessage(const std::wstring& logPath, const std::wstring& message);
+// Index of the first message equal to `message` at or after `from`; -1 if none.
+int FindLogMessage(const std::vector<std::wstring>& messages, const std::wstring& message, int from = 0);
+
+// Lets a fixture crash without Wine's crash dialog waiting for a click.
+bool DisableCrashDialog();
+
+}  // namespace test
+}  // namespace oldscan

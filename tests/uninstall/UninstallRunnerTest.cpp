@@ -1,0 +1,374 @@
+// The uninstall runner with the console user's token refused, as for an
+// administrator on Windows: every product goes through its own uninstaller.
+// Real fixture uninstallers, real uninstall entries, a real package folder.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "Scenario.h"
+#include "TestSupport.h"
+#include "UninstallFixture.h"
+#include "product/InstalledProduct.h"
+#include "system/ConsoleSession.h"
+#include "uninstall/UninstallRunner.h"
+
+using namespace oldscan;
+using namespace oldscan::test;
+
+namespace {
+
+const wchar_t PACKAGE_CODE[] = L"{0B1C5E7A-3D2F-4A60-9E81-7C4D2B6A9F10}";
+
+class UninstallRunnerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Planted for Oldscan.exe; this program takes it too, as ctest starts
+        // it with wtsapi32 loaded native first.
+        ASSERT_TRUE(RefuseConsoleUserToken());
+        ASSERT_FALSE(IsConsoleUserTokenObtainable()) << "the test must run as an administrator would";
+        m_package = MakeScratchFolder(L"package");
+        ASSERT_TRUE(::SetCurrentDirectoryW(m_package.c_str()));
+        ::DeleteFileW(OldscanLogPath().c_str());
+    }
+    void TearDown() override
+    {
+        ::SetCurrentDirectoryW(TempFolder().c_str());
+        RemoveTree(m_package);
+        for (const auto& code : m_codes) {
+            RegRemoveTree(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(code));
+            RegRemoveTree(HKEY_LOCAL_MACHINE, MsiEntryKey(code));
+        }
+    }
+
+    std::wstring InPackage(const wchar_t* name) const { return m_package + L"\\" + name; }
+
+    // A record as the product model builds it, for an installed product
+    // whose entry the test registers.
+    void Prepare(CInstalledProduct& record, const std::wstring& code, int updateStat = 4)
+    {
+        m_codes.push_back(code);
+        record.m_strUninstallCode = code;
+        record.m_strProductCode = code;
+        record.m_nUpdateStat = updateStat;
+        record.m_strLogPath = TempFolder() + L"\\Oldscan.log.txt";
+    }
+
+    std::wstring TracePath(const std::wstring& code) const
+    {
+        const std::wstring path = TempFolder() + L"\\trace-" + code + L".txt";
+        ::DeleteFileW(path.c_str());
+        ::DeleteFileW((path + L".iss").c_str());
+        return path;
+    }
+
+    std::vector<std::wstring> Log() const { return ReadLogMessages(OldscanLogPath()); }
+
+    std::wstring m_package;
+    std::vector<std::wstring> m_codes;
+};
+
+TEST_F(UninstallRunnerTest, SilentInstallShieldRemovalUsesRewrittenResponseFileAndRestoresIt)
+{
+    const std::wstring code = L"{5A4E2C19-8B7D-4F36-A1C0-E29D6B38F7A4}";
+    CInstalledProduct record;
+    Prepare(record, code);
+    const std::wstring trace = TracePath(code);
+    const std::wstring registered = RegisterInstallShieldEntry(code, trace);
+    ASSERT_FALSE(registered.empty());
+    const std::string packageResponse = ResponseFileFor(ToUtf8(PACKAGE_CODE));
+    ASSERT_TRUE(WriteFileBytes(InPackage(L"uninst.iss"), packageResponse));
+
+    EXPECT_EQ(1, RunUninstall(&record, PACKAGE_CODE, 1));
+
+    const CUninstallerTrace seen(trace);
+    ASSERT_TRUE(seen.Exists()) << "the registered uninstaller did not run";
+    const std::wstring expectedCommand = registered + L" -s -f1\"" + m_package + L"\\uninst.iss\"";
+    EXPECT_EQ(ToUtf8(expectedCommand), seen.Get("cmdline"));
+    EXPECT_EQ(ToUtf8(m_package), seen.Get("cwd"));
+    EXPECT_EQ("1", seen.Get("response-match"));
+    EXPECT_EQ(ResponseFileFor(ToUtf8(code)), seen.Response()) << "the uninstaller must read the product's copy";
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(code)));
+    EXPECT_EQ(packageResponse, ReadFileBytes(InPackage(L"uninst.iss"))) << "the package's file must be back";
+    EXPECT_FALSE(FileExists(InPackage(L"uninst.bak")));
+
+    const auto log = Log();
+    const int start = FindLogMessage(log, L"RunUninstall start");
+    const int success = FindLogMessage(log, L"TransProductID Success", start);
+    const int commandLine = FindLogMessage(log, expectedCommand, success);
+    const int check = FindLogMessage(log, L"Check uninstall path:" + InstallShieldEntryKey(code) + L" exist:0",
+                                     commandLine);
+    EXPECT_GE(start, 0);
+    EXPECT_GT(success, start);
+    EXPECT_GT(commandLine, success);
+    EXPECT_GT(check, commandLine);
+    EXPECT_GT(FindLogMessage(log, L"RunUnInstall success", check), check);
+    EXPECT_GT(FindLogMessage(log, L"RunUninstall finish", check), check);
+    EXPECT_LT(FindLogMessage(log, L"Force uninstall ZQ9"), 0);
+}
+
+TEST_F(UninstallRunnerTest, ResponseFileThatCannotBeSetAsideRunsNothing)
+{
+    struct {
+        const char* name;
+        bool responseFile;
+        bool backup;
+    } const cases[] = {
+        {"uninst.bak already present", true, true},
+        {"uninst.iss missing", false, false},
+        {"both missing but backup", false, true},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring code = L"{5A4E2C19-8B7D-4F36-A1C0-E29D6B38F7B" + std::to_wstring(index++) + L"}";
+        CInstalledProduct record;
+        Prepare(record, code);
+        const std::wstring trace = TracePath(code);
+        ASSERT_FALSE(RegisterInstallShieldEntry(code, trace).empty());
+        ::DeleteFileW(InPackage(L"uninst.iss").c_str());
+        ::DeleteFileW(InPackage(L"uninst.bak").c_str());
+        const std::string packageResponse = ResponseFileFor(ToUtf8(PACKAGE_CODE));
+        const std::string earlierBackup = "an earlier run's backup";
+        if (c.responseFile) {
+            ASSERT_TRUE(WriteFileBytes(InPackage(L"uninst.iss"), packageResponse));
+        }
+        if (c.backup) {
+            ASSERT_TRUE(WriteFileBytes(InPackage(L"uninst.bak"), earlierBackup));
+        }
+        ::DeleteFileW(OldscanLogPath().c_str());
+
+        EXPECT_EQ(0, RunUninstall(&record, PACKAGE_CODE, 1));
+
+        EXPECT_FALSE(CUninstallerTrace(trace).Exists()) << "no uninstaller may run";
+        EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(code)));
+        EXPECT_EQ(c.responseFile, FileExists(InPackage(L"uninst.iss")));
+        if (c.responseFile) {
+            EXPECT_EQ(packageResponse, ReadFileBytes(InPackage(L"uninst.iss")));
+        }
+        EXPECT_EQ(c.backup, FileExists(InPackage(L"uninst.bak")));
+        if (c.backup) {
+            EXPECT_EQ(earlierBackup, ReadFileBytes(InPackage(L"uninst.bak"))) << "a backup is never replaced";
+        }
+        const auto log = Log();
+        EXPECT_GE(FindLogMessage(log, L"RenameSetupfile failed"), 0);
+        EXPECT_GE(FindLogMessage(log, L"RunUnInstall fail"), 0);
+        EXPECT_GE(FindLogMessage(log, L"Check uninstall path:" + InstallShieldEntryKey(code) + L" exist:1"), 0);
+        EXPECT_LT(FindLogMessage(log, L"TransProductID Success"), 0);
+    }
+}
+
+TEST_F(UninstallRunnerTest, ResponseFileThatCannotBeRewrittenIsPutBack)
+{
+    const std::wstring code = L"{5A4E2C19-8B7D-4F36-A1C0-E29D6B38F7C1}";
+    CInstalledProduct record;
+    Prepare(record, code);
+    const std::wstring trace = TracePath(code);
+    ASSERT_FALSE(RegisterInstallShieldEntry(code, trace).empty());
+    const std::string packageResponse = ResponseFileFor(ToUtf8(PACKAGE_CODE));
+    ASSERT_TRUE(WriteFileBytes(InPackage(L"uninst.iss"), packageResponse));
+    // Held without read sharing: it can be moved aside, but not read for the rewrite.
+    HANDLE holder = ::CreateFileW(InPackage(L"uninst.iss").c_str(), GENERIC_WRITE, FILE_SHARE_DELETE | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+
+    EXPECT_EQ(0, RunUninstall(&record, PACKAGE_CODE, 1));
+    ::CloseHandle(holder);
+
+    const auto log = Log();
+    EXPECT_GE(FindLogMessage(log, L"TransProductID Open file error!"), 0);
+    EXPECT_GE(FindLogMessage(log, L"TransProductID failed"), 0);
+    EXPECT_FALSE(CUninstallerTrace(trace).Exists()) << "no uninstaller may run";
+    EXPECT_EQ(packageResponse, ReadFileBytes(InPackage(L"uninst.iss"))) << "the package's own file is back";
+    EXPECT_FALSE(FileExists(InPackage(L"uninst.bak"))) << "or the next run could not set it aside";
+}
+
+TEST_F(UninstallRunnerTest, InteractiveInstallShieldRemovalRunsTheRegisteredCommandUnchanged)
+{
+    const std::wstring code = L"{6B5F3D2A-9C8E-4A47-B2D1-F3A0C7E4D815}";
+    CInstalledProduct record;
+    Prepare(record, code);
+    const std::wstring trace = TracePath(code);
+    const std::wstring registered = RegisterInstallShieldEntry(code, trace);
+    const std::string packageResponse = ResponseFileFor(ToUtf8(PACKAGE_CODE));
+    ASSERT_TRUE(WriteFileBytes(InPackage(L"uninst.iss"), packageResponse));
+
+    EXPECT_EQ(1, RunUninstall(&record, PACKAGE_CODE, 0));
+
+    const CUninstallerTrace seen(trace);
+    EXPECT_EQ(ToUtf8(registered), seen.Get("cmdline"));
+    EXPECT_EQ("0", seen.Get("silent"));
+    EXPECT_EQ(packageResponse, ReadFileBytes(InPackage(L"uninst.iss")));
+    EXPECT_FALSE(FileExists(InPackage(L"uninst.bak")));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(code)));
+}
+
+TEST_F(UninstallRunnerTest, WaitsForTheChildTheUninstallerLeftRunning)
+{
+    // The uninstaller ends at once; its child removes the entry seconds later,
+    // so only a run that waited for the child finds the entry gone.
+    const std::wstring code = L"{7C6A4E3B-AD9F-4B58-83E2-04B1D8F5E926}";
+    CInstalledProduct record;
+    Prepare(record, code);
+    const std::wstring trace = TracePath(code);
+    ASSERT_FALSE(RegisterInstallShieldEntry(code, trace, L"/child=3").empty());
+    ASSERT_TRUE(WriteFileBytes(InPackage(L"uninst.iss"), ResponseFileFor(ToUtf8(PACKAGE_CODE))));
+
+    EXPECT_EQ(1, RunUninstall(&record, PACKAGE_CODE, 1));
+
+    const CUninstallerTrace seen(trace);
+    EXPECT_NE("0", seen.Get("child-started"));
+    EXPECT_EQ(seen.Get("child-started"), seen.Get("worker-pid"));
+    EXPECT_EQ("1", seen.Get("worker-finished")) << "RunUninstall returned before the child ended";
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(code)));
+    EXPECT_EQ(ResponseFileFor(ToUtf8(PACKAGE_CODE)), ReadFileBytes(InPackage(L"uninst.iss")));
+}
+
+TEST_F(UninstallRunnerTest, UninstallerThatLeavesItsEntryFails)
+{
+    ASSERT_TRUE(DisableCrashDialog());
+    struct {
+        const char* name;
+        const wchar_t* code;
+        const wchar_t* switches;
+        const char* traceName;  // what the fixture did instead of removing its entry
+        const char* traceValue;
+    } const cases[] = {
+        {"entry left behind", L"{8D7B5F4C-BE0A-4C69-94F3-15C2E9A6F037}", L"/keep", "entry-removed", "0"},
+        {"crashed", L"{8D7B5F4C-BE0A-4C69-94F3-15C2E9A6F038}", L"/crash", "crashing", "1"},
+        {"killed half-way", L"{8D7B5F4C-BE0A-4C69-94F3-15C2E9A6F039}", L"/kill", "killed", "1"},
+        {"child leaves the entry", L"{8D7B5F4C-BE0A-4C69-94F3-15C2E9A6F03A}", L"/child=1 /keep", "worker-finished",
+         "1"},
+    };
+    const std::string packageResponse = ResponseFileFor(ToUtf8(PACKAGE_CODE));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CInstalledProduct record;
+        Prepare(record, c.code);
+        const std::wstring trace = TracePath(c.code);
+        ASSERT_FALSE(RegisterInstallShieldEntry(c.code, trace, c.switches).empty());
+        ASSERT_TRUE(WriteFileBytes(InPackage(L"uninst.iss"), packageResponse));
+        ::DeleteFileW(OldscanLogPath().c_str());
+
+        EXPECT_EQ(0, RunUninstall(&record, PACKAGE_CODE, 1));
+
+        const CUninstallerTrace seen(trace);
+        EXPECT_EQ("1", seen.Get("response-match")) << "the uninstaller ran with the product's copy";
+        EXPECT_EQ(c.traceValue, seen.Get(c.traceName));
+        EXPECT_FALSE(seen.Has("entry-removed") && seen.Get("entry-removed") != "0");
+        EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(c.code)));
+        EXPECT_TRUE(LogHasMessage(OldscanLogPath(),
+                                  L"Check uninstall path:" + InstallShieldEntryKey(c.code) + L" exist:1"));
+        EXPECT_FALSE(LogHasMessage(OldscanLogPath(), L"RunUnInstall success"));
+        EXPECT_EQ(packageResponse, ReadFileBytes(InPackage(L"uninst.iss"))) << "restored even after a failure";
+        EXPECT_FALSE(FileExists(InPackage(L"uninst.bak")));
+    }
+}
+
+TEST_F(UninstallRunnerTest, RecordWithoutUninstallEntryIsAlreadyGone)
+{
+    CInstalledProduct record;
+    Prepare(record, L"{9E8C6A5D-CF1B-4D7A-A504-26D3FAB7A148}");
+    ASSERT_TRUE(WriteFileBytes(InPackage(L"uninst.iss"), ResponseFileFor(ToUtf8(PACKAGE_CODE))));
+
+    EXPECT_EQ(1, RunUninstall(&record, PACKAGE_CODE, 1));
+
+    const auto log = Log();
+    EXPECT_GE(FindLogMessage(log, L"RunUninstall start"), 0);
+    EXPECT_LT(FindLogMessage(log, L"RunUnInstall start"), 0) << "nothing may be started";
+    EXPECT_LT(FindLogMessage(log, L"RunUninstall finish"), 0);
+    EXPECT_FALSE(FileExists(InPackage(L"uninst.bak")));
+}
+
+TEST_F(UninstallRunnerTest, WindowsInstallerCommandGetsOptionsAndQuotedLog)
+{
+    struct {
+        const char* name;
+        int bSilent;
+        const wchar_t* logPath;
+        const wchar_t* appended;
+    } const cases[] = {
+        {"silent", 1, L"C:\\users\\Public\\Oldscan log.txt", L" /qn /l*v \"C:\\users\\Public\\Oldscan log.txt\""},
+        {"interactive", 0, L"C:\\users\\Public\\Oldscan log.txt", L" /l*v \"C:\\users\\Public\\Oldscan log.txt\""},
+        // A quotation mark cannot be in a file name; it would close the quoted
+        // log argument and hand the rest to msiexec as options.
+        {"log path with a quotation mark, silent", 1, L"C:\\x.txt\" /i \"C:\\other.msi", L" /qn"},
+        {"log path with a quotation mark, interactive", 0, L"C:\\x.txt\" /i \"C:\\other.msi", L""},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring code = L"{A09D7B6E-D02C-4E8B-B615-37E4A0C8B25" + std::to_wstring(index++) + L"}";
+        CInstalledProduct record;
+        Prepare(record, code);
+        record.m_strLogPath = c.logPath;
+        const std::wstring trace = TracePath(code);
+        const std::wstring registered = RegisterMsiEntryRunningFixture(code, trace);
+        ASSERT_FALSE(registered.empty());
+
+        EXPECT_EQ(1, RunUninstall(&record, PACKAGE_CODE, c.bSilent));
+
+        EXPECT_EQ(ToUtf8(registered + c.appended), CUninstallerTrace(trace).Get("cmdline"));
+        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, MsiEntryKey(code)));
+    }
+}
+
+class RenameSetupfileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = MakeScratchFolder(L"rename");
+        ASSERT_TRUE(::SetCurrentDirectoryW(m_folder.c_str()));
+    }
+    void TearDown() override
+    {
+        ::SetCurrentDirectoryW(TempFolder().c_str());
+        RemoveTree(m_folder);
+    }
+    std::wstring m_folder;
+};
+
+TEST_F(RenameSetupfileTest, MovesWithinTheCurrentFolderAndNeverReplaces)
+{
+    struct {
+        const char* name;
+        const char* source;  // null: absent
+        const char* target;
+        bool renamed;
+    } const cases[] = {
+        {"target absent", "package", nullptr, true},
+        {"target present", "package", "earlier backup", false},
+        {"source missing", nullptr, nullptr, false},
+        {"source missing, target present", nullptr, "earlier backup", false},
+    };
+    const std::wstring source = m_folder + L"\\uninst.iss";
+    const std::wstring target = m_folder + L"\\uninst.bak";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::DeleteFileW(source.c_str());
+        ::DeleteFileW(target.c_str());
+        if (c.source != nullptr) {
+            ASSERT_TRUE(WriteFileBytes(source, c.source));
+        }
+        if (c.target != nullptr) {
+            ASSERT_TRUE(WriteFileBytes(target, c.target));
+        }
+
+        EXPECT_EQ(c.renamed, RenameSetupfile(L"uninst.iss", L"uninst.bak"));
+
+        const char* expectedTarget = c.renamed ? c.source : c.target;
+        const char* expectedSource = c.renamed ? nullptr : c.source;
+        EXPECT_EQ(expectedTarget != nullptr, FileExists(target));
+        EXPECT_EQ(expectedSource != nullptr, FileExists(source));
+        if (expectedTarget != nullptr) {
+            EXPECT_EQ(expectedTarget, ReadFileBytes(target));
+        }
+        if (expectedSource != nullptr) {
+            EXPECT_EQ(expectedSource, ReadFileBytes(source));
+        }
+    }
+}
+
+}  // namespace
