@@ -53,29 +53,10 @@ int InitProductInfo(CRunContext* context)
     return 1;
 }
 
-void DispatchUpdate(CRunContext* context)
+// The one installation path of the run, chosen by the status without its flag.
+static void RunInstallPath(CRunContext* context, unsigned int status, const std::wstring& productCode)
 {
     CProductInfoReg* products = context->m_pProductReg;
-    if (products == nullptr || context->m_pProductIni == nullptr) {
-        return;
-    }
-    const std::wstring productCode = context->m_pProductIni->GetProductCode();
-    const std::wstring upgradeCode = context->m_pProductIni->GetUpgradeCode();
-    const std::wstring zupName = context->m_pProductIni->GetZupName();
-    const std::wstring zupProduct = context->m_pProductIni->GetZupProduct();
-
-    unsigned int status = GetUpdateStatus(products, productCode, upgradeCode, zupName, zupProduct);
-    WriteLog(L"install product code:%s, upgrade code:%s", productCode.c_str(), upgradeCode.c_str());
-    WriteLog(L"update status:%d", static_cast<int>(status));
-
-    if (status & UPDATE_MULTIPLE) {
-        if (!context->m_bSilent && !Agreed(ShowSeveralVersionsDialog(context->m_hInstance))) {
-            return;
-        }
-        products->m_bForceServerMode = 1;
-        status &= ~UPDATE_MULTIPLE;
-    }
-
     const int silent = context->m_bSilent;
     const std::wstring& extraProps = context->m_strExtraProps;
     const std::wstring& userInfo = context->m_strUserInfo;
@@ -85,10 +66,9 @@ void DispatchUpdate(CRunContext* context)
         RunSetup(extraProps, userInfo, products, productCode, silent, SETUP_NEW_INSTALL);
         break;
     case UPDATE_DIFF_PRODUCT:
-        if (!silent && !Agreed(ShowAnotherVersionDialog(context->m_hInstance))) {
-            return;
+        if (silent || Agreed(ShowAnotherVersionDialog(context->m_hInstance))) {
+            DoDiffProductInstall(products, productCode, silent, extraProps, userInfo);
         }
-        DoDiffProductInstall(products, productCode, silent, extraProps, userInfo);
         break;
     case UPDATE_MINOR:
         if (InstalledVersionAllows(context, 1)) {
@@ -106,6 +86,33 @@ void DispatchUpdate(CRunContext* context)
     default:
         break;
     }
+}
+
+void DispatchUpdate(CRunContext* context)
+{
+    CProductInfoReg* products = context->m_pProductReg;
+    const CProductInfoIni* package = context->m_pProductIni;
+    if (products == nullptr || package == nullptr) {
+        return;
+    }
+    const std::wstring productCode = package->GetProductCode();
+    const std::wstring upgradeCode = package->GetUpgradeCode();
+    const std::wstring zupName = package->GetZupName();
+    const std::wstring zupProduct = package->GetZupProduct();
+
+    unsigned int status = GetUpdateStatus(products, productCode, upgradeCode, zupName, zupProduct);
+    WriteLog(L"install product code:%s, upgrade code:%s", productCode.c_str(), upgradeCode.c_str());
+    WriteLog(L"update status:%d", static_cast<int>(status));
+
+    if (status & UPDATE_MULTIPLE) {
+        // Removing all of them is taken as agreed in a silent run.
+        if (!context->m_bSilent && !Agreed(ShowSeveralVersionsDialog(context->m_hInstance))) {
+            return;
+        }
+        products->m_bForceServerMode = 1;
+        status &= ~UPDATE_MULTIPLE;
+    }
+    RunInstallPath(context, status, productCode);
 }
 
 }  // namespace oldscan

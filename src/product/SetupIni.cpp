@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <climits>
 
+#include "system/Folders.h"
 #include "system/Text.h"
 
 namespace oldscan {
 
-static const size_t PATH_CHARS = MAX_PATH;
 static const size_t VALUE_BUFFER_CHARS = MAX_PATH;
 static const DWORD FIRST_LIST_CHARS = 4096;
 // A list of names larger than this is not a setup.ini of ours; what fits is used.
@@ -64,12 +64,7 @@ static bool ParseIndex(const std::wstring& digits, int* index)
 
 std::wstring GetSetupIniPath()
 {
-    wchar_t modulePath[PATH_CHARS] = {};
-    const DWORD length = ::GetModuleFileNameW(nullptr, modulePath, PATH_CHARS);
-    std::wstring folder(modulePath, length < PATH_CHARS ? length : 0);
-    const size_t slash = folder.rfind(L'\\');
-    folder = slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash);
-    return Format(L"%s\\%s", folder.c_str(), L"setup.ini");
+    return Format(L"%s\\%s", QueryProgramFolder().c_str(), L"setup.ini");
 }
 
 std::wstring ReadIniString(const std::wstring& iniPath, const wchar_t* section, const wchar_t* key)

@@ -39,6 +39,24 @@ BOOL UseInstallerView64()
     return wow64;
 }
 
+// Product names and packed codes match whatever the case of A to Z.
+static bool EqualsIgnoringAsciiCase(const std::wstring& a, const std::wstring& b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t index = 0; index < a.size(); ++index) {
+        wchar_t x = a[index];
+        wchar_t y = b[index];
+        x = (x >= L'a' && x <= L'z') ? static_cast<wchar_t>(x - L'a' + L'A') : x;
+        y = (y >= L'a' && y <= L'z') ? static_cast<wchar_t>(y - L'a' + L'A') : y;
+        if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
 static CRegistry MachineRegistry(BOOL b64BitView)
 {
     CRegistry registry;
@@ -51,7 +69,7 @@ static bool HasValueNamed(CRegistry& registry, const std::wstring& subKey, const
 {
     const int count = registry.GetValueCount(subKey);
     for (int index = 0; index < count; ++index) {
-        if (EqualsNoCase(registry.EnumValueName(subKey, index), name)) {
+        if (EqualsIgnoringAsciiCase(registry.EnumValueName(subKey, index), name)) {
             return true;
         }
     }
@@ -62,7 +80,7 @@ static bool ValueEquals(CRegistry& registry, const std::wstring& subKey, const w
                         const std::wstring& text)
 {
     const std::wstring value = registry.ReadString(valueName, subKey);
-    return !value.empty() && EqualsNoCase(value, text);
+    return !value.empty() && EqualsIgnoringAsciiCase(value, text);
 }
 
 std::wstring FindSubKeyByValue(const std::wstring& keyPath, const std::wstring& text, const wchar_t* valueName,

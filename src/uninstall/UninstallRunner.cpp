@@ -21,7 +21,6 @@ static const wchar_t RESPONSE_BACKUP[] = L"uninst.bak";
 static const wchar_t BUSINESS_PRODUCT_CODE[] = L"{F1C82B47-9D3A-4E60-85B7-A6E0C4D21F9E}";
 static const wchar_t REMOTE_SERVER_KEY[] = L"Software\\Quillon Inc.\\Quillon Remote Server";
 static const DWORD CHILD_POLL_MS = 1000;
-static const DWORD NO_PROCESS = static_cast<DWORD>(-1);
 
 static std::wstring CurrentFolder()
 {
@@ -74,6 +73,16 @@ static std::wstring MsiUninstallCommand(const CInstalledProduct& record, int bSi
     return Format(format, record.m_strUninstallString.c_str(), record.m_strLogPath.c_str());
 }
 
+static void RestoreResponseFile()
+{
+    if (!::DeleteFileW(InCurrentFolder(RESPONSE_FILE).c_str())) {
+        WriteLog(L"DeleteFile transfered file error");
+    }
+    if (!RenameSetupfile(RESPONSE_BACKUP, RESPONSE_FILE)) {
+        WriteLog(L"RenameSetupfile to setup.iss failed");
+    }
+}
+
 // Sets the package's response file aside and writes the product's copy in
 // its place; empty when either step failed.
 static std::wstring SilentInstallShieldCommand(const CInstalledProduct& record, const std::wstring& productCode)
@@ -84,6 +93,9 @@ static std::wstring SilentInstallShieldCommand(const CInstalledProduct& record, 
     }
     if (!TransProductID(productCode, RESPONSE_BACKUP, RESPONSE_FILE, record.m_strUninstallCode)) {
         WriteLog(L"TransProductID failed");
+        // Left as "uninst.bak", the package's own file would make every
+        // later run fail to set it aside.
+        RestoreResponseFile();
         return std::wstring();
     }
     const std::wstring commandLine =
@@ -104,7 +116,7 @@ static bool HasChildProcess(DWORD parentId, bool found)
         return found;
     }
     do {
-        if (parentId != NO_PROCESS && entry.th32ParentProcessID == parentId) {
+        if (entry.th32ParentProcessID == parentId) {
             return true;
         }
     } while (::Process32NextW(snapshot.Get(), &entry));
@@ -134,13 +146,11 @@ static void RunAndWaitForUninstaller(const std::wstring& commandLine)
         WriteLog(L"RunUnInstall fail");
         return;
     }
-    DWORD processId = NO_PROCESS;
-    {
-        UniqueProcessInformation process(started);
-        processId = process.processId;
-        ::WaitForSingleObject(process.process.Get(), INFINITE);
-    }
-    WaitForChildProcesses(processId);
+    UniqueProcessInformation process(started);
+    ::WaitForSingleObject(process.process.Get(), INFINITE);
+    // The handle stays open until the children have ended: it keeps the
+    // identifier from being handed to another process meanwhile.
+    WaitForChildProcesses(process.processId);
 }
 
 static int JudgeByUninstallEntry(const CInstalledProduct& record)
@@ -155,16 +165,6 @@ static int JudgeByUninstallEntry(const CInstalledProduct& record)
     }
     WriteLog(L"RunUnInstall success");
     return 1;
-}
-
-static void RestoreResponseFile()
-{
-    if (!::DeleteFileW(InCurrentFolder(RESPONSE_FILE).c_str())) {
-        WriteLog(L"DeleteFile transfered file error");
-    }
-    if (!RenameSetupfile(RESPONSE_BACKUP, RESPONSE_FILE)) {
-        WriteLog(L"RenameSetupfile to setup.iss failed");
-    }
 }
 
 bool RenameSetupfile(const std::wstring& fromName, const std::wstring& toName)

@@ -210,6 +210,63 @@ TEST_F(UninstallScenario, UninstallerThatLeavesItsEntryStopsTheUpgrade)
     ExpectSettingsRestored();
 }
 
+TEST_F(UninstallScenario, UninstallerThatCrashesOrIsKilledStopsTheUpgrade)
+{
+    ASSERT_TRUE(RefuseConsoleUserToken());
+    ASSERT_TRUE(DisableCrashDialog());
+    // Each way the uninstaller dies before the removal, in the same prefix.
+    for (const wchar_t* fault : {L"/crash", L"/kill"}) {
+        SCOPED_TRACE(ToUtf8(fault));
+        ::DeleteFileW(OldscanLogPath().c_str());
+        ::DeleteFileW(m_trace.c_str());
+        InstallMajorUpgradeEdition(fault);
+
+        RunSilently();
+
+        EXPECT_TRUE(CUninstallerTrace(m_trace).Exists()) << "the uninstaller was started";
+        EXPECT_TRUE(Logged(L"Check uninstall path:" + InstallShieldEntryKey(EDITION_CODE) + L" exist:1"));
+        ExpectNotInstalledAfterFailure();
+        ExpectResponseFileRestored();
+        ExpectSettingsRestored();
+    }
+}
+
+TEST_F(UninstallScenario, CrashInsideTheProgramLeavesADumpAndTheLogUpToIt)
+{
+    // The forced removal of an InstallShield edition loads the updater's own
+    // library into the program, and this one faults in ProductUnregister.
+    ASSERT_TRUE(DisableCrashDialog());
+    wchar_t programFiles[MAX_PATH] = {};
+    ASSERT_GT(::ExpandEnvironmentStringsW(L"%ProgramFiles%", programFiles, MAX_PATH), 0u);
+    const std::wstring location = std::wstring(programFiles) + L"\\Quillon Inc\\Quillon Streamer\\";
+    const std::wstring earlier = L"\"" + BinPath(L"streamer20.msi") + L"\"";
+    ASSERT_EQ(0u, RunAndWait(L"msiexec /i " + earlier + L" ARPINSTALLLOCATION=\"" + location + L"\" /qn"));
+    const std::wstring code = PACKAGE_STREAMER20.productCode;
+    ASSERT_TRUE(::CopyFileW(BinPath(L"VXService.exe").c_str(), (location + L"Server\\VXService.exe").c_str(), FALSE));
+    const std::wstring server = L"Software\\Quillon Inc.\\Quillon Remote Server";
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, server, L"ZUP_NAME", PACKAGE_STREAMER20.zupName));
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, server, L"ZUP_PRODUCT", PACKAGE_STREAMER20.zupProduct));
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, L"Software\\Quillon Inc.\\Quillon Software Updater", L"InstallPath",
+                             BinPath(L"updater-faulting")));
+    ASSERT_FALSE(RegisterInstallShieldEntry(code, m_trace).empty());
+    const std::wstring dumpPattern = TempFolder() + L"\\Oldscan_*.dmp";
+
+    const DWORD exitCode = RunOldscanIn(m_package, L"-S", RUN_LIMIT_MS);
+
+    EXPECT_NE(0u, exitCode) << "the process ends as the system decides after the dump";
+    WIN32_FIND_DATAW found = {};
+    HANDLE find = ::FindFirstFileW(dumpPattern.c_str(), &found);
+    ASSERT_NE(INVALID_HANDLE_VALUE, find) << "no minidump in the temporary folder";
+    ::FindClose(find);
+    EXPECT_EQ("MDMP", ReadFileBytes(TempFolder() + L"\\" + found.cFileName).substr(0, 4));
+    const auto log = Log();
+    const int unregister = FindLogMessage(
+        log, L"[ForceUinst] ..[UnInstallZUP] ProductUnregister...Name:" + std::wstring(PACKAGE_STREAMER20.zupName) +
+                 L" Product:" + PACKAGE_STREAMER20.zupProduct);
+    EXPECT_GE(unregister, 0) << "the log holds every line up to the crash";
+    EXPECT_EQ(static_cast<int>(log.size()) - 1, unregister) << "and nothing after it";
+}
+
 TEST_F(UninstallScenario, BackupResponseFileAlreadyPresentRunsNoUninstaller)
 {
     ASSERT_TRUE(RefuseConsoleUserToken());
@@ -263,24 +320,63 @@ TEST_F(UninstallScenario, InteractiveRunStartsTheRegisteredUninstallerUnchanged)
     EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, PACKAGE_TRACE_KEY));
 }
 
+// As the local system account with a user at the console: no uninstaller,
+// no response file, the forced removal of the second-generation server.
+void ExpectForcedInsteadOfUninstaller(const std::vector<std::wstring>& log, const std::wstring& code,
+                                      const std::wstring& trace)
+{
+    const int announced = FindLogMessage(log, L"Force uninstall ZQ9");
+    EXPECT_GE(announced, 0);
+    EXPECT_GT(FindLogMessage(log, L"[ForceUinst] ForceUninstall - VXS:0 GUID:" + code, announced), announced);
+    EXPECT_FALSE(CUninstallerTrace(trace).Exists()) << "the edition's uninstaller may not run";
+    EXPECT_LT(FindLogMessage(log, L"RunUnInstall start"), 0);
+}
+
 TEST_F(UninstallScenario, ConsoleTokenObtainableRemovesTheEditionByForce)
 {
-    // As the local system account with a user at the console: no uninstaller,
-    // no response file, the forced removal of the second-generation server.
+    // The edition as InstallShield installs it: a Windows Installer product
+    // (here streamer 2.0) with an InstallShield uninstall entry beside its own.
+    wchar_t programFiles[MAX_PATH] = {};
+    ASSERT_GT(::ExpandEnvironmentStringsW(L"%ProgramFiles%", programFiles, MAX_PATH), 0u);
+    const std::wstring location = std::wstring(programFiles) + L"\\Quillon Inc\\Quillon Streamer\\";
+    const std::wstring earlier = L"\"" + BinPath(L"streamer20.msi") + L"\"";
+    ASSERT_EQ(0u, RunAndWait(L"msiexec /i " + earlier + L" ARPINSTALLLOCATION=\"" + location + L"\" /qn"));
+    const std::wstring code = PACKAGE_STREAMER20.productCode;
+    ASSERT_EQ(location, RegGetString(HKEY_LOCAL_MACHINE, MsiEntryKey(code), L"InstallLocation"));
+    ASSERT_TRUE(::CopyFileW(BinPath(L"VXService.exe").c_str(), (location + L"Server\\VXService.exe").c_str(), FALSE));
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, L"Software\\Quillon Inc.\\Quillon Remote Server", L"ZUP_NAME",
+                             PACKAGE_STREAMER20.zupName));
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, L"Software\\Quillon Inc.\\Quillon Remote Server", L"ZUP_PRODUCT",
+                             PACKAGE_STREAMER20.zupProduct));
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"ServerName", L"kept-machine"));
+    ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, PRODUCT_KEY, L"UserSetting", L"kept-user"));
+    ASSERT_FALSE(RegisterInstallShieldEntry(code, m_trace).empty());
+
+    RunSilently();
+
+    ExpectForcedInsteadOfUninstaller(Log(), code, m_trace);
+    EXPECT_TRUE(Logged(L"[ForceUinst] ForceUninstall - RemoveShortcut..."));
+    EXPECT_FALSE(Logged(L"RunUninstall finish")) << "the forced way ends with the forced removal";
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(code)));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, MsiEntryKey(code)));
+    EXPECT_EQ(m_packageResponse, ReadFileBytes(InPackage(L"uninst.iss")));
+    EXPECT_FALSE(FileExists(InPackage(L"uninst.bak")));
+    ExpectSettingsRestored();
+    ExpectPackageInstalled();
+}
+
+TEST_F(UninstallScenario, ForcedRemovalThatFailsStopsTheUpgrade)
+{
+    // An entry without InstallLocation: the forced removal finds nothing to work on.
     InstallMajorUpgradeEdition();
 
     RunSilently();
 
-    const auto log = Log();
-    const int announced = FindLogMessage(log, L"Force uninstall ZQ9");
-    EXPECT_GE(announced, 0);
-    EXPECT_GT(FindLogMessage(log, L"[ForceUinst] ForceUninstall - VXS:0 GUID:" + std::wstring(EDITION_CODE),
-                             announced),
-              announced);
-    EXPECT_FALSE(CUninstallerTrace(m_trace).Exists()) << "the edition's uninstaller may not run";
-    EXPECT_LT(FindLogMessage(log, L"RunUnInstall start"), 0);
+    ExpectForcedInsteadOfUninstaller(Log(), EDITION_CODE, m_trace);
+    EXPECT_TRUE(Logged(L"[ForceUinst] ForceUninstall - SetProductInfo failed"));
     EXPECT_EQ(m_packageResponse, ReadFileBytes(InPackage(L"uninst.iss")));
     EXPECT_FALSE(FileExists(InPackage(L"uninst.bak")));
+    ExpectNotInstalledAfterFailure();
     ExpectSettingsRestored();
 }
 

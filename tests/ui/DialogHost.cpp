@@ -3,6 +3,8 @@
 // the dialog's result, so that tests can drive it from another process, e.g.
 // under another display language.
 // ui_dialog_host.exe language: exits with the display language it runs in.
+// ui_dialog_host.exe panel IMAGE: dialog 109 with its image panel showing the
+// test's "PNG" resource IMAGE (TestImageIds.h).
 #include <windows.h>
 
 #include <stdlib.h>
@@ -10,10 +12,11 @@
 
 #include "system/GdiplusLibrary.h"
 #include "ui/Dialogs.h"
+#include "ui/resource.h"
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc != 2) {
+    if (argc < 2) {
         return 100;
     }
     if (wcscmp(argv[1], L"language") == 0) {
@@ -24,6 +27,14 @@ int wmain(int argc, wchar_t** argv)
         return 101;
     }
     HINSTANCE module = GetModuleHandleW(nullptr);
+    if (argc == 3 && wcscmp(argv[1], L"panel") == 0) {
+        oldscan::ErrorDialogContext context;
+        context.hInstance = module;
+        context.bShowImage = TRUE;
+        context.nImageId = static_cast<UINT>(_wtoi(argv[2]));
+        context.nTitleId = IDS_TITLE;
+        return static_cast<int>(oldscan::RunErrorDialog(context));
+    }
     switch (_wtoi(argv[1])) {
     case 102:
         return static_cast<int>(oldscan::ShowAnotherVersionDialog(module));

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "DialogDriver.h"
+#include "DialogTestSupport.h"
 #include "ExpectedTexts.h"
 #include "TestSupport.h"
 #include "ui/resource.h"
@@ -23,6 +24,9 @@ namespace {
 
 const wchar_t TITLE[] = L"Quillon Streamer";
 const DWORD WAIT_MS = 60000;
+
+testing::Environment* const g_unmanagedWindows =
+    testing::AddGlobalTestEnvironment(new UnmanagedWindowsEnvironment);
 
 struct LanguageCase {
     const wchar_t* locale;  // LC_ALL of the session

@@ -116,11 +116,6 @@ int FindLogMessage(const std::vector<std::wstring>& messages, const std::wstring
     return -1;
 }
 
-bool RefuseConsoleUserTokenHere()
-{
-    return RefuseConsoleUserToken();
-}
-
 bool DisableCrashDialog()
 {
     return RegSetDword(HKEY_CURRENT_USER, L"Software\\Wine\\WineDbg", L"ShowCrashDialog", 0, KEY_WOW64_64KEY);

@@ -54,10 +54,6 @@ bool LogHasMessage(const std::wstring& logPath, const std::wstring& message);
 // Index of the first message equal to `message` at or after `from`; -1 if none.
 int FindLogMessage(const std::vector<std::wstring>& messages, const std::wstring& message, int from = 0);
 
-// Makes WTSQueryUserToken refuse for Oldscan.exe and for the running test
-// program started with WINEDLLOVERRIDES=wtsapi32=n,b.
-bool RefuseConsoleUserTokenHere();
-
 // Lets a fixture crash without Wine's crash dialog waiting for a click.
 bool DisableCrashDialog();
 

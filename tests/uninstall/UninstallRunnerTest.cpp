@@ -25,7 +25,9 @@ class UninstallRunnerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(RefuseConsoleUserTokenHere());
+        // Planted for Oldscan.exe; this program takes it too, as ctest starts
+        // it with wtsapi32 loaded native first.
+        ASSERT_TRUE(RefuseConsoleUserToken());
         ASSERT_FALSE(IsConsoleUserTokenObtainable()) << "the test must run as an administrator would";
         m_package = MakeScratchFolder(L"package");
         ASSERT_TRUE(::SetCurrentDirectoryW(m_package.c_str()));
@@ -158,6 +160,31 @@ TEST_F(UninstallRunnerTest, ResponseFileThatCannotBeSetAsideRunsNothing)
     }
 }
 
+TEST_F(UninstallRunnerTest, ResponseFileThatCannotBeRewrittenIsPutBack)
+{
+    const std::wstring code = L"{5A4E2C19-8B7D-4F36-A1C0-E29D6B38F7C1}";
+    CInstalledProduct record;
+    Prepare(record, code);
+    const std::wstring trace = TracePath(code);
+    ASSERT_FALSE(RegisterInstallShieldEntry(code, trace).empty());
+    const std::string packageResponse = ResponseFileFor(ToUtf8(PACKAGE_CODE));
+    ASSERT_TRUE(WriteFileBytes(InPackage(L"uninst.iss"), packageResponse));
+    // Held without read sharing: it can be moved aside, but not read for the rewrite.
+    HANDLE holder = ::CreateFileW(InPackage(L"uninst.iss").c_str(), GENERIC_WRITE, FILE_SHARE_DELETE | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+
+    EXPECT_EQ(0, RunUninstall(&record, PACKAGE_CODE, 1));
+    ::CloseHandle(holder);
+
+    const auto log = Log();
+    EXPECT_GE(FindLogMessage(log, L"TransProductID Open file error!"), 0);
+    EXPECT_GE(FindLogMessage(log, L"TransProductID failed"), 0);
+    EXPECT_FALSE(CUninstallerTrace(trace).Exists()) << "no uninstaller may run";
+    EXPECT_EQ(packageResponse, ReadFileBytes(InPackage(L"uninst.iss"))) << "the package's own file is back";
+    EXPECT_FALSE(FileExists(InPackage(L"uninst.bak"))) << "or the next run could not set it aside";
+}
+
 TEST_F(UninstallRunnerTest, InteractiveInstallShieldRemovalRunsTheRegisteredCommandUnchanged)
 {
     const std::wstring code = L"{6B5F3D2A-9C8E-4A47-B2D1-F3A0C7E4D815}";
@@ -285,6 +312,62 @@ TEST_F(UninstallRunnerTest, WindowsInstallerCommandGetsOptionsAndQuotedLog)
 
         EXPECT_EQ(ToUtf8(registered + c.appended), CUninstallerTrace(trace).Get("cmdline"));
         EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, MsiEntryKey(code)));
+    }
+}
+
+class RenameSetupfileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = MakeScratchFolder(L"rename");
+        ASSERT_TRUE(::SetCurrentDirectoryW(m_folder.c_str()));
+    }
+    void TearDown() override
+    {
+        ::SetCurrentDirectoryW(TempFolder().c_str());
+        RemoveTree(m_folder);
+    }
+    std::wstring m_folder;
+};
+
+TEST_F(RenameSetupfileTest, MovesWithinTheCurrentFolderAndNeverReplaces)
+{
+    struct {
+        const char* name;
+        const char* source;  // null: absent
+        const char* target;
+        bool renamed;
+    } const cases[] = {
+        {"target absent", "package", nullptr, true},
+        {"target present", "package", "earlier backup", false},
+        {"source missing", nullptr, nullptr, false},
+        {"source missing, target present", nullptr, "earlier backup", false},
+    };
+    const std::wstring source = m_folder + L"\\uninst.iss";
+    const std::wstring target = m_folder + L"\\uninst.bak";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::DeleteFileW(source.c_str());
+        ::DeleteFileW(target.c_str());
+        if (c.source != nullptr) {
+            ASSERT_TRUE(WriteFileBytes(source, c.source));
+        }
+        if (c.target != nullptr) {
+            ASSERT_TRUE(WriteFileBytes(target, c.target));
+        }
+
+        EXPECT_EQ(c.renamed, RenameSetupfile(L"uninst.iss", L"uninst.bak"));
+
+        const char* expectedTarget = c.renamed ? c.source : c.target;
+        const char* expectedSource = c.renamed ? nullptr : c.source;
+        EXPECT_EQ(expectedTarget != nullptr, FileExists(target));
+        EXPECT_EQ(expectedSource != nullptr, FileExists(source));
+        if (expectedTarget != nullptr) {
+            EXPECT_EQ(expectedTarget, ReadFileBytes(target));
+        }
+        if (expectedSource != nullptr) {
+            EXPECT_EQ(expectedSource, ReadFileBytes(source));
+        }
     }
 }
 

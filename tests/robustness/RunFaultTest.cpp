@@ -1,0 +1,79 @@
+// Faults around the run itself: odd command lines, a log that cannot be
+// written, no temporary folder. The run goes on and exits 0.
+#include <gtest/gtest.h>
+
+#include "RobustnessSupport.h"
+#include "app/Log.h"
+
+using namespace oldscan::test;
+
+TEST(CommandLineFault, OddCommandLinesRunToTheEnd)
+{
+    struct Case {
+        const char* name;
+        std::wstring arguments;
+    } cases[] = {
+        {"32000 characters", L"-S -I " + std::wstring(32000, L'i')},
+        {"only separators", std::wstring(500, L' ')},
+        {"only option marks", L"- / -- // -S"},
+        {"non-ASCII values", L"-S -I \u00c4rger\u00fc\u65e5\u672c\u8a9e -L C:\\\u65e5\u672c\\l.log"},
+        {"quoted log path", L"-S -L \"C:\\quoted\\log.txt\""},
+    };
+    for (const Case& c : cases) {
+        CFaultRun run(L"cmdline");
+        ASSERT_TRUE(run.WriteIni(kPackageCodes));
+        EXPECT_EQ(0u, run.Run(c.arguments)) << c.name;
+        EXPECT_TRUE(run.Logged(L"update status:0")) << c.name;
+        EXPECT_EQ(0, run.NewDumps()) << c.name;
+    }
+}
+
+TEST(CommandLineFault, TheInstallerLogPathIsNotOpenedByTheProgram)
+{
+    CFaultRun run(L"cmdline-logpath");
+    ASSERT_TRUE(run.WriteIni(kPackageCodes));
+    const std::wstring folder = run.Folder() + L"\\not-created";
+    EXPECT_EQ(0u, run.Run(L"-S -L " + folder + L"\\installer.log"));
+    EXPECT_FALSE(FileExists(folder)) << "only msiexec may write the installer log";
+}
+
+TEST(LogFault, LogHeldOpenWithoutSharingLosesLinesOnly)
+{
+    CFaultRun run(L"log-held");
+    ASSERT_TRUE(run.WriteIni(kPackageCodes));
+    ASSERT_TRUE(WriteFileBytes(OldscanLogPath(), std::string("x\0", 2)));
+    HANDLE holder = ::CreateFileW(OldscanLogPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+    EXPECT_EQ(0u, run.Run());
+    ::CloseHandle(holder);
+    EXPECT_EQ(std::string("x\0", 2), ReadFileBytes(OldscanLogPath())) << "nothing written while held";
+    EXPECT_EQ(0, run.NewDumps());
+}
+
+// Wine runs as root here, and root may write a read-only file; on Windows the
+// lines would be lost. Either way the old lines are kept and the run goes on.
+TEST(LogFault, ReadOnlyLogKeepsItsLines)
+{
+    CFaultRun run(L"log-readonly");
+    ASSERT_TRUE(run.WriteIni(kPackageCodes));
+    ASSERT_TRUE(WriteFileBytes(OldscanLogPath(), "old"));
+    ASSERT_TRUE(::SetFileAttributesW(OldscanLogPath().c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(0u, run.Run());
+    EXPECT_EQ("old", ReadFileBytes(OldscanLogPath()).substr(0, 3));
+    EXPECT_EQ(0, run.NewDumps());
+    ::SetFileAttributesW(OldscanLogPath().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(LogFault, MissingTemporaryFolder)
+{
+    CFaultRun run(L"temp-missing");
+    ASSERT_TRUE(run.WriteIni(kPackageCodes));
+    const std::wstring missing = run.Folder() + L"\\no-such-temp";
+    ::SetEnvironmentVariableW(L"TEMP", missing.c_str());
+    ::SetEnvironmentVariableW(L"TMP", missing.c_str());
+    const DWORD code = run.Run();
+    ::SetEnvironmentVariableW(L"TEMP", TempFolder().c_str());
+    ::SetEnvironmentVariableW(L"TMP", TempFolder().c_str());
+    EXPECT_EQ(0u, code);
+    EXPECT_FALSE(FileExists(missing + L"\\Oldscan.log")) << "the log never creates folders";
+}
