@@ -1,5 +1,8 @@
 #include "setup/SettingsCarryOver.h"
 
+#include <initializer_list>
+#include <utility>
+
 #include "app/Log.h"
 #include "product/InstalledProduct.h"
 #include "product/ProductInfoReg.h"

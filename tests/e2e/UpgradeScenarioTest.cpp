@@ -142,14 +142,18 @@ TEST(UpgradeMajor, InteractiveOverWindowsInstallerProductCarriesSettingsOver)
     RunInstallScenario(s);
 }
 
-InstallScenario CompatibleDesk(const std::wstring& regBackTo)
+InstallScenario CompatibleDesk(const std::wstring& regBackTo, int forceQneMode = 0)
 {
     InstallScenario s;
     s.installedBefore = {&PACKAGE_DESK10};
-    s.arrange = [] { PutSettings(L"Quillon Remote Desk"); };
+    s.arrange = [] {
+        PutSettings(L"Quillon Remote Desk");
+        // Not carried over on this path: the uninstall takes them and nothing gives them back.
+        RegSetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNRD00"), L"EnableUpgradeEx", 0);
+    };
     s.package = STREAMER;
     s.regKeyPaths = {L"Quillon Remote Desk"};
-    s.compatibles = {{&PACKAGE_DESK10, regBackTo, 0}};
+    s.compatibles = {{&PACKAGE_DESK10, regBackTo, forceQneMode}};
     s.arguments = L"-S";
     s.logInOrder = {StatusLine(8), L"DoCompatibleUpgrade", L"RunUninstall start", L"RunUnInstall success",
                     L"RunSetup start", L"Install finished"};
@@ -169,6 +173,17 @@ TEST(UpgradeCompatible, DistinctRegBackToReceivesTheSettings)
         EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, QuillonPath(L"Quillon Remote Desk")));
         EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, QuillonPath(L"Quillon Remote Desk")));
         ExpectNoBackups(L"Quillon Remote Desk");
+    };
+    RunInstallScenario(s);
+}
+
+TEST(UpgradeCompatible, ForcedServerModeIsPassedOn)
+{
+    InstallScenario s = CompatibleDesk(STREAMER_KEY, 1);
+    s.traces = {{STREAMER, L"CA_UPGRADE", L"-1"}, {STREAMER, L"CA_SERVERMODE", L"-1"}};
+    s.verify = [] {
+        ExpectSettingsIn(STREAMER_KEY);
+        EXPECT_EQ(9u, RegGetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNRD00"), L"EnableUpgradeEx", 9));
     };
     RunInstallScenario(s);
 }
