@@ -231,6 +231,44 @@ TEST_F(UninstallScenario, UninstallerThatCrashesOrIsKilledStopsTheUpgrade)
     }
 }
 
+TEST_F(UninstallScenario, UninstallStringThatCannotRunStopsTheUpgrade)
+{
+    ASSERT_TRUE(RefuseConsoleUserToken());
+    const std::wstring missing = m_package + L"\\gone\\uninst.exe";
+    for (const std::wstring& registered : {L"\"" + missing + L"\"", L"\"" + missing, std::wstring(L"\"\"")}) {
+        SCOPED_TRACE(ToUtf8(registered));
+        ::DeleteFileW(OldscanLogPath().c_str());
+        InstallMajorUpgradeEdition();
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(EDITION_CODE), L"UninstallString", registered));
+
+        RunSilently();
+
+        EXPECT_TRUE(Logged(L"RunUnInstall fail"));
+        ExpectNotInstalledAfterFailure();
+        ExpectResponseFileRestored();
+        ExpectSettingsRestored();
+    }
+}
+
+TEST_F(UninstallScenario, SettingsDeeperThanTheDeleteBufferAreKept)
+{
+    // Settings whose key paths pass the 520-character delete buffer: the copy
+    // aside must not be lost, whatever the copy's removal manages.
+    ASSERT_TRUE(RefuseConsoleUserToken());
+    InstallMajorUpgradeEdition();
+    std::wstring deep = PRODUCT_KEY;
+    for (int level = 0; level < 6; ++level) {
+        deep += L"\\" + std::wstring(100, static_cast<wchar_t>(L'a' + level));
+    }
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, deep, L"DeepSetting", L"kept-deep"));
+
+    RunSilently();
+
+    EXPECT_EQ(L"kept-deep", RegGetString(HKEY_LOCAL_MACHINE, deep, L"DeepSetting")) << "the deep setting is lost";
+    EXPECT_EQ(L"kept-machine", RegGetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"ServerName"));
+    ExpectPackageInstalled();
+}
+
 TEST_F(UninstallScenario, CrashInsideTheProgramLeavesADumpAndTheLogUpToIt)
 {
     // The forced removal of an InstallShield edition loads the updater's own

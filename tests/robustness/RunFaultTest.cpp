@@ -77,3 +77,44 @@ TEST(LogFault, MissingTemporaryFolder)
     EXPECT_EQ(0u, code);
     EXPECT_FALSE(FileExists(missing + L"\\Oldscan.log")) << "the log never creates folders";
 }
+
+TEST(InstallerFault, MissingPackageStillEndsTheRun)
+{
+    CFaultRun run(L"msi-missing-package");
+    ASSERT_TRUE(run.WriteIni(kPackageCodes));
+    EXPECT_EQ(0u, run.Run());
+    // msiexec starts and fails on the missing setup.msi; its exit code is not read.
+    EXPECT_TRUE(run.Logged(L"RunSetup stop"));
+    EXPECT_TRUE(run.Logged(L"Install finished"));
+    EXPECT_EQ(0, run.NewDumps());
+}
+
+TEST(InstallerFault, MissingMsiexecIsLoggedAndTheRunEnds)
+{
+    wchar_t system[MAX_PATH] = {};
+    ASSERT_GT(::GetSystemDirectoryW(system, MAX_PATH), 0u);
+    // The prefix's files are hard links shared with others: unlink, never write.
+    ASSERT_TRUE(::DeleteFileW((std::wstring(system) + L"\\msiexec.exe").c_str()));
+    CFaultRun run(L"msi-missing-msiexec");
+    ASSERT_TRUE(run.WriteIni(kPackageCodes));
+    ASSERT_TRUE(WriteFileBytes(run.Folder() + L"\\setup.msi", "not a package"));
+    EXPECT_EQ(0u, run.Run());
+    EXPECT_TRUE(run.Logged(L"RunSetup fail"));
+    EXPECT_FALSE(run.Logged(L"Install finished"));
+    EXPECT_EQ(0, run.NewDumps());
+}
+
+TEST(InstallerFault, PlantedMsiexecBesideThePackageIsNotRun)
+{
+    CFaultRun run(L"msi-planted");
+    ASSERT_TRUE(run.WriteIni(kPackageCodes));
+    ASSERT_TRUE(::CopyFileW(BinPath(L"Probe.exe").c_str(), (run.Folder() + L"\\msiexec.exe").c_str(), FALSE));
+    EXPECT_EQ(0u, run.Run());
+    EXPECT_TRUE(run.Logged(L"Install finished"));
+    WIN32_FIND_DATAW found = {};
+    HANDLE probe = ::FindFirstFileW((TempFolder() + L"\\probe-*.txt").c_str(), &found);
+    if (probe != INVALID_HANDLE_VALUE) {
+        ::FindClose(probe);
+    }
+    EXPECT_EQ(INVALID_HANDLE_VALUE, probe) << "the msiexec.exe in the package folder ran";
+}
