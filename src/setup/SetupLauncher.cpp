@@ -50,6 +50,17 @@ static const wchar_t* SelectBaseCommandLine(CProductInfoReg* products, int bSile
     }
 }
 
+// The log path goes between double quotes: one inside it would end the
+// argument and hand the rest to msiexec as options and properties.
+static std::wstring InstallerLogPath(const CProductInfoReg* products)
+{
+    if (products->m_strInstallLogPath.find(L'"') == std::wstring::npos) {
+        return products->m_strInstallLogPath;
+    }
+    WriteLog(L"Invalid msi log path:%s", products->m_strInstallLogPath.c_str());
+    return GetLogFilePath() + L".txt";
+}
+
 static int ServerModeProperty(const CProductInfoReg* products)
 {
     if (products->m_bForceServerMode) {
@@ -98,7 +109,7 @@ std::wstring BuildSetupCommandLine(const std::wstring& msiexecPath, const std::w
                                    int installType)
 {
     std::wstring commandLine = Format(SelectBaseCommandLine(products, bSilent, installType), msiexecPath.c_str(),
-                                      products->m_strInstallLogPath.c_str());
+                                      InstallerLogPath(products).c_str());
     if (installType == SETUP_UPGRADE || installType == SETUP_MINOR_UPGRADE) {
         commandLine += Format(L" CA_SERVERMODE=%d", ServerModeProperty(products));
     }

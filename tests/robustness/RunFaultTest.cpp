@@ -12,18 +12,20 @@ TEST(CommandLineFault, OddCommandLinesRunToTheEnd)
     struct Case {
         const char* name;
         std::wstring arguments;
+        bool invalidLogPath;
     } cases[] = {
-        {"32000 characters", L"-S -I " + std::wstring(32000, L'i')},
-        {"only separators", std::wstring(500, L' ')},
-        {"only option marks", L"- / -- // -S"},
-        {"non-ASCII values", L"-S -I \u00c4rger\u00fc\u65e5\u672c\u8a9e -L C:\\\u65e5\u672c\\l.log"},
-        {"quoted log path", L"-S -L \"C:\\quoted\\log.txt\""},
+        {"32000 characters", L"-S -I " + std::wstring(32000, L'i'), false},
+        {"only separators", std::wstring(500, L' '), false},
+        {"only option marks", L"- / -- // -S", false},
+        {"non-ASCII values", L"-S -I \u00c4rger\u00fc\u65e5\u672c\u8a9e -L C:\\\u65e5\u672c\\l.log", false},
+        {"quoted log path", L"-S -L \"C:\\quoted\\log.txt\"", true},
     };
     for (const Case& c : cases) {
         CFaultRun run(L"cmdline");
         ASSERT_TRUE(run.WriteIni(kPackageCodes));
         EXPECT_EQ(0u, run.Run(c.arguments)) << c.name;
         EXPECT_TRUE(run.Logged(L"update status:0")) << c.name;
+        EXPECT_EQ(c.invalidLogPath, run.LoggedStartingWith(L"Invalid msi log path:")) << c.name;
         EXPECT_EQ(0, run.NewDumps()) << c.name;
     }
 }

@@ -2,6 +2,8 @@
 // prefix on a wixl-built setup.msi that records the properties it received.
 #include <gtest/gtest.h>
 
+#include "app/Log.h"
+
 #include "Scenario.h"
 #include "SetupFixtures.h"
 #include "TestSupport.h"
@@ -91,6 +93,15 @@ TEST_F(SetupCommandLine, DoubleQuotesOfTheUserInformationBecomeSingleQuotes)
     EXPECT_EQ(L"M /norestart /i \"setup.msi\" /qn /l*v \"C:\\logs\\inst.txt\" CA_EXTPATH=1 "
               L"USERINFO=\"'ACME' \\ 'Ops'\"",
               BuildSetupCommandLine(L"M", L"", L"\"ACME\" \\ \"Ops\"", &m_products, 1, SETUP_NEW_INSTALL));
+}
+
+TEST_F(SetupCommandLine, LogPathWithADoubleQuoteFallsBackToTheDefaultLog)
+{
+    // Unchecked, the quote would end the /l*v argument and smuggle in a property.
+    m_products.m_strInstallLogPath = L"C:\\x\"TRANSFORMS=C:\\evil.mst\"";
+    const std::wstring line = BuildSetupCommandLine(L"M", L"", L"", &m_products, 1, SETUP_NEW_INSTALL);
+    EXPECT_EQ(L"M /norestart /i \"setup.msi\" /qn /l*v \"" + GetLogFilePath() + L".txt\" CA_EXTPATH=1", line);
+    EXPECT_EQ(std::wstring::npos, line.find(L"TRANSFORMS"));
 }
 
 TEST_F(SetupCommandLine, ServerModeIsForcedOrReadFromTheRemoteServerKey)
