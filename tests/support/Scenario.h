@@ -22,7 +22,9 @@ DWORD RunOldscanIn(const std::wstring& packageFolder, const std::wstring& argume
 bool RefuseConsoleUserToken(const std::wstring& programName = L"Oldscan.exe");
 
 // Answers every dialog titled "Quillon Streamer" that appears while it lives
-// by pressing the given button (IDOK by default), and counts them.
+// by pressing the given button (IDOK by default), and counts them: enough for
+// runs that only need to get past a dialog. Tests that look at what a dialog
+// shows use oldscan_dialogdriver (tests/fixtures/dialogdriver).
 class CDialogAnswerer {
 public:
     explicit CDialogAnswerer(int buttonId = IDOK);
