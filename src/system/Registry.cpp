@@ -60,6 +60,11 @@ REGSAM CRegistry::Rights(REGSAM rights) const
     return m_b64BitView ? (rights | KEY_WOW64_64KEY) : rights;
 }
 
+LONG CRegistry::OpenKey(HKEY hRoot, const std::wstring& path, REGSAM rights, UniqueHKey& key) const
+{
+    return ::RegOpenKeyExW(hRoot, path.c_str(), 0, Rights(rights), key.Put());
+}
+
 std::wstring CRegistry::PathWith(const std::wstring& subPath) const
 {
     return subPath.empty() ? m_strKeyPath : m_strKeyPath + L"\\" + subPath;
@@ -89,7 +94,7 @@ BOOL CRegistry::SetKey(const std::wstring& path, BOOL bCreate)
             return FALSE;
         }
     } else {
-        m_nLastError = ::RegOpenKeyExW(root.Get(), path.c_str(), 0, Rights(KEY_READ), key.Put());
+        m_nLastError = OpenKey(root.Get(), path, KEY_READ, key);
         if (m_nLastError != ERROR_SUCCESS) {
             return FALSE;
         }
@@ -105,17 +110,17 @@ BOOL CRegistry::KeyExists(const std::wstring& path, HKEY hRoot)
 {
     UniqueHKey key;
     if (hRoot != nullptr) {
-        return ::RegOpenKeyExW(hRoot, path.c_str(), 0, Rights(KEY_ALL_ACCESS), key.Put()) == ERROR_SUCCESS;
+        return OpenKey(hRoot, path, KEY_ALL_ACCESS, key) == ERROR_SUCCESS;
     }
     CEffectiveRoot root(*this);
-    return ::RegOpenKeyExW(root.Get(), path.c_str(), 0, Rights(KEY_ALL_ACCESS), key.Put()) == ERROR_SUCCESS;
+    return OpenKey(root.Get(), path, KEY_ALL_ACCESS, key) == ERROR_SUCCESS;
 }
 
 BOOL CRegistry::ValueExists(const std::wstring& valueName)
 {
     CEffectiveRoot root(*this);
     UniqueHKey key;
-    if (::RegOpenKeyExW(root.Get(), m_strKeyPath.c_str(), 0, Rights(KEY_ALL_ACCESS), key.Put()) != ERROR_SUCCESS) {
+    if (OpenKey(root.Get(), m_strKeyPath, KEY_ALL_ACCESS, key) != ERROR_SUCCESS) {
         return FALSE;
     }
     return ::RegQueryValueExW(key.Get(), valueName.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
@@ -125,7 +130,7 @@ DWORD CRegistry::GetDataType(const std::wstring& valueName, const std::wstring& 
 {
     CEffectiveRoot root(*this);
     UniqueHKey key;
-    m_nLastError = ::RegOpenKeyExW(root.Get(), PathWith(subPath).c_str(), 0, Rights(KEY_QUERY_VALUE), key.Put());
+    m_nLastError = OpenKey(root.Get(), PathWith(subPath), KEY_QUERY_VALUE, key);
     if (m_nLastError != ERROR_SUCCESS) {
         return 0;
     }
@@ -142,7 +147,7 @@ std::wstring CRegistry::ReadString(const std::wstring& valueName, const std::wst
     }
     CEffectiveRoot root(*this);
     UniqueHKey key;
-    m_nLastError = ::RegOpenKeyExW(root.Get(), PathWith(subPath).c_str(), 0, Rights(KEY_READ), key.Put());
+    m_nLastError = OpenKey(root.Get(), PathWith(subPath), KEY_READ, key);
     if (m_nLastError != ERROR_SUCCESS) {
         return std::wstring();
     }
@@ -165,7 +170,7 @@ DWORD CRegistry::ReadDword(const std::wstring& valueName, DWORD dwDefault)
 {
     CEffectiveRoot root(*this);
     UniqueHKey key;
-    if (::RegOpenKeyExW(root.Get(), m_strKeyPath.c_str(), 0, Rights(KEY_READ), key.Put()) != ERROR_SUCCESS) {
+    if (OpenKey(root.Get(), m_strKeyPath, KEY_READ, key) != ERROR_SUCCESS) {
         return dwDefault;
     }
     DWORD value = 0;
@@ -181,7 +186,7 @@ BOOL CRegistry::WriteDword(const std::wstring& valueName, DWORD value)
 {
     CEffectiveRoot root(*this);
     UniqueHKey key;
-    if (::RegOpenKeyExW(root.Get(), m_strKeyPath.c_str(), 0, Rights(KEY_WRITE), key.Put()) != ERROR_SUCCESS) {
+    if (OpenKey(root.Get(), m_strKeyPath, KEY_WRITE, key) != ERROR_SUCCESS) {
         return FALSE;
     }
     const BOOL written = ::RegSetValueExW(key.Get(), valueName.c_str(), 0, REG_DWORD,
@@ -196,7 +201,7 @@ BOOL CRegistry::DeleteValue(const std::wstring& valueName)
 {
     CEffectiveRoot root(*this);
     UniqueHKey key;
-    if (::RegOpenKeyExW(root.Get(), m_strKeyPath.c_str(), 0, Rights(KEY_SET_VALUE), key.Put()) != ERROR_SUCCESS) {
+    if (OpenKey(root.Get(), m_strKeyPath, KEY_SET_VALUE, key) != ERROR_SUCCESS) {
         return FALSE;
     }
     return ::RegDeleteValueW(key.Get(), valueName.c_str()) == ERROR_SUCCESS;
@@ -206,7 +211,7 @@ int CRegistry::GetSubKeyCount()
 {
     CEffectiveRoot root(*this);
     UniqueHKey key;
-    if (::RegOpenKeyExW(root.Get(), m_strKeyPath.c_str(), 0, Rights(KEY_READ), key.Put()) != ERROR_SUCCESS) {
+    if (OpenKey(root.Get(), m_strKeyPath, KEY_READ, key) != ERROR_SUCCESS) {
         return -1;
     }
     DWORD count = 0;
@@ -225,7 +230,7 @@ BOOL CRegistry::EnumSubKey(int index, std::wstring& name)
     }
     CEffectiveRoot root(*this);
     UniqueHKey key;
-    if (::RegOpenKeyExW(root.Get(), m_strKeyPath.c_str(), 0, Rights(KEY_READ), key.Put()) != ERROR_SUCCESS) {
+    if (OpenKey(root.Get(), m_strKeyPath, KEY_READ, key) != ERROR_SUCCESS) {
         return FALSE;
     }
     wchar_t buffer[NAME_CHARS] = {};
@@ -239,7 +244,7 @@ int CRegistry::GetValueCount(const std::wstring& subPath)
 {
     CEffectiveRoot root(*this);
     UniqueHKey key;
-    if (::RegOpenKeyExW(root.Get(), PathWith(subPath).c_str(), 0, Rights(KEY_ALL_ACCESS), key.Put()) !=
+    if (OpenKey(root.Get(), PathWith(subPath), KEY_ALL_ACCESS, key) !=
         ERROR_SUCCESS) {
         return -1;
     }
@@ -258,7 +263,7 @@ std::wstring CRegistry::EnumValueName(const std::wstring& subPath, int index)
     }
     CEffectiveRoot root(*this);
     UniqueHKey key;
-    if (::RegOpenKeyExW(root.Get(), PathWith(subPath).c_str(), 0, Rights(KEY_ALL_ACCESS), key.Put()) !=
+    if (OpenKey(root.Get(), PathWith(subPath), KEY_ALL_ACCESS, key) !=
         ERROR_SUCCESS) {
         return std::wstring();
     }
@@ -288,7 +293,7 @@ BOOL CRegistry::DeleteKeyNodeRecurse(wchar_t* pathBuffer, HKEY hRoot)
         return TRUE;
     }
     UniqueHKey key;
-    const LONG status = ::RegOpenKeyExW(hRoot, pathBuffer, 0, Rights(KEY_READ), key.Put());
+    const LONG status = OpenKey(hRoot, pathBuffer, KEY_READ, key);
     if (status != ERROR_SUCCESS) {
         if (status == ERROR_FILE_NOT_FOUND) {
             ::OutputDebugStringW(L"  [DeleteKeyNodeRecurse]..Key not found.\n");

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "system/Handles.h"
+
 namespace oldscan {
 
 class CRegistry {
@@ -50,6 +52,7 @@ public:
 
 private:
     REGSAM Rights(REGSAM rights) const;
+    LONG OpenKey(HKEY hRoot, const std::wstring& path, REGSAM rights, UniqueHKey& key) const;
     std::wstring PathWith(const std::wstring& subPath) const;
 };
 
