@@ -75,7 +75,9 @@ static std::wstring MsiUninstallCommand(const CInstalledProduct& record, int bSi
 
 static void RestoreResponseFile()
 {
-    if (!::DeleteFileW(InCurrentFolder(RESPONSE_FILE).c_str())) {
+    const std::wstring rewritten = InCurrentFolder(RESPONSE_FILE);
+    // A rewrite that failed early may have left no file to delete.
+    if (::GetFileAttributesW(rewritten.c_str()) != INVALID_FILE_ATTRIBUTES && !::DeleteFileW(rewritten.c_str())) {
         WriteLog(L"DeleteFile transfered file error");
     }
     if (!RenameSetupfile(RESPONSE_BACKUP, RESPONSE_FILE)) {
