@@ -312,12 +312,20 @@ BOOL CRegistry::DeleteKeyNodeRecurse(wchar_t* pathBuffer, HKEY hRoot)
     }
     const size_t end = length;
     BOOL result = TRUE;
+    std::wstring previous;
     for (;;) {
         wchar_t name[NAME_CHARS] = {};
         DWORD chars = NAME_CHARS;
         if (::RegEnumKeyExW(key.Get(), 0, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
             break;
         }
+        // A subkey we may not open for deletion counts as missing, so its
+        // recursion "succeeds" and leaves it at index 0: stop, not loop.
+        if (previous == name) {
+            result = FALSE;
+            break;
+        }
+        previous = name;
         // A subkey whose full path would not fit cannot be deleted from here;
         // stop rather than retry index 0 for ever.
         if (end + chars >= DELETE_PATH_CHARS) {

@@ -303,3 +303,88 @@ TEST_F(RegistryTest, CurrentUserRootWorksInTheUsersHive)
     EXPECT_TRUE(DeleteKeyTree(path, HKEY_CURRENT_USER, FALSE));
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, path));
 }
+
+namespace {
+
+// A DACL that lets everyone read the key and nothing more (or, with no
+// rights, an empty DACL that lets nobody open it).
+bool RestrictKey(const std::wstring& path, DWORD everyoneRights)
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, WRITE_DAC | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS) {
+        return false;
+    }
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    ::AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone);
+    alignas(ACL) unsigned char buffer[256] = {};
+    PACL acl = reinterpret_cast<PACL>(buffer);
+    ::InitializeAcl(acl, sizeof(buffer), ACL_REVISION);
+    if (everyoneRights != 0) {
+        ::AddAccessAllowedAce(acl, ACL_REVISION, everyoneRights, everyone);
+    }
+    SECURITY_DESCRIPTOR sd = {};
+    ::InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
+    ::SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE);
+    const bool set = ::RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &sd) == ERROR_SUCCESS;
+    ::RegCloseKey(key);
+    ::FreeSid(everyone);
+    return set;
+}
+
+void Unrestrict(const std::wstring& path)
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, WRITE_DAC | KEY_WOW64_32KEY, &key) == ERROR_SUCCESS) {
+        SECURITY_DESCRIPTOR sd = {};
+        ::InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
+        ::SetSecurityDescriptorDacl(&sd, TRUE, nullptr, FALSE);  // a null DACL grants everything
+        ::RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &sd);
+        ::RegCloseKey(key);
+    }
+}
+
+struct DeleteJob {
+    CRegistry* registry;
+    std::wstring path;
+    BOOL result;
+};
+
+DWORD WINAPI RunDeleteKey(void* param)
+{
+    auto* job = static_cast<DeleteJob*>(param);
+    job->result = job->registry->DeleteKey(job->path);
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(RegistryTest, DeleteKeyStopsAtASubkeyItMayNotDelete)
+{
+    // Readable but not deletable, and not even readable: either would leave the
+    // subkey at index 0 after a "successful" recursion.
+    const struct {
+        const char* name;
+        DWORD rights;
+    } cases[] = {{"read only", KEY_READ}, {"no access", 0}};
+    for (const auto& c : cases) {
+        const std::wstring child = m_path + L"\\Tree\\Locked";
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, child, L"v", L"1"));
+        ASSERT_TRUE(RegCreate(HKEY_LOCAL_MACHINE, m_path + L"\\Tree\\Free"));
+        ASSERT_TRUE(RestrictKey(child, c.rights)) << c.name;
+
+        DeleteJob job = {&m_registry, m_path + L"\\Tree", TRUE};
+        HANDLE worker = ::CreateThread(nullptr, 0, RunDeleteKey, &job, 0, nullptr);
+        ASSERT_NE(nullptr, worker);
+        const DWORD waited = ::WaitForSingleObject(worker, 30000);
+        if (waited != WAIT_OBJECT_0) {
+            ::TerminateThread(worker, 1);
+        }
+        ::CloseHandle(worker);
+        ASSERT_EQ(WAIT_OBJECT_0, waited) << c.name << ": DeleteKey loops on the protected subkey";
+        EXPECT_FALSE(job.result) << c.name;
+        EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, m_path + L"\\Tree")) << c.name;
+        Unrestrict(child);
+        RegRemoveTree(HKEY_LOCAL_MACHINE, m_path + L"\\Tree");
+    }
+}
