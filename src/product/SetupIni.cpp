@@ -62,14 +62,24 @@ static bool ParseIndex(const std::wstring& digits, int* index)
     return true;
 }
 
+std::wstring SetupIniPathIn(const std::wstring& folder)
+{
+    // Without a folder, "\setup.ini" would be read from the root of the
+    // current drive.
+    return folder.empty() ? std::wstring() : Format(L"%s\\%s", folder.c_str(), L"setup.ini");
+}
+
 std::wstring GetSetupIniPath()
 {
-    return Format(L"%s\\%s", QueryProgramFolder().c_str(), L"setup.ini");
+    return SetupIniPathIn(QueryProgramFolder());
 }
 
 std::wstring ReadIniString(const std::wstring& iniPath, const wchar_t* section, const wchar_t* key)
 {
     wchar_t buffer[VALUE_BUFFER_CHARS] = {};
+    if (iniPath.empty()) {
+        return std::wstring();
+    }
     ::GetPrivateProfileStringW(section, key, L"", buffer, INI_VALUE_CHARS, iniPath.c_str());
     buffer[VALUE_BUFFER_CHARS - 1] = L'\0';
     return buffer;
@@ -77,7 +87,7 @@ std::wstring ReadIniString(const std::wstring& iniPath, const wchar_t* section, 
 
 int ReadIniInt(const std::wstring& iniPath, const wchar_t* section, const wchar_t* key)
 {
-    return static_cast<int>(::GetPrivateProfileIntW(section, key, 0, iniPath.c_str()));
+    return iniPath.empty() ? 0 : static_cast<int>(::GetPrivateProfileIntW(section, key, 0, iniPath.c_str()));
 }
 
 std::vector<int> FindNumberedNames(const std::vector<std::wstring>& names, const std::wstring& prefix, int count)
@@ -98,14 +108,14 @@ std::vector<int> FindNumberedNames(const std::vector<std::wstring>& names, const
 std::vector<std::wstring> ReadIniSectionNames(const std::wstring& iniPath)
 {
     return ReadNameList([&iniPath](wchar_t* buffer, DWORD size) {
-        return ::GetPrivateProfileSectionNamesW(buffer, size, iniPath.c_str());
+        return iniPath.empty() ? 0 : ::GetPrivateProfileSectionNamesW(buffer, size, iniPath.c_str());
     });
 }
 
 std::vector<std::wstring> ReadIniKeyNames(const std::wstring& iniPath, const wchar_t* section)
 {
     return ReadNameList([&iniPath, section](wchar_t* buffer, DWORD size) {
-        return ::GetPrivateProfileStringW(section, nullptr, L"", buffer, size, iniPath.c_str());
+        return iniPath.empty() ? 0 : ::GetPrivateProfileStringW(section, nullptr, L"", buffer, size, iniPath.c_str());
     });
 }
 

@@ -12,6 +12,8 @@ static const unsigned long INI_VALUE_CHARS = 256;
 
 // "<folder of the program's own file>\setup.ini" (not the current folder).
 std::wstring GetSetupIniPath();
+// "<folder>\setup.ini"; empty when the folder is unknown (an empty path reads nothing).
+std::wstring SetupIniPathIn(const std::wstring& folder);
 
 // The value, or empty when the file, section or key is missing.
 std::wstring ReadIniString(const std::wstring& iniPath, const wchar_t* section, const wchar_t* key);

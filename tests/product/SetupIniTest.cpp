@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "product/ProductInfoIni.h"
 #include "product/ProductInfoReg.h"
+#include "product/SetupIni.h"
 
 namespace oldscan {
 namespace test {
@@ -50,6 +51,26 @@ TEST(PackageDescription, LoadsTheFourValuesOrFailsWithItsLogLine)
         EXPECT_EQ(c.zupProduct, ini.GetZupProduct());
         EXPECT_EQ(c.loaded ? 0 : 1, LogCount(L"Read ini failed"));
     }
+}
+
+TEST(PackageDescription, UnknownProgramFolderReadsNothingFromTheDriveRoot)
+{
+    // "\setup.ini" would be the root of the current drive.
+    const std::wstring current = MakeScratchFolder(L"ini-current");
+    ASSERT_TRUE(::SetCurrentDirectoryW(current.c_str()));
+    const std::wstring atRoot = current.substr(0, 2) + L"\\setup.ini";
+    ASSERT_TRUE(WriteTextFile(atRoot, PackageIni("")));
+
+    EXPECT_EQ(L"", SetupIniPathIn(L""));
+    EXPECT_EQ(current + L"\\setup.ini", SetupIniPathIn(current));
+    ResetLog();
+    CProductInfoIni ini;
+    EXPECT_EQ(0, ini.LoadFrom(SetupIniPathIn(L"")));
+    EXPECT_EQ(1, LogCount(L"Read ini failed"));
+    CProductInfoReg products;
+    products.ReadSetupIniFrom(SetupIniPathIn(L""));
+    EXPECT_TRUE(products.m_regKeyPaths.empty());
+    ::DeleteFileW(atRoot.c_str());
 }
 
 struct PathCase {
