@@ -36,6 +36,10 @@ bool RefuseConsoleUserToken(const std::wstring& programName)
 
 CDialogAnswerer::CDialogAnswerer(int buttonId) : m_buttonId(buttonId)
 {
+    // Wine starts the prefix's desktop process on a program's first window
+    // call; racing the program under test for that can leave this process
+    // without windows. Asking first, alone, settles it.
+    ::GetDesktopWindow();
     m_thread = ::CreateThread(nullptr, 0, Run, this, 0, nullptr);
 }
 
