@@ -83,6 +83,25 @@ protected:
         ASSERT_FALSE(m_registered.empty());
     }
 
+    // The edition as InstallShield installs it: a Windows Installer product
+    // (here streamer 2.0) with its server folder and updater names, to which
+    // the test adds an InstallShield uninstall entry beside its own.
+    void InstallEditionForForcedRemoval()
+    {
+        wchar_t programFiles[MAX_PATH] = {};
+        ASSERT_GT(::ExpandEnvironmentStringsW(L"%ProgramFiles%", programFiles, MAX_PATH), 0u);
+        const std::wstring location = std::wstring(programFiles) + L"\\Quillon Inc\\Quillon Streamer\\";
+        const std::wstring earlier = L"\"" + BinPath(L"streamer20.msi") + L"\"";
+        ASSERT_EQ(0u, RunAndWait(L"msiexec /i " + earlier + L" ARPINSTALLLOCATION=\"" + location + L"\" /qn"));
+        ASSERT_EQ(location,
+                  RegGetString(HKEY_LOCAL_MACHINE, MsiEntryKey(PACKAGE_STREAMER20.productCode), L"InstallLocation"));
+        ASSERT_TRUE(
+            ::CopyFileW(BinPath(L"VXService.exe").c_str(), (location + L"Server\\VXService.exe").c_str(), FALSE));
+        const std::wstring server = L"Software\\Quillon Inc.\\Quillon Remote Server";
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, server, L"ZUP_NAME", PACKAGE_STREAMER20.zupName));
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, server, L"ZUP_PRODUCT", PACKAGE_STREAMER20.zupProduct));
+    }
+
     void InstallMajorUpgradeEdition(const std::wstring& switches = std::wstring())
     {
         InstallEdition(switches, PACKAGE_STREAMER30.upgradeCode, PACKAGE_STREAMER30.zupName);
@@ -274,16 +293,8 @@ TEST_F(UninstallScenario, CrashInsideTheProgramLeavesADumpAndTheLogUpToIt)
     // The forced removal of an InstallShield edition loads the updater's own
     // library into the program, and this one faults in ProductUnregister.
     ASSERT_TRUE(DisableCrashDialog());
-    wchar_t programFiles[MAX_PATH] = {};
-    ASSERT_GT(::ExpandEnvironmentStringsW(L"%ProgramFiles%", programFiles, MAX_PATH), 0u);
-    const std::wstring location = std::wstring(programFiles) + L"\\Quillon Inc\\Quillon Streamer\\";
-    const std::wstring earlier = L"\"" + BinPath(L"streamer20.msi") + L"\"";
-    ASSERT_EQ(0u, RunAndWait(L"msiexec /i " + earlier + L" ARPINSTALLLOCATION=\"" + location + L"\" /qn"));
+    InstallEditionForForcedRemoval();
     const std::wstring code = PACKAGE_STREAMER20.productCode;
-    ASSERT_TRUE(::CopyFileW(BinPath(L"VXService.exe").c_str(), (location + L"Server\\VXService.exe").c_str(), FALSE));
-    const std::wstring server = L"Software\\Quillon Inc.\\Quillon Remote Server";
-    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, server, L"ZUP_NAME", PACKAGE_STREAMER20.zupName));
-    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, server, L"ZUP_PRODUCT", PACKAGE_STREAMER20.zupProduct));
     ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, L"Software\\Quillon Inc.\\Quillon Software Updater", L"InstallPath",
                              BinPath(L"updater-faulting")));
     ASSERT_FALSE(RegisterInstallShieldEntry(code, m_trace).empty());
@@ -372,20 +383,8 @@ void ExpectForcedInsteadOfUninstaller(const std::vector<std::wstring>& log, cons
 
 TEST_F(UninstallScenario, ConsoleTokenObtainableRemovesTheEditionByForce)
 {
-    // The edition as InstallShield installs it: a Windows Installer product
-    // (here streamer 2.0) with an InstallShield uninstall entry beside its own.
-    wchar_t programFiles[MAX_PATH] = {};
-    ASSERT_GT(::ExpandEnvironmentStringsW(L"%ProgramFiles%", programFiles, MAX_PATH), 0u);
-    const std::wstring location = std::wstring(programFiles) + L"\\Quillon Inc\\Quillon Streamer\\";
-    const std::wstring earlier = L"\"" + BinPath(L"streamer20.msi") + L"\"";
-    ASSERT_EQ(0u, RunAndWait(L"msiexec /i " + earlier + L" ARPINSTALLLOCATION=\"" + location + L"\" /qn"));
+    InstallEditionForForcedRemoval();
     const std::wstring code = PACKAGE_STREAMER20.productCode;
-    ASSERT_EQ(location, RegGetString(HKEY_LOCAL_MACHINE, MsiEntryKey(code), L"InstallLocation"));
-    ASSERT_TRUE(::CopyFileW(BinPath(L"VXService.exe").c_str(), (location + L"Server\\VXService.exe").c_str(), FALSE));
-    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, L"Software\\Quillon Inc.\\Quillon Remote Server", L"ZUP_NAME",
-                             PACKAGE_STREAMER20.zupName));
-    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, L"Software\\Quillon Inc.\\Quillon Remote Server", L"ZUP_PRODUCT",
-                             PACKAGE_STREAMER20.zupProduct));
     ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"ServerName", L"kept-machine"));
     ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, PRODUCT_KEY, L"UserSetting", L"kept-user"));
     ASSERT_FALSE(RegisterInstallShieldEntry(code, m_trace).empty());
