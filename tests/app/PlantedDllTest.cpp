@@ -9,6 +9,9 @@
 // which on Windows (where user32 is a KnownDLL that does not) cannot happen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
+
 #include "Scenario.h"
 #include "TestSupport.h"
 
@@ -23,9 +26,10 @@ std::wstring Marker(const std::wstring& name)
     return TempFolder() + L"\\planted-" + name + L".txt";
 }
 
-std::wstring PlantAll(const std::wstring& folder, const std::wstring& programName)
+std::wstring Plant(const std::wstring& folder, const std::wstring& programName,
+                   std::initializer_list<const wchar_t*> names)
 {
-    for (const wchar_t* name : kNames) {
+    for (const wchar_t* name : names) {
         const std::wstring dll = std::wstring(name) + L".dll";
         EXPECT_TRUE(::CopyFileW(BinPath(L"planted\\" + dll).c_str(), (folder + L"\\" + dll).c_str(), FALSE));
         EXPECT_TRUE(RegSetString(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\" + programName + L"\\DllOverrides",
@@ -39,7 +43,8 @@ std::wstring PlantAll(const std::wstring& folder, const std::wstring& programNam
 
 TEST(PlantedDll, ControlProgramPicksUpEachPlantedDll)
 {
-    const std::wstring folder = PlantAll(MakeScratchFolder(L"planted-control"), L"PlantControl.exe");
+    const std::wstring folder = Plant(MakeScratchFolder(L"planted-control"), L"PlantControl.exe",
+                                      {L"version", L"wtsapi32", L"userenv", L"dbghelp"});
     ASSERT_TRUE(::CopyFileW(BinPath(L"planted\\PlantControl.exe").c_str(), (folder + L"\\PlantControl.exe").c_str(),
                             FALSE));
     for (const wchar_t* name : kNames) {
@@ -48,20 +53,54 @@ TEST(PlantedDll, ControlProgramPicksUpEachPlantedDll)
     }
 }
 
-const wchar_t* const kBoundAtRunTime[] = {L"wtsapi32", L"userenv", L"dbghelp"};
-
 TEST(PlantedDll, OldscanLoadsNoneOfThem)
 {
-    const std::wstring folder = PlantAll(MakeScratchFolder(L"planted-package"), L"Oldscan.exe");
-    // A package description that takes the run through start-up, the
-    // registry of both hives and the installer start.
+    // Not version.dll: Wine's user32 would load it before the program starts
+    // (see above), and the program would then find no version of its own.
+    const std::wstring folder = Plant(MakeScratchFolder(L"planted-package"), L"Oldscan.exe", {L"wtsapi32", L"userenv"});
+    // An earlier edition's product key without an uninstall entry: a silent
+    // major upgrade that carries settings in the user's hive (the user's
+    // token, wtsapi32) and, with the console token obtainable as under Wine,
+    // starts the installer with the user's environment (userenv).
+    const std::wstring productKey = L"Software\\Quillon Inc.\\Quillon Streamer";
+    RegRemoveTree(HKEY_LOCAL_MACHINE, productKey);
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, productKey, L"PRODUCTID", L"{11111111-2222-3333-4444-000000000001}"));
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, productKey, L"UPGRADEID", L"{66666666-7777-8888-9999-000000000000}"));
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, productKey, L"Version", L"1.0.0.0"));
     ASSERT_TRUE(WriteTextFile(folder + L"\\setup.ini",
                               "[OLDSCAN]\r\nPRODUCTID={11111111-2222-3333-4444-555555555555}\r\n"
                               "UPGRADEID={66666666-7777-8888-9999-000000000000}\r\n"
-                              "ZUPNAME=QNAF00\r\nZUPPRODUCT=Streamer\r\n"));
-    CDialogAnswerer answerer;
+                              "ZUPNAME=QNAF00\r\nZUPPRODUCT=Streamer\r\n"
+                              "[OLDSCANREG]\r\nREGKEYPATH_NUM=1\r\nREGKEYPATH_0=Quillon Streamer,0\r\n"));
+    ::DeleteFileW(OldscanLogPath().c_str());
+
+    CDialogAnswerer answerer;  // a dialog would mean the run went another way
     EXPECT_EQ(0u, RunOldscanIn(folder, L"-S"));
-    for (const wchar_t* name : kBoundAtRunTime) {
+    EXPECT_EQ(0, answerer.AnsweredCount());
+
+    const auto log = ReadLogMessages(OldscanLogPath());
+    auto logged = [&log](const wchar_t* message) { return std::find(log.begin(), log.end(), message) != log.end(); };
+    ASSERT_TRUE(logged(L"DoMajorUpgrade")) << "the run must reach the work that binds these DLLs";
+    ASSERT_TRUE(logged(L"RunSetup using special case"));
+    for (const wchar_t* name : {L"wtsapi32", L"userenv"}) {
         EXPECT_FALSE(FileExists(Marker(name))) << ToUtf8(name) << ".dll planted beside Oldscan.exe was loaded";
     }
+}
+
+TEST(PlantedDll, CrashDumpWriterIgnoresAPlantedDbghelp)
+{
+    // The dump writer of the program, in a process that crashes on purpose.
+    const std::wstring folder = Plant(MakeScratchFolder(L"planted-crash"), L"Crasher.exe", {L"dbghelp"});
+    ASSERT_TRUE(::CopyFileW(BinPath(L"Crasher.exe").c_str(), (folder + L"\\Crasher.exe").c_str(), FALSE));
+    RegSetDword(HKEY_CURRENT_USER, L"Software\\Wine\\WineDbg", L"ShowCrashDialog", 0, KEY_WOW64_64KEY);
+    const std::wstring dumps = folder + L"\\dumps";
+
+    RunAndWait(L"\"" + folder + L"\\Crasher.exe\" \"" + dumps + L"\"", folder);
+
+    WIN32_FIND_DATAW found = {};
+    HANDLE dump = ::FindFirstFileW((dumps + L"\\*.dmp").c_str(), &found);
+    ASSERT_NE(INVALID_HANDLE_VALUE, dump) << "the crash must reach the dump writer";
+    ::FindClose(dump);
+    EXPECT_EQ("MDMP", ReadFileBytes(dumps + L"\\" + found.cFileName).substr(0, 4)) << "written by the system's dbghelp";
+    EXPECT_FALSE(FileExists(Marker(L"dbghelp"))) << "dbghelp.dll planted beside the program was loaded";
 }
