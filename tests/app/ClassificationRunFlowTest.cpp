@@ -71,6 +71,8 @@ TEST(RunFlowMultiple, DialogThatCannotBeShownCountsAsRefusal)
     DispatchUpdate(&context);
     EXPECT_EQ(0, context.m_pProductReg->m_bForceServerMode);
     EXPECT_TRUE(LogHas(L"update status:132"));
+    EXPECT_FALSE(LogHas(L"DoMajorUpgrade")) << "a refusal stops the run";
+    EXPECT_FALSE(LogHas(L"RunSetup start"));
 }
 
 TEST(RunFlowMultiple, NothingIsDoneWithoutBothDescriptions)

@@ -45,7 +45,11 @@ TEST(Startup, RunInAnEmptyFolderExitsZeroAndAppliesTheLogRule)
     const std::wstring log = GetLogFilePath();
     ASSERT_TRUE(WriteFileBytes(log, std::string(5242881, 'x')));
     const std::wstring folder = MakeScratchFolder(L"empty-package");
-    CDialogAnswerer answerer;
+    CDialogAnswerer answerer(IDCANCEL);  // dialog 109 has only button 2
     EXPECT_EQ(0u, RunOldscanIn(folder, L"-S"));
     EXPECT_LT(ReadFileBytes(log).size(), 5242881u) << "the oversized log was started afresh";
+    const auto messages = ReadLogMessages(log);
+    ASSERT_FALSE(messages.empty()) << "the run's lines start a new log";
+    EXPECT_EQ(L"Read ini failed", messages.front());
+    EXPECT_EQ(1, answerer.AnsweredCount()) << "the package error is shown even when silent";
 }

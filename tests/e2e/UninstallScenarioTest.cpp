@@ -283,6 +283,8 @@ TEST_F(UninstallScenario, SettingsDeeperThanTheDeleteBufferAreKept)
 
     RunSilently();
 
+    EXPECT_EQ("3", CUninstallerTrace(m_trace).Get("settings-removed")) << "the uninstaller must take the settings";
+    EXPECT_TRUE(Logged(L"RunUnInstall success"));
     EXPECT_EQ(L"kept-deep", RegGetString(HKEY_LOCAL_MACHINE, deep, L"DeepSetting")) << "the deep setting is lost";
     EXPECT_EQ(L"kept-machine", RegGetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"ServerName"));
     ExpectPackageInstalled();
@@ -424,6 +426,7 @@ TEST_F(UninstallScenario, MajorUpgradeRemovesWindowsInstallerEditionWithMsiexec)
     ASSERT_EQ(0u, RunAndWait(L"msiexec /i " + earlier + L" /qn"));
     const std::wstring entry = MsiEntryKey(PACKAGE_STREAMER20.productCode);
     ASSERT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, entry));
+    ASSERT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, L"Software\\Quillon Test\\setup.msi\\streamer20"));
     ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"ServerName", L"kept-machine"));
     ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, PRODUCT_KEY, L"UserSetting", L"kept-user"));
     const std::wstring uninstallLog = OldscanLogPath() + L".txt";

@@ -31,4 +31,11 @@ for id in e2011457-1546-43c5-a5fe-008deee3d3f0 35138b9a-5d96-4fbd-8e2d-a2440225f
           8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a; do
   check "manifest declares supportedOS $id" "grep -aq '$id' '$rsrc'"
 done
+# The version resource's texts are UTF-16LE at even offsets of the section.
+rsrc_text=$(mktemp); trap 'rm -f "$rsrc" "$rsrc_text"' EXIT
+iconv -f UTF-16LE -t UTF-8 -c < "$rsrc" | tr '\0' '\n' > "$rsrc_text"
+check "version resource gives the file version $file_version" \
+  "grep -qxF '$file_version' '$rsrc_text'"
+check "version resource gives the product version $product_version" \
+  "grep -qxF '$product_version' '$rsrc_text'"
 exit $fail

@@ -59,7 +59,7 @@ TEST(PackageDescription, UnknownProgramFolderReadsNothingFromTheDriveRoot)
     const std::wstring current = MakeScratchFolder(L"ini-current");
     ASSERT_TRUE(::SetCurrentDirectoryW(current.c_str()));
     const std::wstring atRoot = current.substr(0, 2) + L"\\setup.ini";
-    ASSERT_TRUE(WriteTextFile(atRoot, PackageIni("")));
+    ASSERT_TRUE(WriteTextFile(atRoot, PackageIni("[OLDSCANREG]\r\nREGKEYPATH_NUM=1\r\nREGKEYPATH_0=Bait\r\n")));
 
     EXPECT_EQ(L"", SetupIniPathIn(L""));
     EXPECT_EQ(current + L"\\setup.ini", SetupIniPathIn(current));

@@ -19,6 +19,8 @@ const char* const kPackageCodes =
     "ZUPNAME=QNAF00\r\n"
     "ZUPPRODUCT=Quillon Streamer\r\n";
 
+const wchar_t* const kPackageTraceKey = L"Software\\Quillon Test\\setup.msi\\streamer30";
+
 class CFaultRun {
 public:
     explicit CFaultRun(const std::wstring& name) : m_folder(MakeScratchFolder(name))
@@ -29,6 +31,15 @@ public:
 
     const std::wstring& Folder() const { return m_folder; }
     bool WriteIni(const std::string& bytes) const { return WriteFileBytes(m_folder + L"\\setup.ini", bytes); }
+
+    // The streamer test package as setup.msi; PackageInstalled tells whether
+    // the run installed it (it records its properties under its own key).
+    bool AddPackage() const
+    {
+        RegRemoveTree(HKEY_LOCAL_MACHINE, kPackageTraceKey);
+        return ::CopyFileW(BinPath(L"streamer30.msi").c_str(), (m_folder + L"\\setup.msi").c_str(), FALSE) != FALSE;
+    }
+    static bool PackageInstalled() { return RegKeyExists(HKEY_LOCAL_MACHINE, kPackageTraceKey); }
 
     // Runs Oldscan.exe and answers any dialog with OK.
     DWORD Run(const std::wstring& arguments = L"-S")

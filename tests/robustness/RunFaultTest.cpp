@@ -36,6 +36,8 @@ TEST(CommandLineFault, TheInstallerLogPathIsNotOpenedByTheProgram)
     ASSERT_TRUE(run.WriteIni(kPackageCodes));
     const std::wstring folder = run.Folder() + L"\\not-created";
     EXPECT_EQ(0u, run.Run(L"-S -L " + folder + L"\\installer.log"));
+    EXPECT_TRUE(run.Logged(L"RunSetup stop")) << "the run must reach the installer";
+    EXPECT_FALSE(run.LoggedStartingWith(L"Invalid msi log path:"));
     EXPECT_FALSE(FileExists(folder)) << "only msiexec may write the installer log";
 }
 
@@ -43,12 +45,14 @@ TEST(LogFault, LogHeldOpenWithoutSharingLosesLinesOnly)
 {
     CFaultRun run(L"log-held");
     ASSERT_TRUE(run.WriteIni(kPackageCodes));
+    ASSERT_TRUE(run.AddPackage());
     ASSERT_TRUE(WriteFileBytes(OldscanLogPath(), std::string("x\0", 2)));
     HANDLE holder = ::CreateFileW(OldscanLogPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, holder);
     EXPECT_EQ(0u, run.Run());
     ::CloseHandle(holder);
     EXPECT_EQ(std::string("x\0", 2), ReadFileBytes(OldscanLogPath())) << "nothing written while held";
+    EXPECT_TRUE(run.PackageInstalled()) << "the run must go on without its log";
     EXPECT_EQ(0, run.NewDumps());
 }
 
@@ -58,10 +62,12 @@ TEST(LogFault, ReadOnlyLogKeepsItsLines)
 {
     CFaultRun run(L"log-readonly");
     ASSERT_TRUE(run.WriteIni(kPackageCodes));
+    ASSERT_TRUE(run.AddPackage());
     ASSERT_TRUE(WriteFileBytes(OldscanLogPath(), "old"));
     ASSERT_TRUE(::SetFileAttributesW(OldscanLogPath().c_str(), FILE_ATTRIBUTE_READONLY));
     EXPECT_EQ(0u, run.Run());
     EXPECT_EQ("old", ReadFileBytes(OldscanLogPath()).substr(0, 3));
+    EXPECT_TRUE(run.PackageInstalled());
     EXPECT_EQ(0, run.NewDumps());
     ::SetFileAttributesW(OldscanLogPath().c_str(), FILE_ATTRIBUTE_NORMAL);
 }
@@ -70,14 +76,19 @@ TEST(LogFault, MissingTemporaryFolder)
 {
     CFaultRun run(L"temp-missing");
     ASSERT_TRUE(run.WriteIni(kPackageCodes));
+    ASSERT_TRUE(run.AddPackage());
     const std::wstring missing = run.Folder() + L"\\no-such-temp";
     ::SetEnvironmentVariableW(L"TEMP", missing.c_str());
     ::SetEnvironmentVariableW(L"TMP", missing.c_str());
-    const DWORD code = run.Run();
+    // The installer's log outside the missing folder shows how far the run got.
+    const DWORD code = run.Run(L"-S -L " + run.Folder() + L"\\installer.log");
     ::SetEnvironmentVariableW(L"TEMP", TempFolder().c_str());
     ::SetEnvironmentVariableW(L"TMP", TempFolder().c_str());
     EXPECT_EQ(0u, code);
     EXPECT_FALSE(FileExists(missing + L"\\Oldscan.log")) << "the log never creates folders";
+    // msiexec itself cannot install without a temporary folder, but it was
+    // started: it opened the log it was given.
+    EXPECT_TRUE(FileExists(run.Folder() + L"\\installer.log")) << "the run must go on to the installer";
 }
 
 TEST(InstallerFault, MissingPackageStillEndsTheRun)

@@ -25,10 +25,10 @@ std::string ProductKey(const std::string& path)
 }
 
 // An installed product of the package's own family under an arbitrary key.
-void PlantProduct(const std::wstring& keyPath)
+bool PlantProduct(const std::wstring& keyPath)
 {
-    RegSetString(HKEY_LOCAL_MACHINE, keyPath, L"PRODUCTID", L"{11111111-0000-0000-0000-000000000001}");
-    RegSetString(HKEY_LOCAL_MACHINE, keyPath, L"UPGRADEID", L"{8A9B0C1D-2E3F-4A5B-8C7D-9E0F1A2B3C4D}");
+    return RegSetString(HKEY_LOCAL_MACHINE, keyPath, L"PRODUCTID", L"{11111111-0000-0000-0000-000000000001}") &&
+           RegSetString(HKEY_LOCAL_MACHINE, keyPath, L"UPGRADEID", L"{8A9B0C1D-2E3F-4A5B-8C7D-9E0F1A2B3C4D}");
 }
 
 }  // namespace
@@ -110,8 +110,15 @@ TEST(SetupIniFault, RegistryPathsCannotLeaveTheMakersKey)
 {
     // Registry paths have no "..": these name keys below "Quillon Inc." that
     // do not exist, never the planted product outside it.
-    PlantProduct(L"Software\\Bait");
-    PlantProduct(L"Software\\Quillon Inc.\\Real");
+    ASSERT_TRUE(PlantProduct(L"Software\\Bait"));
+    ASSERT_TRUE(PlantProduct(L"Software\\Quillon Inc.\\Real"));
+    {
+        // The control: the real product is found by its own path.
+        CFaultRun control(L"ini-path-control");
+        ASSERT_TRUE(control.WriteIni(std::string(kPackageCodes) + ProductKey("Real,0")));
+        EXPECT_EQ(0u, control.Run());
+        ASSERT_TRUE(control.Logged(L"CurrentInstallProduct size:1"));
+    }
     const char* paths[] = {"..\\..\\Bait,0", "\\..\\..\\Bait,0", "..\\Quillon Inc.\\Real,0"};
     for (const char* path : paths) {
         CFaultRun run(L"ini-path");

@@ -77,6 +77,7 @@ TEST_F(CarryOver, RestoreMergesIntoWhatTheUninstallerLeft)
     const std::wstring key = QuillonKey(PRODUCT);
     RegSetString(HKEY_LOCAL_MACHINE, key, L"Nick", L"old");
     SaveSettings(&m_record);
+    ASSERT_EQ(L"old", RegGetString(HKEY_LOCAL_MACHINE, key + L"_bak", L"Nick"));
     RegSetString(HKEY_LOCAL_MACHINE, key, L"Nick", L"left by the uninstaller");
     RegSetString(HKEY_LOCAL_MACHINE, key, L"Leftover", L"kept");
 
@@ -107,6 +108,8 @@ TEST_F(CarryOver, FailedCopyBackKeepsTheBackup)
     const std::wstring key = QuillonKey(PRODUCT);
     PutSettings(HKEY_LOCAL_MACHINE, key, L"machine");
     SaveSettings(&m_record);
+    ASSERT_TRUE(m_record.m_machineBackup.m_bCopied);
+    Uninstall(key);
     // A source key that can't be created (a name part longer than 255
     // characters) makes the copy back fail.
     m_record.m_machineBackup.m_strSourceKey = QuillonKey(std::wstring(300, L'x'));
@@ -121,6 +124,7 @@ TEST_F(CarryOver, UninstallThatFailedStillGetsItsSettingsBackAndTheCopyRemoved)
     const std::wstring key = QuillonKey(PRODUCT);
     PutSettings(HKEY_LOCAL_MACHINE, key, L"machine");
     SaveSettings(&m_record);
+    ASSERT_EQ(L"machine", RegGetString(HKEY_LOCAL_MACHINE, key + L"_bak", L"Nick")) << "nothing was copied aside";
     // Nothing removed at all.
     RestoreSettings(&m_record);
     EXPECT_EQ(L"machine", RegGetString(HKEY_LOCAL_MACHINE, key, L"Nick"));

@@ -126,9 +126,11 @@ TEST_F(UninstallSpecialCaseTest, InteractiveInstallShieldRemovalRunsItsUninstall
     Prepare(record, code, 4);
     const std::wstring trace = TracePath(code);
     const std::wstring registered = RegisterInstallShieldEntry(code, trace);
+    ASSERT_FALSE(registered.empty());
 
     EXPECT_EQ(1, RunUninstall(&record, PACKAGE_CODE, 0));
 
+    ASSERT_TRUE(CUninstallerTrace(trace).Exists()) << "the registered uninstaller did not run";
     EXPECT_EQ(ToUtf8(registered), CUninstallerTrace(trace).Get("cmdline"));
     EXPECT_FALSE(LogHasMessage(OldscanLogPath(), L"Force uninstall ZQ9"));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(code)));
