@@ -175,8 +175,10 @@ TEST(UpdateClassification, ServerModeValueIsLookedForInTheProgramsView)
     CInstalledProduct record;
     record.m_strRegPath = L"Quillon Streamer";
     EXPECT_FALSE(HasServerModeValue(&record));
-    RegSetString(HKEY_LOCAL_MACHINE, L"Software\\Quillon Inc.\\Quillon Streamer", L"VXServerMode", L"",
-                 KEY_WOW64_64KEY);
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, L"Software\\Quillon Inc.\\Quillon Streamer", L"VXServerMode", L"",
+                             KEY_WOW64_64KEY));
+    ASSERT_FALSE(RegValueExists(HKEY_LOCAL_MACHINE, L"Software\\Quillon Inc.\\Quillon Streamer", L"VXServerMode",
+                                KEY_WOW64_32KEY)) << "the two views must really differ";
     EXPECT_FALSE(HasServerModeValue(&record));
     registry.SetProductString(L"Quillon Streamer", L"VXServerMode", L"");
     EXPECT_TRUE(HasServerModeValue(&record));

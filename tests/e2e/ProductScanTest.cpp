@@ -83,7 +83,7 @@ TEST(ProductScan, SetupIniIsReadBesideTheProgramNotInTheCurrentFolder)
 {
     const std::wstring programFolder = PackageFolder("");
     const std::wstring currentFolder = MakeScratchFolder(L"current");
-    WriteSetupIni(currentFolder, PackageIni(STREAMER_PATHS));
+    ASSERT_TRUE(FileExists(WriteSetupIni(currentFolder, PackageIni(STREAMER_PATHS))));
     ASSERT_TRUE(::CopyFileW(BinPath(L"Oldscan.exe").c_str(), (programFolder + L"\\Oldscan.exe").c_str(), FALSE));
     ResetLog();
     CDialogAnswerer answerer(IDCANCEL);

@@ -126,6 +126,9 @@ TEST_F(InstalledProducts, OnlyTheProgramsOwnViewCounts)
     m_registry.AddProduct({L"Quillon Streamer", CODE_A, UPGRADE_A, L"", L"", L""}, KEY_WOW64_64KEY);
     m_registry.AddProduct({L"Other", CODE_B, L"", L"", L"", L""});
     m_registry.AddUninstallEntry(UNINSTALL_MSI, CODE_B, L"MsiExec.exe /X{B}", KEY_WOW64_64KEY);
+    ASSERT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, L"Software\\Quillon Inc.\\Quillon Streamer", KEY_WOW64_64KEY));
+    ASSERT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, L"Software\\Quillon Inc.\\Quillon Streamer", KEY_WOW64_32KEY))
+        << "the two views must really differ";
     LoadPaths({"Quillon Streamer", "Other"});
 
     ASSERT_EQ(1, m_products.GetInstalledCount());

@@ -1,5 +1,7 @@
 #include "ProductFixtures.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 
 #include "Scenario.h"
@@ -17,10 +19,18 @@ const wchar_t PKG_UPGRADE[] = L"{22222222-BBBB-4BBB-8BBB-222222222222}";
 const wchar_t PKG_ZUPNAME[] = L"QNAZ00";
 const wchar_t PKG_ZUPPRODUCT[] = L"Streamer";
 
+// A fixture that silently failed to be written would make "not found" pass.
+static void Require(bool done, const std::wstring& what)
+{
+    if (!done) {
+        ADD_FAILURE() << "fixture not written: " << ToUtf8(what);
+    }
+}
+
 static void SetIfGiven(const std::wstring& path, const wchar_t* name, const std::wstring& value, REGSAM view)
 {
     if (!value.empty()) {
-        RegSetString(HKEY_LOCAL_MACHINE, path, name, value, view);
+        Require(RegSetString(HKEY_LOCAL_MACHINE, path, name, value, view), path + L"\\" + name);
     }
 }
 
@@ -47,7 +57,7 @@ void CRegistryFixture::Clear()
 void CRegistryFixture::AddProduct(const ProductKey& key, REGSAM view)
 {
     const std::wstring path = std::wstring(QUILLON_KEY) + L"\\" + key.path;
-    RegCreate(HKEY_LOCAL_MACHINE, path, view);
+    Require(RegCreate(HKEY_LOCAL_MACHINE, path, view), path);
     SetIfGiven(path, L"PRODUCTID", key.productId, view);
     SetIfGiven(path, L"UPGRADEID", key.upgradeId, view);
     SetIfGiven(path, L"ZUP_NAME", key.zupName, view);
@@ -65,10 +75,10 @@ void CRegistryFixture::AddUninstallEntry(UninstallForm form, const std::wstring&
                                          REGSAM view)
 {
     const std::wstring path = UninstallEntryPath(form, code);
-    RegCreate(HKEY_LOCAL_MACHINE, path, view);
-    RegSetString(HKEY_LOCAL_MACHINE, path, L"DisplayName", L"Quillon fixture", view);
+    Require(RegCreate(HKEY_LOCAL_MACHINE, path, view), path);
+    Require(RegSetString(HKEY_LOCAL_MACHINE, path, L"DisplayName", L"Quillon fixture", view), path);
     if (uninstallString != nullptr) {
-        RegSetString(HKEY_LOCAL_MACHINE, path, L"UninstallString", uninstallString, view);
+        Require(RegSetString(HKEY_LOCAL_MACHINE, path, L"UninstallString", uninstallString, view), path);
     }
     m_created.emplace_back(path, view);
 }
@@ -76,28 +86,28 @@ void CRegistryFixture::AddUninstallEntry(UninstallForm form, const std::wstring&
 void CRegistryFixture::AddPlatformKey(const std::wstring& platform)
 {
     const std::wstring path = std::wstring(PLATFORMS_KEY) + L"\\" + platform;
-    RegCreate(HKEY_LOCAL_MACHINE, path);
+    Require(RegCreate(HKEY_LOCAL_MACHINE, path), path);
     m_created.emplace_back(path, KEY_WOW64_32KEY);
 }
 
 void CRegistryFixture::SetProductDword(const std::wstring& path, const std::wstring& name, DWORD value)
 {
     const std::wstring key = std::wstring(QUILLON_KEY) + L"\\" + path;
-    RegSetDword(HKEY_LOCAL_MACHINE, key, name, value);
+    Require(RegSetDword(HKEY_LOCAL_MACHINE, key, name, value), key + L"\\" + name);
     m_created.emplace_back(key, KEY_WOW64_32KEY);
 }
 
 void CRegistryFixture::SetProductString(const std::wstring& path, const std::wstring& name, const std::wstring& value)
 {
     const std::wstring key = std::wstring(QUILLON_KEY) + L"\\" + path;
-    RegSetString(HKEY_LOCAL_MACHINE, key, name, value);
+    Require(RegSetString(HKEY_LOCAL_MACHINE, key, name, value), key + L"\\" + name);
     m_created.emplace_back(key, KEY_WOW64_32KEY);
 }
 
 std::wstring WriteSetupIni(const std::wstring& folder, const std::string& content)
 {
     const std::wstring path = folder + L"\\setup.ini";
-    WriteTextFile(path, content);
+    Require(WriteTextFile(path, content), path);
     return path;
 }
 

@@ -17,7 +17,9 @@ std::wstring MakePackageFolder(const std::wstring& name, const TestPackage* pack
     const std::wstring folder = MakeScratchFolder(name);
     if (package != nullptr) {
         const std::wstring msi = BinPath(std::wstring(package->variant) + L".msi");
-        ::CopyFileW(msi.c_str(), (folder + L"\\setup.msi").c_str(), FALSE);
+        if (!::CopyFileW(msi.c_str(), (folder + L"\\setup.msi").c_str(), FALSE)) {
+            ADD_FAILURE() << "no package copied into " << ToUtf8(folder);
+        }
     }
     return folder;
 }

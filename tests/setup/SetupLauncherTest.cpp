@@ -276,6 +276,7 @@ TEST_F(RunSetupWithPackage, SpecialCaseOnlyForASilentRunOverAnInstallShieldProdu
                 << row.name;
         }
         RunAndWait(std::wstring(L"msiexec /x ") + PACKAGE_STREAMER30.productCode + L" /qn");
+        ASSERT_FALSE(PackageInstalled(PACKAGE_STREAMER30)) << row.name << ": the next row must start uninstalled";
     }
 }
 

@@ -172,7 +172,7 @@ TEST_F(Strategies, FailedRemovalStopsBeforeTheInstallButEveryRecordIsDealtWith)
     AddRecord(PACKAGE_STREAMER20, 4);
     const std::wstring ghost = L"{0D0D0D0D-0000-4000-8000-00000000DEAD}";
     const std::wstring ghostEntry = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + ghost;
-    RegSetString(HKEY_LOCAL_MACHINE, ghostEntry, L"UninstallString", L"C:\\nowhere\\uninstall.exe");
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, ghostEntry, L"UninstallString", L"C:\\nowhere\\uninstall.exe"));
     CInstalledProduct* second = AddRecord(PACKAGE_LITE10, 4);
     second->m_strUninstallCode = ghost;
     RegSetString(HKEY_LOCAL_MACHINE, QuillonKey(PACKAGE_LITE10.regPath), L"Nick", L"lite");
@@ -185,6 +185,7 @@ TEST_F(Strategies, FailedRemovalStopsBeforeTheInstallButEveryRecordIsDealtWith)
     EXPECT_EQ(L"lite", RegGetString(HKEY_LOCAL_MACHINE, QuillonKey(PACKAGE_LITE10.regPath), L"Nick"));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, QuillonKey(PACKAGE_LITE10.regPath) + L"_bak"));
     EXPECT_TRUE(LogHas(L"DoMajorUpgrade uninstall failed, one product uninstall failed."));
+    EXPECT_TRUE(LogHas(L"Check uninstall path:" + ghostEntry + L" exist:1")) << "the second record was dealt with";
     EXPECT_FALSE(LogHas(L"RunSetup start"));
     RegRemoveTree(HKEY_LOCAL_MACHINE, ghostEntry);
 }
