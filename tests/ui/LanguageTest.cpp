@@ -123,6 +123,7 @@ TEST_F(DialogLanguages, AnotherVersionDialogShowsTheTableOfTheDisplayLanguage)
     EXPECT_EQ(run.shown.TextOf(IDOK), expected->next);
     EXPECT_EQ(run.shown.TextOf(IDCANCEL), expected->cancel);
     EXPECT_EQ(run.shown.TextOf(IDC_ANOTHER_VERSION_QUESTION), expected->question);
+    EXPECT_EQ(run.shown.TextOf(IDC_WELCOME), expected->welcome);
     EXPECT_EQ(run.exitCode, 1u);
 }
 
@@ -132,6 +133,7 @@ TEST_F(DialogLanguages, SeveralVersionsDialogShowsTranslatedButtons)
     EXPECT_EQ(run.shown.title, TITLE);
     EXPECT_EQ(run.shown.TextOf(IDOK), expected->ok);
     EXPECT_EQ(run.shown.TextOf(IDCANCEL), expected->cancel);
+    EXPECT_EQ(run.shown.TextOf(IDC_SEVERAL_VERSIONS_QUESTION), expected->severalQuestion);
     EXPECT_EQ(run.exitCode, 2u);
 }
 

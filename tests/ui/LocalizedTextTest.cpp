@@ -92,6 +92,10 @@ TEST(StringTable, HoldsElevenLanguagesWithTheirTexts)
         EXPECT_EQ(text, expected.question);
         ASSERT_TRUE(StoredText(expected.language, IDS_NEWER_VERSION_NOTICE, text));
         EXPECT_EQ(text, expected.newerNotice);
+        ASSERT_TRUE(StoredText(expected.language, IDS_WELCOME, text));
+        EXPECT_EQ(text, expected.welcome);
+        ASSERT_TRUE(StoredText(expected.language, IDS_SEVERAL_VERSIONS_QUESTION, text));
+        EXPECT_EQ(text, expected.severalQuestion);
         ASSERT_TRUE(StoredText(expected.language, IDS_TITLE, text));
         EXPECT_EQ(text, L"Quillon Streamer");
         ASSERT_TRUE(StoredText(expected.language, IDS_PRODUCT_NAME_PRO, text));
