@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "system/Folders.h"
 #include "system/SystemLibrary.h"
 #include "system/Text.h"
 
@@ -44,12 +45,8 @@ std::wstring GetFileVersionText(const std::wstring& path, int which)
 
 std::wstring GetModuleVersion(int which)
 {
-    wchar_t path[MAX_PATH] = {};
-    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) {
-        return std::wstring();
-    }
-    return GetFileVersionText(path, which);
+    const std::wstring path = QueryProgramPath();
+    return path.empty() ? std::wstring() : GetFileVersionText(path, which);
 }
 
 static void ReadVersionParts(const std::wstring& text, int parts[4])

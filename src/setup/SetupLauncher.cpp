@@ -10,6 +10,7 @@
 #include "product/InstalledProduct.h"
 #include "product/ProductInfoReg.h"
 #include "system/ConsoleSession.h"
+#include "system/Folders.h"
 #include "system/Handles.h"
 #include "system/ProcessLauncher.h"
 #include "system/Registry.h"
@@ -80,13 +81,6 @@ static bool IsSpecialCase(const CProductInfoReg* products, int bSilent)
     return IsConsoleUserTokenObtainable() && !first->m_bUseMsiInstaller && bSilent;
 }
 
-static std::wstring GetWorkingFolder()
-{
-    wchar_t folder[PATH_CHARS] = {};
-    const DWORD length = ::GetCurrentDirectoryW(PATH_CHARS, folder);
-    return (length > 0 && length < PATH_CHARS) ? std::wstring(folder, length) : std::wstring();
-}
-
 static void ForceInstallServiceAfterSetup(const std::wstring& productCode)
 {
     WriteLog(L"Force Install service");
@@ -144,7 +138,7 @@ void RunSetup(const std::wstring& extraProps, const std::wstring& userInfo, CPro
         WriteLog(L"RunSetup fail");
         return;
     }
-    const std::wstring workingFolder = GetWorkingFolder();
+    const std::wstring workingFolder = QueryCurrentFolder();
     const std::wstring commandLine =
         BuildSetupCommandLine(GetSystemMsiexecPath(), extraProps, userInfo, products, bSilent, installType);
     const bool specialCase = IsSpecialCase(products, bSilent);

@@ -18,13 +18,30 @@ std::wstring QueryWindowsFolder()
     return (length > 0 && length < MAX_PATH) ? std::wstring(buffer, length) : std::wstring();
 }
 
-std::wstring QueryProgramFolder()
+std::wstring QueryProgramPath()
 {
     wchar_t path[MAX_PATH] = {};
     const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    const std::wstring file(path, length < MAX_PATH ? length : 0);
+    return (length > 0 && length < MAX_PATH) ? std::wstring(path, length) : std::wstring();
+}
+
+std::wstring QueryProgramFolder()
+{
+    const std::wstring file = QueryProgramPath();
     const size_t slash = file.rfind(L'\\');
     return slash == std::wstring::npos ? std::wstring() : file.substr(0, slash);
+}
+
+std::wstring QueryCurrentFolder()
+{
+    wchar_t folder[MAX_PATH] = {};
+    const DWORD length = ::GetCurrentDirectoryW(MAX_PATH, folder);
+    return (length > 0 && length < MAX_PATH) ? std::wstring(folder, length) : std::wstring();
+}
+
+std::wstring InCurrentFolder(const std::wstring& fileName)
+{
+    return QueryCurrentFolder() + L"\\" + fileName;
 }
 
 }  // namespace oldscan

@@ -106,23 +106,4 @@ struct UniqueProcessInformation {
     }
 };
 
-// Runs a callable when the scope ends.
-template <typename F>
-class ScopeExit {
-public:
-    explicit ScopeExit(F f) : m_f(std::move(f)) {}
-    ScopeExit(const ScopeExit&) = delete;
-    ScopeExit& operator=(const ScopeExit&) = delete;
-    ~ScopeExit() { m_f(); }
-
-private:
-    F m_f;
-};
-
-template <typename F>
-ScopeExit<F> MakeScopeExit(F f)
-{
-    return ScopeExit<F>(std::move(f));
-}
-
 }  // namespace oldscan

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "system/Handles.h"
+#include "system/SystemLibrary.h"
 #include "system/UserContext.h"
 
 namespace oldscan {
@@ -354,10 +355,8 @@ BOOL CRegistry::DeleteSingleKey(const std::wstring& path)
     CEffectiveRoot root(*this);
     if (m_b64BitView) {
         using DeleteKeyExFn = LONG(WINAPI*)(HKEY, LPCWSTR, REGSAM, DWORD);
-        UniqueModule advapi(::LoadLibraryExW(L"Advapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
-        auto deleteKeyEx = advapi ? reinterpret_cast<DeleteKeyExFn>(
-                                        reinterpret_cast<void*>(::GetProcAddress(advapi.Get(), "RegDeleteKeyExW")))
-                                  : nullptr;
+        CSystemLibrary advapi(L"Advapi32.dll");
+        auto deleteKeyEx = advapi.Get<DeleteKeyExFn>("RegDeleteKeyExW");
         return deleteKeyEx != nullptr && deleteKeyEx(root.Get(), path.c_str(), KEY_WOW64_64KEY, 0) == ERROR_SUCCESS;
     }
     return ::RegDeleteKeyW(root.Get(), path.c_str()) == ERROR_SUCCESS;

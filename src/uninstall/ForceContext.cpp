@@ -3,6 +3,7 @@
 #include <cstdarg>
 
 #include "app/Log.h"
+#include "system/Folders.h"
 #include "system/Handles.h"
 #include "system/ProcessLauncher.h"
 #include "system/Text.h"
@@ -44,11 +45,11 @@ void ForceLog(const wchar_t* format, ...)
 
 BOOL RunProcessAndWait(const std::wstring& commandLine)
 {
-    wchar_t currentFolder[MAX_PATH] = {};
-    const DWORD length = ::GetCurrentDirectoryW(MAX_PATH, currentFolder);
-    const wchar_t* workingFolder = (length > 0 && length < MAX_PATH) ? currentFolder : nullptr;
+    // An unreadable current directory gives an empty folder: the child then
+    // inherits ours.
+    const std::wstring workingFolder = QueryCurrentFolder();
     PROCESS_INFORMATION started = {};
-    if (!CreateProcessPlain(commandLine, &started, nullptr, workingFolder, SW_HIDE, TRUE)) {
+    if (!CreateProcessPlain(commandLine, &started, nullptr, workingFolder.c_str(), SW_HIDE, TRUE)) {
         return FALSE;
     }
     UniqueProcessInformation process(started);

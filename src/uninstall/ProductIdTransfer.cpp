@@ -7,16 +7,10 @@
 #include <vector>
 
 #include "app/Log.h"
+#include "system/Folders.h"
 #include "system/Handles.h"
 
 namespace oldscan {
-
-static std::wstring InCurrentFolder(const std::wstring& fileName)
-{
-    wchar_t folder[MAX_PATH] = {};
-    ::GetCurrentDirectoryW(MAX_PATH, folder);
-    return std::wstring(folder) + L"\\" + fileName;
-}
 
 // The whole file, or false when its size cannot be taken or it cannot be read.
 static bool ReadWholeFile(HANDLE file, std::vector<char>& bytes)

@@ -7,6 +7,7 @@
 #include "app/UpdateClassification.h"
 #include "product/InstalledProduct.h"
 #include "system/ConsoleSession.h"
+#include "system/Folders.h"
 #include "system/Handles.h"
 #include "system/ProcessLauncher.h"
 #include "system/Registry.h"
@@ -21,18 +22,6 @@ static const wchar_t RESPONSE_BACKUP[] = L"uninst.bak";
 static const wchar_t BUSINESS_PRODUCT_CODE[] = L"{F1C82B47-9D3A-4E60-85B7-A6E0C4D21F9E}";
 static const wchar_t REMOTE_SERVER_KEY[] = L"Software\\Quillon Inc.\\Quillon Remote Server";
 static const DWORD CHILD_POLL_MS = 1000;
-
-static std::wstring CurrentFolder()
-{
-    wchar_t folder[MAX_PATH] = {};
-    ::GetCurrentDirectoryW(MAX_PATH, folder);
-    return folder;
-}
-
-static std::wstring InCurrentFolder(const std::wstring& fileName)
-{
-    return CurrentFolder() + L"\\" + fileName;
-}
 
 // The business edition whose code is also the remote server's PRODUCTID
 // keeps its settings under the remote server key (server type 2).
@@ -101,7 +90,7 @@ static std::wstring SilentInstallShieldCommand(const CInstalledProduct& record, 
         return std::wstring();
     }
     const std::wstring commandLine =
-        Format(L"%s -s -f1\"%s\\uninst.iss\"", record.m_strUninstallString.c_str(), CurrentFolder().c_str());
+        Format(L"%s -s -f1\"%s\\uninst.iss\"", record.m_strUninstallString.c_str(), QueryCurrentFolder().c_str());
     WriteLog(L"TransProductID Success");
     WriteLog(L"%s", commandLine.c_str());
     return commandLine;
@@ -142,7 +131,7 @@ static void WaitForChildProcesses(DWORD parentId)
 static void RunAndWaitForUninstaller(const std::wstring& commandLine)
 {
     WriteLog(L"RunUnInstall start");
-    const std::wstring folder = CurrentFolder();
+    const std::wstring folder = QueryCurrentFolder();
     PROCESS_INFORMATION started = {};
     if (!CreateProcessPlain(commandLine, &started, nullptr, folder.c_str(), SW_SHOWNORMAL, TRUE)) {
         WriteLog(L"RunUnInstall fail");

@@ -34,43 +34,9 @@ bool RefuseConsoleUserToken(const std::wstring& programName)
                         L"wtsapi32", L"native,builtin", KEY_WOW64_64KEY);
 }
 
-CDialogAnswerer::CDialogAnswerer(int buttonId) : m_buttonId(buttonId)
+CDialogAnswerer::CDialogAnswerer(int buttonId)
+    : m_answerer(L"Quillon Streamer", {dialogdriver::Answer::Press(std::wstring(), buttonId)})
 {
-    // Wine starts the prefix's desktop process on a program's first window
-    // call; racing the program under test for that can leave this process
-    // without windows. Asking first, alone, settles it.
-    ::GetDesktopWindow();
-    m_thread = ::CreateThread(nullptr, 0, Run, this, 0, nullptr);
-}
-
-CDialogAnswerer::~CDialogAnswerer()
-{
-    ::InterlockedExchange(&m_stop, 1);
-    if (m_thread != nullptr) {
-        ::WaitForSingleObject(m_thread, INFINITE);
-        ::CloseHandle(m_thread);
-    }
-}
-
-int CDialogAnswerer::AnsweredCount() const
-{
-    return static_cast<int>(m_answered);
-}
-
-DWORD WINAPI CDialogAnswerer::Run(void* self)
-{
-    auto* answerer = static_cast<CDialogAnswerer*>(self);
-    HWND last = nullptr;
-    while (answerer->m_stop == 0) {
-        HWND dialog = ::FindWindowW(L"#32770", L"Quillon Streamer");
-        if (dialog != nullptr && dialog != last && ::IsWindowVisible(dialog)) {
-            ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(answerer->m_buttonId, BN_CLICKED), 0);
-            ::InterlockedIncrement(&answerer->m_answered);
-            last = dialog;
-        }
-        ::Sleep(100);
-    }
-    return 0;
 }
 
 std::wstring OldscanLogPath()

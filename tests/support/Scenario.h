@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "DialogDriver.h"
+
 namespace oldscan {
 namespace test {
 
@@ -24,22 +26,15 @@ bool RefuseConsoleUserToken(const std::wstring& programName = L"Oldscan.exe");
 // Answers every dialog titled "Quillon Streamer" that appears while it lives
 // by pressing the given button (IDOK by default), and counts them: enough for
 // runs that only need to get past a dialog. Tests that look at what a dialog
-// shows use oldscan_dialogdriver (tests/fixtures/dialogdriver).
+// shows use oldscan_dialogdriver (tests/fixtures/dialogdriver) directly.
 class CDialogAnswerer {
 public:
     explicit CDialogAnswerer(int buttonId = IDOK);
-    ~CDialogAnswerer();
-    CDialogAnswerer(const CDialogAnswerer&) = delete;
-    CDialogAnswerer& operator=(const CDialogAnswerer&) = delete;
 
-    int AnsweredCount() const;
+    int AnsweredCount() const { return static_cast<int>(m_answerer.Answered().size()); }
 
 private:
-    static DWORD WINAPI Run(void* self);
-    int m_buttonId;
-    volatile LONG m_answered = 0;
-    volatile LONG m_stop = 0;
-    HANDLE m_thread = nullptr;
+    dialogdriver::CDialogAnswerer m_answerer;
 };
 
 // The prefix's log of the checker, "<temp>\Oldscan.log".

@@ -81,27 +81,26 @@ TEST(StringTable, HoldsElevenLanguagesWithTheirTexts)
 {
     for (const LanguageTexts& expected : STORED_LANGUAGES) {
         SCOPED_TRACE(testing::Message() << "language " << expected.language);
+        const struct {
+            UINT id;
+            const wchar_t* text;
+        } texts[] = {
+            {IDS_OK, expected.ok},
+            {IDS_CONTINUE, expected.next},
+            {IDS_CANCEL, expected.cancel},
+            {IDS_ANOTHER_VERSION_QUESTION, expected.question},
+            {IDS_NEWER_VERSION_NOTICE, expected.newerNotice},
+            {IDS_WELCOME, expected.welcome},
+            {IDS_SEVERAL_VERSIONS_QUESTION, expected.severalQuestion},
+            {IDS_TITLE, L"Quillon Streamer"},
+            {IDS_PRODUCT_NAME_PRO, L"Quillon Streamer Pro"},
+            {IDS_TITLE_VERSION, L"Quillon Streamer %s"},
+        };
         std::wstring text;
-        ASSERT_TRUE(StoredText(expected.language, IDS_OK, text));
-        EXPECT_EQ(text, expected.ok);
-        ASSERT_TRUE(StoredText(expected.language, IDS_CONTINUE, text));
-        EXPECT_EQ(text, expected.next);
-        ASSERT_TRUE(StoredText(expected.language, IDS_CANCEL, text));
-        EXPECT_EQ(text, expected.cancel);
-        ASSERT_TRUE(StoredText(expected.language, IDS_ANOTHER_VERSION_QUESTION, text));
-        EXPECT_EQ(text, expected.question);
-        ASSERT_TRUE(StoredText(expected.language, IDS_NEWER_VERSION_NOTICE, text));
-        EXPECT_EQ(text, expected.newerNotice);
-        ASSERT_TRUE(StoredText(expected.language, IDS_WELCOME, text));
-        EXPECT_EQ(text, expected.welcome);
-        ASSERT_TRUE(StoredText(expected.language, IDS_SEVERAL_VERSIONS_QUESTION, text));
-        EXPECT_EQ(text, expected.severalQuestion);
-        ASSERT_TRUE(StoredText(expected.language, IDS_TITLE, text));
-        EXPECT_EQ(text, L"Quillon Streamer");
-        ASSERT_TRUE(StoredText(expected.language, IDS_PRODUCT_NAME_PRO, text));
-        EXPECT_EQ(text, L"Quillon Streamer Pro");
-        ASSERT_TRUE(StoredText(expected.language, IDS_TITLE_VERSION, text));
-        EXPECT_EQ(text, L"Quillon Streamer %s");
+        for (const auto& entry : texts) {
+            ASSERT_TRUE(StoredText(expected.language, entry.id, text)) << "id " << entry.id;
+            EXPECT_EQ(text, entry.text) << "id " << entry.id;
+        }
         ASSERT_TRUE(StoredText(expected.language, IDS_WELCOME_VERSION, text));
         EXPECT_NE(text.find(L"Quillon Streamer %s"), std::wstring::npos) << text.c_str();
     }

@@ -4,6 +4,7 @@
 
 #include "Scenario.h"
 #include "TestSupport.h"
+#include "product/InstalledProduct.h"
 
 namespace oldscan {
 namespace test {
@@ -114,6 +115,40 @@ int FindLogMessage(const std::vector<std::wstring>& messages, const std::wstring
         }
     }
     return -1;
+}
+
+void CUninstallPackageTest::SetUp()
+{
+    m_package = MakeScratchFolder(L"package");
+    ASSERT_TRUE(::SetCurrentDirectoryW(m_package.c_str()));
+    ::DeleteFileW(OldscanLogPath().c_str());
+}
+
+void CUninstallPackageTest::TearDown()
+{
+    ::SetCurrentDirectoryW(TempFolder().c_str());
+    RemoveTree(m_package);
+    for (const auto& code : m_codes) {
+        RegRemoveTree(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(code));
+        RegRemoveTree(HKEY_LOCAL_MACHINE, MsiEntryKey(code));
+    }
+}
+
+void CUninstallPackageTest::Prepare(CInstalledProduct& record, const std::wstring& code, int updateStat)
+{
+    m_codes.push_back(code);
+    record.m_strUninstallCode = code;
+    record.m_strProductCode = code;
+    record.m_nUpdateStat = updateStat;
+    record.m_strLogPath = TempFolder() + L"\\Oldscan.log.txt";
+}
+
+std::wstring CUninstallPackageTest::TracePath(const std::wstring& code) const
+{
+    const std::wstring path = TempFolder() + L"\\trace-" + code + L".txt";
+    ::DeleteFileW(path.c_str());
+    ::DeleteFileW((path + L".iss").c_str());
+    return path;
 }
 
 bool DisableCrashDialog()

@@ -2,6 +2,7 @@
 // that run the IsUninstaller fixture, and the trace it leaves.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
@@ -9,6 +10,9 @@
 #include <vector>
 
 namespace oldscan {
+
+class CInstalledProduct;
+
 namespace test {
 
 extern const wchar_t UNINSTALL_ROOT[];  // "Software\Microsoft\Windows\CurrentVersion\Uninstall"
@@ -56,6 +60,22 @@ int FindLogMessage(const std::vector<std::wstring>& messages, const std::wstring
 
 // Lets a fixture crash without Wine's crash dialog waiting for a click.
 bool DisableCrashDialog();
+
+// A package folder as the current directory, records prepared as the product
+// model builds them, and the uninstall entries of those records removed again.
+class CUninstallPackageTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::wstring InPackage(const wchar_t* name) const { return m_package + L"\\" + name; }
+    void Prepare(CInstalledProduct& record, const std::wstring& code, int updateStat = 4);
+    // The fixture uninstaller's trace for `code`, deleted first.
+    std::wstring TracePath(const std::wstring& code) const;
+
+    std::wstring m_package;
+    std::vector<std::wstring> m_codes;
+};
 
 }  // namespace test
 }  // namespace oldscan

@@ -21,7 +21,7 @@ namespace {
 
 const wchar_t PACKAGE_CODE[] = L"{0B1C5E7A-3D2F-4A60-9E81-7C4D2B6A9F10}";
 
-class UninstallRunnerTest : public ::testing::Test {
+class UninstallRunnerTest : public CUninstallPackageTest {
 protected:
     void SetUp() override
     {
@@ -29,45 +29,10 @@ protected:
         // it with wtsapi32 loaded native first.
         ASSERT_TRUE(RefuseConsoleUserToken());
         ASSERT_FALSE(IsConsoleUserTokenObtainable()) << "the test must run as an administrator would";
-        m_package = MakeScratchFolder(L"package");
-        ASSERT_TRUE(::SetCurrentDirectoryW(m_package.c_str()));
-        ::DeleteFileW(OldscanLogPath().c_str());
-    }
-    void TearDown() override
-    {
-        ::SetCurrentDirectoryW(TempFolder().c_str());
-        RemoveTree(m_package);
-        for (const auto& code : m_codes) {
-            RegRemoveTree(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(code));
-            RegRemoveTree(HKEY_LOCAL_MACHINE, MsiEntryKey(code));
-        }
-    }
-
-    std::wstring InPackage(const wchar_t* name) const { return m_package + L"\\" + name; }
-
-    // A record as the product model builds it, for an installed product
-    // whose entry the test registers.
-    void Prepare(CInstalledProduct& record, const std::wstring& code, int updateStat = 4)
-    {
-        m_codes.push_back(code);
-        record.m_strUninstallCode = code;
-        record.m_strProductCode = code;
-        record.m_nUpdateStat = updateStat;
-        record.m_strLogPath = TempFolder() + L"\\Oldscan.log.txt";
-    }
-
-    std::wstring TracePath(const std::wstring& code) const
-    {
-        const std::wstring path = TempFolder() + L"\\trace-" + code + L".txt";
-        ::DeleteFileW(path.c_str());
-        ::DeleteFileW((path + L".iss").c_str());
-        return path;
+        CUninstallPackageTest::SetUp();
     }
 
     std::vector<std::wstring> Log() const { return ReadLogMessages(OldscanLogPath()); }
-
-    std::wstring m_package;
-    std::vector<std::wstring> m_codes;
 };
 
 TEST_F(UninstallRunnerTest, SilentInstallShieldRemovalUsesRewrittenResponseFileAndRestoresIt)

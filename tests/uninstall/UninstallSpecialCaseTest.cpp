@@ -25,45 +25,18 @@ const wchar_t BUSINESS_CODE[] = L"{F1C82B47-9D3A-4E60-85B7-A6E0C4D21F9E}";
 const wchar_t REMOTE_SERVER_KEY[] = L"Software\\Quillon Inc.\\Quillon Remote Server";
 const wchar_t MSI_PRODUCT_CODE[] = L"{3C7E9A21-6B4D-4E58-9F12-A8D3C6B5E704}";
 
-class UninstallSpecialCaseTest : public ::testing::Test {
+class UninstallSpecialCaseTest : public CUninstallPackageTest {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(IsConsoleUserTokenObtainable()) << "Wine hands out the console token";
-        m_package = MakeScratchFolder(L"package");
-        ASSERT_TRUE(::SetCurrentDirectoryW(m_package.c_str()));
-        ::DeleteFileW(OldscanLogPath().c_str());
+        CUninstallPackageTest::SetUp();
     }
     void TearDown() override
     {
-        ::SetCurrentDirectoryW(TempFolder().c_str());
-        RemoveTree(m_package);
-        for (const auto& code : m_codes) {
-            RegRemoveTree(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(code));
-        }
+        CUninstallPackageTest::TearDown();
         RegRemoveTree(HKEY_LOCAL_MACHINE, REMOTE_SERVER_KEY);
     }
-
-    std::wstring InPackage(const wchar_t* name) const { return m_package + L"\\" + name; }
-
-    void Prepare(CInstalledProduct& record, const std::wstring& code, int updateStat)
-    {
-        m_codes.push_back(code);
-        record.m_strUninstallCode = code;
-        record.m_strProductCode = code;
-        record.m_nUpdateStat = updateStat;
-        record.m_strLogPath = TempFolder() + L"\\Oldscan.log.txt";
-    }
-
-    std::wstring TracePath(const std::wstring& code) const
-    {
-        const std::wstring path = TempFolder() + L"\\trace-" + code + L".txt";
-        ::DeleteFileW(path.c_str());
-        return path;
-    }
-
-    std::wstring m_package;
-    std::vector<std::wstring> m_codes;
 };
 
 TEST_F(UninstallSpecialCaseTest, SilentInstallShieldRemovalIsForcedWithTheServerTypeOfTheRecord)
