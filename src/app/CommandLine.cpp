@@ -76,6 +76,9 @@ void ParseCommandLine(CRunContext* context, const std::wstring& commandLine)
     if (logPath != options.end()) {
         context->m_strInstallLogPath = logPath->second;
     }
+    if (options.count(L"P") != 0) {
+        context->m_bPlanOnly = 1;
+    }
 }
 
 }  // namespace oldscan

@@ -1,5 +1,6 @@
 // The four options the setup package may pass: S (silent), O (one user),
-// I <text> (user information), L <path> (installer log).
+// I <text> (user information), L <path> (installer log); and P (plan only),
+// for those who prepare or deploy the package.
 #pragma once
 
 #include <map>

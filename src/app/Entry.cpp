@@ -6,6 +6,7 @@
 #include "app/ModuleVersion.h"
 #include "app/RunContext.h"
 #include "app/RunFlow.h"
+#include "app/RunOutcome.h"
 #include "system/Folders.h"
 #include "system/GdiplusLibrary.h"
 
@@ -36,6 +37,7 @@ int RunOldscan(HINSTANCE hInstance, const wchar_t* commandLine)
         if (InitProductInfo(&context)) {
             DispatchUpdate(&context);
         }
+        WriteRunOutcome();
         graphics.Shutdown();
     }
     return 0;

@@ -18,6 +18,7 @@ struct CRunContext {
 
     HINSTANCE m_hInstance = nullptr;
     int m_bSilent = 0;
+    int m_bPlanOnly = 0;  // option P: write what the run would do, change nothing
     CProductInfoReg* m_pProductReg = nullptr;  // owned
     CProductInfoIni* m_pProductIni = nullptr;  // owned
     std::wstring m_strExtraProps;

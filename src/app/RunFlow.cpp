@@ -4,12 +4,16 @@
 
 #include "app/Log.h"
 #include "app/RunContext.h"
+#include "app/RunOutcome.h"
+#include "app/RunPlan.h"
 #include "app/UpdateClassification.h"
 #include "product/ProductInfoIni.h"
 #include "product/ProductInfoReg.h"
 #include "setup/SetupLauncher.h"
 #include "setup/UpgradeStrategies.h"
+#include "system/Text.h"
 #include "ui/Dialogs.h"
+#include "ui/resource.h"
 
 namespace oldscan {
 
@@ -25,6 +29,17 @@ static bool InstalledVersionAllows(CRunContext* context, int minor)
         return true;
     }
     ShowNewerVersionDialog(context->m_hInstance);
+    SetRunOutcome(OUTCOME_NEWER_INSTALLED, NewerVersionOutcomeText(context->m_pProductReg, L"stopped"));
+    return false;
+}
+
+static bool AgreedAt(int dialogId, INT_PTR dialogResult)
+{
+    if (Agreed(dialogResult)) {
+        return true;
+    }
+    SetRunOutcome(OUTCOME_CANCELLED, Format(L"stopped at dialog %d (%s): not agreed, nothing changed", dialogId,
+                                            DialogName(dialogId)));
     return false;
 }
 
@@ -35,9 +50,17 @@ int InitProductInfo(CRunContext* context)
         WriteLog(L"new Install product info failed");
         return 0;
     }
+    if (context->m_bPlanOnly) {
+        WritePlanStart(context);
+    }
     if (!context->m_pProductIni->Load()) {
+        if (context->m_bPlanOnly) {
+            WritePackageErrorPlan();
+            return 0;
+        }
         // Shown in a silent run too: nothing can be installed without the package codes.
         ShowPackageErrorDialog(context->m_hInstance);
+        SetRunOutcome(OUTCOME_PACKAGE_INVALID, PackageErrorOutcomeText(L"stopped"));
         return 0;
     }
     context->m_pProductReg = new (std::nothrow) CProductInfoReg;
@@ -66,7 +89,7 @@ static void RunInstallPath(CRunContext* context, unsigned int status, const std:
         RunSetup(extraProps, userInfo, products, productCode, silent, SETUP_NEW_INSTALL);
         break;
     case UPDATE_DIFF_PRODUCT:
-        if (silent || Agreed(ShowAnotherVersionDialog(context->m_hInstance))) {
+        if (silent || AgreedAt(IDD_ANOTHER_VERSION, ShowAnotherVersionDialog(context->m_hInstance))) {
             DoDiffProductInstall(products, productCode, silent, extraProps, userInfo);
         }
         break;
@@ -88,6 +111,18 @@ static void RunInstallPath(CRunContext* context, unsigned int status, const std:
     }
 }
 
+// Every installed product is replaced, by its removal or in place.
+static void NoteWhatTheRunReplaces(const CProductInfoReg* products, unsigned int status)
+{
+    NoteRunKind(RunKindName(status));
+    for (int i = 0; i < products->GetInstalledCount(); ++i) {
+        const CInstalledProduct* record = products->GetInstalledProduct(i);
+        if (record != nullptr) {
+            NoteReplacedProduct(*record);
+        }
+    }
+}
+
 void DispatchUpdate(CRunContext* context)
 {
     CProductInfoReg* products = context->m_pProductReg;
@@ -103,10 +138,16 @@ void DispatchUpdate(CRunContext* context)
     unsigned int status = GetUpdateStatus(products, productCode, upgradeCode, zupName, zupProduct);
     WriteLog(L"install product code:%s, upgrade code:%s", productCode.c_str(), upgradeCode.c_str());
     WriteLog(L"update status:%d", static_cast<int>(status));
+    if (context->m_bPlanOnly) {
+        WriteRunPlan(context, status);
+        return;
+    }
+    NoteWhatTheRunReplaces(products, status);
 
     if (status & UPDATE_MULTIPLE) {
         // Removing all of them is taken as agreed in a silent run.
-        if (!context->m_bSilent && !Agreed(ShowSeveralVersionsDialog(context->m_hInstance))) {
+        if (!context->m_bSilent &&
+            !AgreedAt(IDD_SEVERAL_VERSIONS, ShowSeveralVersionsDialog(context->m_hInstance))) {
             return;
         }
         products->m_bForceServerMode = 1;

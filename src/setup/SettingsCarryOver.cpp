@@ -30,6 +30,9 @@ static void CopyAside(HKEY hRoot, CSettingsBackup& backup)
         return;
     }
     backup.m_bCopied = CRegistry::CopyKey(hRoot, hRoot, backup.m_strSourceKey, backup.m_strBackupKey);
+    if (backup.m_bCopied) {
+        WriteLog(L"Settings copied aside %s", DescribeCopyAside(hRoot, backup).c_str());
+    }
 }
 
 static void DeleteKeyIfItOpens(HKEY hRoot, const std::wstring& path)
@@ -51,6 +54,7 @@ static void CopyBack(HKEY hRoot, const CSettingsBackup& backup, const std::wstri
     if (!CRegistry::CopyKey(hRoot, hRoot, backup.m_strBackupKey, backup.m_strSourceKey)) {
         return;
     }
+    WriteLog(L"Settings copied back %s", DescribeCopyBack(hRoot, backup, keyToDelete).c_str());
     DeleteKeyIfItOpens(hRoot, keyToDelete);
 }
 
@@ -62,6 +66,40 @@ static void ChooseCompatibleBackup(CSettingsBackup& backup)
         backup.m_bSiblingCopy = TRUE;
         backup.m_strBackupKey = backup.m_strSourceKey + BACKUP_SUFFIX;
     }
+}
+
+static const wchar_t* HiveName(HKEY hRoot)
+{
+    return hRoot == HKEY_CURRENT_USER ? L"HKCU" : L"HKLM";
+}
+
+std::wstring DescribeCopyAside(HKEY hRoot, const CSettingsBackup& backup)
+{
+    return Format(L"in %s: %s to %s", HiveName(hRoot), backup.m_strSourceKey.c_str(), backup.m_strBackupKey.c_str());
+}
+
+std::wstring DescribeCopyBack(HKEY hRoot, const CSettingsBackup& backup, const std::wstring& keyToDelete)
+{
+    return Format(L"in %s: %s to %s, then %s deleted", HiveName(hRoot), backup.m_strBackupKey.c_str(),
+                  backup.m_strSourceKey.c_str(), keyToDelete.c_str());
+}
+
+std::wstring KeyDeletedAfterRestore(const CSettingsBackup& backup, bool forCompatible)
+{
+    return forCompatible && !backup.m_bSiblingCopy ? backup.m_strSourceKey : backup.m_strBackupKey;
+}
+
+CSettingsBackup ChooseSettingsBackup(const CInstalledProduct& record, bool forCompatible)
+{
+    CSettingsBackup backup;
+    backup.m_strSourceKey = record.GetProductKeyPath();
+    if (forCompatible) {
+        backup.m_strBackupKey = GetRegBackToPath(record.m_pCompatible);
+        ChooseCompatibleBackup(backup);
+    } else if (!backup.m_strSourceKey.empty()) {
+        backup.m_strBackupKey = backup.m_strSourceKey + BACKUP_SUFFIX;
+    }
+    return backup;
 }
 
 std::wstring GetUpdaterPlatformKeyPath(const std::wstring& zupName)
@@ -80,13 +118,8 @@ std::wstring GetRegBackToPath(const CCompatibleProduct* compatible)
 BOOL SaveSettings(CInstalledProduct* record)
 {
     ResetBackupState(record);
-    const std::wstring source = record->GetProductKeyPath();
-    record->m_machineBackup.m_strSourceKey = source;
-    record->m_userBackup.m_strSourceKey = source;
-    if (!source.empty()) {
-        record->m_machineBackup.m_strBackupKey = source + BACKUP_SUFFIX;
-        record->m_userBackup.m_strBackupKey = source + BACKUP_SUFFIX;
-    }
+    record->m_machineBackup = ChooseSettingsBackup(*record, false);
+    record->m_userBackup = record->m_machineBackup;
     CopyAside(HKEY_LOCAL_MACHINE, record->m_machineBackup);
     CopyAside(HKEY_CURRENT_USER, record->m_userBackup);
     if (ReadUpdaterFlags(record->m_strZupName, &record->m_dwEnableUpgradeEx, &record->m_dwNeverRemindMe)) {
@@ -101,13 +134,8 @@ BOOL SaveSettingsForCompatible(CInstalledProduct* record)
         return TRUE;
     }
     ResetBackupState(record);
-    const std::wstring source = record->GetProductKeyPath();
-    const std::wstring carryOver = GetRegBackToPath(record->m_pCompatible);
-    for (CSettingsBackup* backup : {&record->m_machineBackup, &record->m_userBackup}) {
-        backup->m_strSourceKey = source;
-        backup->m_strBackupKey = carryOver;
-        ChooseCompatibleBackup(*backup);
-    }
+    record->m_machineBackup = ChooseSettingsBackup(*record, true);
+    record->m_userBackup = record->m_machineBackup;
     CopyAside(HKEY_LOCAL_MACHINE, record->m_machineBackup);
     CopyAside(HKEY_CURRENT_USER, record->m_userBackup);
     return TRUE;
@@ -115,8 +143,8 @@ BOOL SaveSettingsForCompatible(CInstalledProduct* record)
 
 BOOL RestoreSettings(CInstalledProduct* record)
 {
-    CopyBack(HKEY_LOCAL_MACHINE, record->m_machineBackup, record->m_machineBackup.m_strBackupKey);
-    CopyBack(HKEY_CURRENT_USER, record->m_userBackup, record->m_userBackup.m_strBackupKey);
+    CopyBack(HKEY_LOCAL_MACHINE, record->m_machineBackup, KeyDeletedAfterRestore(record->m_machineBackup, false));
+    CopyBack(HKEY_CURRENT_USER, record->m_userBackup, KeyDeletedAfterRestore(record->m_userBackup, false));
     if (record->m_bConsumerUpgrade) {
         SetConsumerUpgrade(record->GetProductKeyPath());
     }
@@ -130,7 +158,7 @@ BOOL RestoreSettingsForCompatible(CInstalledProduct* record)
     for (auto hive : {std::make_pair(HKEY_LOCAL_MACHINE, &record->m_machineBackup),
                       std::make_pair(HKEY_CURRENT_USER, &record->m_userBackup)}) {
         const CSettingsBackup& backup = *hive.second;
-        CopyBack(hive.first, backup, backup.m_bSiblingCopy ? backup.m_strBackupKey : backup.m_strSourceKey);
+        CopyBack(hive.first, backup, KeyDeletedAfterRestore(backup, true));
     }
     return TRUE;
 }

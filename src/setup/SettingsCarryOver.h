@@ -13,6 +13,7 @@ namespace oldscan {
 
 class CInstalledProduct;
 class CCompatibleProduct;
+class CSettingsBackup;
 
 // Major upgrade: the product key to its "_bak" sibling, and the updater flags.
 BOOL SaveSettings(CInstalledProduct* record);
@@ -44,5 +45,18 @@ std::wstring GetRegBackToPath(const CCompatibleProduct* compatible);
 
 // "Software\Quillon Inc.\Quillon Software Updater\Platforms\<zupName>".
 std::wstring GetUpdaterPlatformKeyPath(const std::wstring& zupName);
+
+// The keys the carry-over of `record` works on in either hive: the product
+// key and where its copy goes. `forCompatible` chooses the compatible path.
+CSettingsBackup ChooseSettingsBackup(const CInstalledProduct& record, bool forCompatible);
+
+// The key deleted after the copy back: the copy, or on the compatible path
+// with a distinct carry-over key the old product key.
+std::wstring KeyDeletedAfterRestore(const CSettingsBackup& backup, bool forCompatible);
+
+// "in HKLM: <source> to <copy>" and "in HKLM: <copy> to <source>, then <key>
+// deleted": how the log names the two steps.
+std::wstring DescribeCopyAside(HKEY hRoot, const CSettingsBackup& backup);
+std::wstring DescribeCopyBack(HKEY hRoot, const CSettingsBackup& backup, const std::wstring& keyToDelete);
 
 }  // namespace oldscan

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/Log.h"
+#include "app/RunOutcome.h"
 #include "app/UpdateClassification.h"
 #include "product/InstalledProduct.h"
 #include "product/ProductInfoReg.h"
@@ -72,7 +73,7 @@ static int ServerModeProperty(const CProductInfoReg* products)
 
 // A silent run over an InstallShield product while the console user's token
 // can be had: the installer then gets that user's environment.
-static bool IsSpecialCase(const CProductInfoReg* products, int bSilent)
+bool IsSetupSpecialCase(const CProductInfoReg* products, int bSilent)
 {
     const CInstalledProduct* first = products->GetInstalledProduct(0);
     if (first == nullptr) {
@@ -136,12 +137,14 @@ void RunSetup(const std::wstring& extraProps, const std::wstring& userInfo, CPro
     WriteLog(L"RunSetup start");
     if (products == nullptr) {
         WriteLog(L"RunSetup fail");
+        NoteInstallNotStarted();
         return;
     }
     const std::wstring workingFolder = QueryCurrentFolder();
     const std::wstring commandLine =
         BuildSetupCommandLine(GetSystemMsiexecPath(), extraProps, userInfo, products, bSilent, installType);
-    const bool specialCase = IsSpecialCase(products, bSilent);
+    const bool specialCase = IsSetupSpecialCase(products, bSilent);
+    WriteLog(L"Installer command line:%s", commandLine.c_str());
 
     PROCESS_INFORMATION pi = {};
     BOOL started = FALSE;
@@ -154,11 +157,18 @@ void RunSetup(const std::wstring& extraProps, const std::wstring& userInfo, CPro
     WriteLog(L"RunSetup stop");
     if (!started) {
         WriteLog(L"RunSetup fail");
+        NoteInstallNotStarted();
         return;
     }
     {
         UniqueProcessInformation installer(pi);
         ::WaitForSingleObject(installer.process.Get(), INFINITE);
+        // Read for the outcome line only; the run goes on as it always did.
+        DWORD exitCode = 0;
+        if (!::GetExitCodeProcess(installer.process.Get(), &exitCode)) {
+            exitCode = static_cast<DWORD>(-1);
+        }
+        NoteInstallEnded(exitCode);
     }
     WriteLog(L"Install finished");
     ::SHChangeNotify(SHCNE_UPDATEIMAGE, SHCNF_FLUSH, nullptr, nullptr);

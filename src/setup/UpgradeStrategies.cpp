@@ -1,6 +1,7 @@
 #include "setup/UpgradeStrategies.h"
 
 #include "app/Log.h"
+#include "app/RunOutcome.h"
 #include "app/UpdateClassification.h"
 #include "product/InstalledProduct.h"
 #include "product/ProductInfoReg.h"
@@ -80,6 +81,27 @@ bool RemoveProduct(CInstalledProduct* record, const std::wstring& productCode, i
     }
 }
 
+int RemovalSilentFlag(const StrategyTraits& traits, int index, int bSilent)
+{
+    return (traits.silentAfterFirst && index == 0) ? bSilent : 1;
+}
+
+const StrategyTraits* TraitsOf(unsigned int status)
+{
+    switch (status) {
+    case UPDATE_DIFF_PRODUCT:
+        return &DIFF_PRODUCT;
+    case UPDATE_MINOR:
+        return &MINOR_UPGRADE;
+    case UPDATE_MAJOR:
+        return &MAJOR_UPGRADE;
+    case UPDATE_COMPATIBLE:
+        return &COMPATIBLE_UPGRADE;
+    default:
+        return nullptr;
+    }
+}
+
 // Every record is dealt with, also after a failure; its settings go back
 // right after its own removal, whatever the removal did.
 int RemoveAll(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
@@ -91,9 +113,11 @@ int RemoveAll(CProductInfoReg* products, const std::wstring& productCode, int bS
         if (record == nullptr) {
             continue;
         }
-        const int silent = (traits.silentAfterFirst && i == 0) ? bSilent : 1;
+        const int silent = RemovalSilentFlag(traits, i, bSilent);
         if (RemoveProduct(record, productCode, silent)) {
             ++removed;
+        } else {
+            NoteRemovalFailed(*record);
         }
         RestoreReplacedSettings(record);
     }
@@ -135,6 +159,29 @@ void RunStrategy(const StrategyTraits& traits, CProductInfoReg* products, const 
 }
 
 }  // namespace
+
+bool GetStrategySteps(unsigned int status, CStrategySteps* steps)
+{
+    const StrategyTraits* traits = TraitsOf(status);
+    if (traits == nullptr) {
+        return false;
+    }
+    steps->installType = traits->installType;
+    steps->writeBackUpdaterFlags = traits->writeBackUpdaterFlags;
+    steps->failureMessage = traits->failureMessage;
+    return true;
+}
+
+int GetRemovalSilentFlag(unsigned int status, int index, int bSilent)
+{
+    const StrategyTraits* traits = TraitsOf(status);
+    return traits != nullptr ? RemovalSilentFlag(*traits, index, bSilent) : 1;
+}
+
+bool CarriesSettingsOver(const CInstalledProduct* record)
+{
+    return IsReplaced(record);
+}
 
 BOOL PrepareReinstall(CInstalledProduct* record)
 {

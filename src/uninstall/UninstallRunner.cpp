@@ -25,13 +25,11 @@ static const DWORD CHILD_POLL_MS = 1000;
 
 // The business edition whose code is also the remote server's PRODUCTID
 // keeps its settings under the remote server key (server type 2).
-static int ChooseServerType(const CInstalledProduct& record)
+int GetForcedServerType(const CInstalledProduct& record)
 {
     if ((record.m_nUpdateStat & UPDATE_COMPATIBLE) == 0) {
-        WriteLog(L"Force uninstall ZQ9");
         return 0;
     }
-    WriteLog(L"Force uninstall ZB7");
     if (record.m_strUninstallCode != BUSINESS_PRODUCT_CODE) {
         return 1;
     }
@@ -43,6 +41,13 @@ static int ChooseServerType(const CInstalledProduct& record)
     return 1;
 }
 
+static int ChooseServerType(const CInstalledProduct& record)
+{
+    const int serverType = GetForcedServerType(record);
+    WriteLog(serverType == 0 ? L"Force uninstall ZQ9" : L"Force uninstall ZB7");
+    return serverType;
+}
+
 static int RunForcedUninstall(const CInstalledProduct& record)
 {
     const int serverType = ChooseServerType(record);
@@ -52,7 +57,7 @@ static int RunForcedUninstall(const CInstalledProduct& record)
 
 // A quotation mark cannot be part of a file name; one in the log path would
 // end the quoted argument and hand the rest to msiexec as options.
-static std::wstring MsiUninstallCommand(const CInstalledProduct& record, int bSilent)
+std::wstring MsiUninstallCommand(const CInstalledProduct& record, int bSilent)
 {
     if (record.m_strLogPath.find(L'"') != std::wstring::npos) {
         WriteLog(L"Invalid msi log path:%s", record.m_strLogPath.c_str());
@@ -74,6 +79,11 @@ static void RestoreResponseFile()
     }
 }
 
+std::wstring SilentInstallShieldCommandLine(const std::wstring& uninstallString, const std::wstring& folder)
+{
+    return Format(L"%s -s -f1\"%s\\uninst.iss\"", uninstallString.c_str(), folder.c_str());
+}
+
 // Sets the package's response file aside and writes the product's copy in
 // its place; empty when either step failed.
 static std::wstring SilentInstallShieldCommand(const CInstalledProduct& record, const std::wstring& productCode)
@@ -89,8 +99,7 @@ static std::wstring SilentInstallShieldCommand(const CInstalledProduct& record, 
         RestoreResponseFile();
         return std::wstring();
     }
-    const std::wstring commandLine =
-        Format(L"%s -s -f1\"%s\\uninst.iss\"", record.m_strUninstallString.c_str(), QueryCurrentFolder().c_str());
+    const std::wstring commandLine = SilentInstallShieldCommandLine(record.m_strUninstallString, QueryCurrentFolder());
     WriteLog(L"TransProductID Success");
     WriteLog(L"%s", commandLine.c_str());
     return commandLine;
@@ -188,6 +197,7 @@ int RunUninstall(CInstalledProduct* record, const std::wstring& productCode, int
         commandLine = record->m_strUninstallString;
     }
 
+    WriteLog(L"Uninstall command line:%s", commandLine.c_str());
     RunAndWaitForUninstaller(commandLine);
     const int result = JudgeByUninstallEntry(*record);
     if (bSilent && transferred) {

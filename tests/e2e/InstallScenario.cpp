@@ -95,7 +95,7 @@ static void CheckLog(const InstallScenario& s)
     }
 }
 
-void RunInstallScenario(const InstallScenario& s)
+void PrepareInstallScenario(const InstallScenario& s)
 {
     for (const TestPackage* p : s.installedBefore) {
         RunAndWait(L"msiexec /i \"" + BinPath(std::wstring(p->variant) + L".msi") + L"\" /qn");
@@ -115,7 +115,10 @@ void RunInstallScenario(const InstallScenario& s)
         ASSERT_TRUE(RefuseConsoleUserToken());
     }
     ::DeleteFileW(OldscanLogPath().c_str());
+}
 
+void RunPreparedScenario(const InstallScenario& s)
+{
     std::vector<dialogdriver::AnsweredDialog> answered;
     {
         dialogdriver::CDialogAnswerer answerer(L"Quillon Streamer",
@@ -142,6 +145,15 @@ void RunInstallScenario(const InstallScenario& s)
     if (s.verify) {
         s.verify();
     }
+}
+
+void RunInstallScenario(const InstallScenario& s)
+{
+    PrepareInstallScenario(s);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    RunPreparedScenario(s);
 }
 
 }  // namespace test

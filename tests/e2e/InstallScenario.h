@@ -54,6 +54,11 @@ struct InstallScenario {
 // Runs the scenario and checks every expectation of it with gtest.
 void RunInstallScenario(const InstallScenario& scenario);
 
+// The two halves of it: everything before the run (fixture installs, arrange,
+// the package folder, the log removed), then the run and its checks.
+void PrepareInstallScenario(const InstallScenario& scenario);
+void RunPreparedScenario(const InstallScenario& scenario);
+
 // The package folder of the last scenario run.
 std::wstring ScenarioPackageFolder();
 

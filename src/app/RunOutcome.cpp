@@ -1,0 +1,200 @@
+#include "app/RunOutcome.h"
+
+#include "app/Log.h"
+#include "app/ModuleVersion.h"
+#include "app/UpdateClassification.h"
+#include "product/InstalledProduct.h"
+#include "product/ProductInfoReg.h"
+#include "system/Text.h"
+#include "ui/resource.h"
+
+namespace oldscan {
+
+static const DWORD MSIEXEC_USER_EXIT = 1602;
+static const DWORD MSIEXEC_RESTART_REQUIRED = 3010;
+static const DWORD MSIEXEC_RESTART_INITIATED = 1641;
+
+CRunOutcome& RunOutcome()
+{
+    static CRunOutcome outcome;
+    return outcome;
+}
+
+void SetRunOutcome(int code, const std::wstring& text)
+{
+    CRunOutcome& outcome = RunOutcome();
+    if (outcome.m_bDecided) {
+        return;
+    }
+    outcome.m_bDecided = true;
+    outcome.m_nCode = code;
+    outcome.m_strText = text;
+}
+
+void NoteRunKind(const std::wstring& kind)
+{
+    RunOutcome().m_strRunKind = kind;
+}
+
+std::wstring DescribeProduct(const CInstalledProduct& record)
+{
+    const std::wstring& code = record.m_strUninstallCode.empty() ? record.m_strProductCode : record.m_strUninstallCode;
+    return Format(L"%s %s", record.m_strRegPath.c_str(), code.c_str());
+}
+
+void NoteReplacedProduct(const CInstalledProduct& record)
+{
+    RunOutcome().m_replaced.push_back(DescribeProduct(record));
+}
+
+void NoteRemovalFailed(const CInstalledProduct& record)
+{
+    RunOutcome().m_failedRemovals.push_back(DescribeProduct(record));
+}
+
+void NoteInstallNotStarted()
+{
+    RunOutcome().m_bInstallNotStarted = true;
+}
+
+void NoteInstallEnded(DWORD installerExitCode)
+{
+    RunOutcome().m_bInstallStarted = true;
+    RunOutcome().m_dwInstallerExitCode = installerExitCode;
+}
+
+static std::wstring JoinProducts(const std::vector<std::wstring>& products)
+{
+    std::wstring text;
+    for (const std::wstring& product : products) {
+        text += (text.empty() ? L"" : L", ") + product;
+    }
+    return text;
+}
+
+static std::wstring KindAndReplaced(const CRunOutcome& outcome)
+{
+    std::wstring text = outcome.m_strRunKind.empty() ? std::wstring(L"install") : outcome.m_strRunKind;
+    if (!outcome.m_replaced.empty()) {
+        text += L", replacing " + JoinProducts(outcome.m_replaced);
+    }
+    return text;
+}
+
+int OutcomeCode(const CRunOutcome& outcome)
+{
+    if (outcome.m_bDecided) {
+        return outcome.m_nCode;
+    }
+    if (!outcome.m_failedRemovals.empty() || outcome.m_bInstallNotStarted || !outcome.m_bInstallStarted) {
+        return OUTCOME_FAILED;
+    }
+    switch (outcome.m_dwInstallerExitCode) {
+    case 0:
+        return OUTCOME_INSTALLED;
+    case MSIEXEC_RESTART_REQUIRED:
+    case MSIEXEC_RESTART_INITIATED:
+        return OUTCOME_RESTART_NEEDED;
+    case MSIEXEC_USER_EXIT:
+        return OUTCOME_CANCELLED;
+    default:
+        return OUTCOME_FAILED;
+    }
+}
+
+std::wstring OutcomeText(const CRunOutcome& outcome)
+{
+    if (outcome.m_bDecided) {
+        return outcome.m_strText;
+    }
+    if (!outcome.m_failedRemovals.empty()) {
+        return Format(L"not installed (%s): the removal of %s failed", outcome.m_strRunKind.c_str(),
+                      JoinProducts(outcome.m_failedRemovals).c_str());
+    }
+    if (outcome.m_bInstallNotStarted) {
+        return Format(L"not installed (%s): the installer could not be started", outcome.m_strRunKind.c_str());
+    }
+    if (!outcome.m_bInstallStarted) {
+        return L"not installed: the run ended before the install";
+    }
+    switch (OutcomeCode(outcome)) {
+    case OUTCOME_INSTALLED:
+        return Format(L"installed (%s)", KindAndReplaced(outcome).c_str());
+    case OUTCOME_RESTART_NEEDED:
+        return Format(L"installed (%s), a restart is needed to finish", KindAndReplaced(outcome).c_str());
+    case OUTCOME_CANCELLED:
+        return Format(L"not installed (%s): the install was cancelled in the installer",
+                      KindAndReplaced(outcome).c_str());
+    default:
+        return Format(L"not installed (%s): the installer failed with code %u", KindAndReplaced(outcome).c_str(),
+                      static_cast<unsigned int>(outcome.m_dwInstallerExitCode));
+    }
+}
+
+std::wstring RunKindName(unsigned int status)
+{
+    std::wstring name;
+    switch (status & ~UPDATE_MULTIPLE) {
+    case UPDATE_NEW_INSTALL:
+        name = L"new install";
+        break;
+    case UPDATE_DIFF_PRODUCT:
+        name = L"install over a different product";
+        break;
+    case UPDATE_MINOR:
+        name = L"minor upgrade";
+        break;
+    case UPDATE_MAJOR:
+        name = L"major upgrade";
+        break;
+    case UPDATE_COMPATIBLE:
+        name = L"compatible upgrade";
+        break;
+    default:
+        name = Format(L"status %u", status & ~UPDATE_MULTIPLE);
+        break;
+    }
+    if (status & UPDATE_MULTIPLE) {
+        name += L", several products installed";
+    }
+    return name;
+}
+
+const wchar_t* DialogName(int dialogId)
+{
+    switch (dialogId) {
+    case IDD_ANOTHER_VERSION:
+        return L"another version installed";
+    case IDD_SEVERAL_VERSIONS:
+        return L"several versions installed";
+    case IDD_NEWER_VERSION:
+        return L"a newer version is installed";
+    case IDD_PACKAGE_ERROR:
+        return L"the package codes cannot be read";
+    default:
+        return L"unknown dialog";
+    }
+}
+
+std::wstring NewerVersionOutcomeText(const CProductInfoReg* products, const wchar_t* lead)
+{
+    const CInstalledProduct* first = products != nullptr ? products->GetInstalledProduct(0) : nullptr;
+    return Format(L"%s at dialog %d: a newer version is installed (installed %s, package %s), nothing changed", lead,
+                  IDD_NEWER_VERSION, first != nullptr ? first->m_strVersion.c_str() : L"",
+                  GetModuleVersion(MODULE_PRODUCT_VERSION).c_str());
+}
+
+std::wstring PackageErrorOutcomeText(const wchar_t* lead)
+{
+    return Format(L"%s at dialog %d: setup.ini lacks the package codes (PRODUCTID, UPGRADEID, ZUPNAME, ZUPPRODUCT), "
+                  L"nothing changed",
+                  lead, IDD_PACKAGE_ERROR);
+}
+
+void WriteRunOutcome()
+{
+    const CRunOutcome& outcome = RunOutcome();
+    WriteLog(L"Run outcome:%d %s", OutcomeCode(outcome), OutcomeText(outcome).c_str());
+}
+
+}  // namespace oldscan

@@ -1,0 +1,31 @@
+// Plan only (option P): the run reads setup.ini and the registry as a real
+// run does, classifies, and writes to the log what a real run would do; it
+// shows no dialog and removes, copies, installs and writes nothing but the
+// log. The plan takes its command lines and keys from the same builders the
+// real steps use, so the two cannot say different things.
+#pragma once
+
+#include <string>
+
+namespace oldscan {
+
+struct CRunContext;
+
+// The plan's first lines, and the check of setup.ini.
+void WritePlanStart(const CRunContext* context);
+
+// setup.ini could not give the package codes: a real run stops at dialog 109.
+void WritePackageErrorPlan();
+
+// What a real run of this status would do, step by step.
+void WriteRunPlan(CRunContext* context, unsigned int status);
+
+// One "setup.ini warning:" line per problem a setup engineer would want to
+// know about before shipping; warnings only, the run goes on as ever.
+void CheckSetupIni(const std::wstring& iniPath);
+
+// The program a command line starts: its first token, with the folder a
+// program named without one is taken from.
+std::wstring ResolvePlannedProgram(const std::wstring& commandLine);
+
+}  // namespace oldscan

@@ -1,0 +1,597 @@
+// Plan-only runs (-P) end to end: for each kind of run the plan changes
+// nothing (registry, package folder and temporary folder equal before and
+// after, apart from the log), and the real run that follows in the same
+// prefix starts the command lines and copies the keys the plan named. Then
+// the setup.ini check, and the outcome line of every kind of ending.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "InstallScenario.h"
+#include "Scenario.h"
+#include "TestSupport.h"
+
+namespace oldscan {
+namespace test {
+namespace {
+
+const TestPackage* const STREAMER = &PACKAGE_STREAMER30;
+const wchar_t STREAMER_KEY[] = L"Quillon Streamer";
+const wchar_t OUTCOME[] = L"Run outcome:";
+
+// --- what a run may change --------------------------------------------------
+
+using Snapshot = std::map<std::wstring, std::string>;
+
+std::string Bytes(const void* data, size_t size)
+{
+    return std::string(static_cast<const char*>(data), size);
+}
+
+void AddKeyTree(Snapshot& snapshot, HKEY root, const std::wstring& rootName, const std::wstring& path)
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) {
+        return;
+    }
+    snapshot[rootName + L"\\" + path] = "(key)";
+    std::vector<wchar_t> name(16384);
+    std::vector<BYTE> data(1 << 16);
+    for (DWORD i = 0;; ++i) {
+        DWORD nameChars = static_cast<DWORD>(name.size());
+        DWORD dataBytes = static_cast<DWORD>(data.size());
+        DWORD type = 0;
+        if (::RegEnumValueW(key, i, name.data(), &nameChars, nullptr, &type, data.data(), &dataBytes) !=
+            ERROR_SUCCESS) {
+            break;
+        }
+        snapshot[rootName + L"\\" + path + L"\\:" + std::wstring(name.data(), nameChars)] =
+            std::to_string(type) + ":" + Bytes(data.data(), dataBytes);
+    }
+    std::vector<std::wstring> subkeys;
+    for (DWORD i = 0;; ++i) {
+        DWORD nameChars = static_cast<DWORD>(name.size());
+        if (::RegEnumKeyExW(key, i, name.data(), &nameChars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+            break;
+        }
+        subkeys.emplace_back(name.data(), nameChars);
+    }
+    ::RegCloseKey(key);
+    for (const std::wstring& subkey : subkeys) {
+        AddKeyTree(snapshot, root, rootName, path + L"\\" + subkey);
+    }
+}
+
+void AddFolderTree(Snapshot& snapshot, const std::wstring& folder, const std::wstring& skipFile)
+{
+    WIN32_FIND_DATAW found = {};
+    HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") {
+            continue;
+        }
+        const std::wstring path = folder + L"\\" + name;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            snapshot[path] = "(folder)";
+            AddFolderTree(snapshot, path, skipFile);
+        } else if (_wcsicmp(path.c_str(), skipFile.c_str()) != 0) {
+            snapshot[path] = ReadFileBytes(path);
+        }
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+}
+
+Snapshot TakeSnapshot()
+{
+    Snapshot snapshot;
+    AddKeyTree(snapshot, HKEY_LOCAL_MACHINE, L"HKLM", L"Software");
+    AddKeyTree(snapshot, HKEY_CURRENT_USER, L"HKCU", L"Software");
+    AddFolderTree(snapshot, ScenarioPackageFolder(), std::wstring());
+    AddFolderTree(snapshot, TempFolder(), OldscanLogPath());
+    return snapshot;
+}
+
+void ExpectUnchanged(const Snapshot& before, const Snapshot& after)
+{
+    std::string changes;
+    int count = 0;
+    for (const auto& entry : before) {
+        auto now = after.find(entry.first);
+        if (now == after.end()) {
+            changes += "  gone: " + ToUtf8(entry.first) + "\n";
+            ++count;
+        } else if (now->second != entry.second) {
+            changes += "  changed: " + ToUtf8(entry.first) + "\n";
+            ++count;
+        }
+    }
+    for (const auto& entry : after) {
+        if (before.count(entry.first) == 0) {
+            changes += "  new: " + ToUtf8(entry.first) + "\n";
+            ++count;
+        }
+    }
+    EXPECT_EQ(0, count) << "the plan changed:\n" << changes;
+}
+
+// --- the log -------------------------------------------------------------------
+
+// The rest of every line that begins with `prefix`, in log order.
+std::vector<std::wstring> LinesAfter(const std::vector<std::wstring>& lines, const std::wstring& prefix)
+{
+    std::vector<std::wstring> rests;
+    for (const std::wstring& line : lines) {
+        if (line.compare(0, prefix.size(), prefix) == 0) {
+            rests.push_back(line.substr(prefix.size()));
+        }
+    }
+    return rests;
+}
+
+std::string Describe(const std::vector<std::wstring>& lines)
+{
+    std::string text;
+    for (const auto& line : lines) {
+        text += "  " + ToUtf8(line) + "\n";
+    }
+    return text;
+}
+
+// The last line of the log, which must be the outcome line.
+std::wstring OutcomeLine(const std::vector<std::wstring>& lines)
+{
+    EXPECT_FALSE(lines.empty());
+    if (lines.empty()) {
+        return std::wstring();
+    }
+    EXPECT_EQ(1u, LinesAfter(lines, OUTCOME).size()) << Describe(lines);
+    return lines.back();
+}
+
+// What the plan names and what the real run then logs as it does it.
+struct SameStep {
+    const wchar_t* planned;
+    const wchar_t* done;
+};
+
+const SameStep SAME_STEPS[] = {
+    {L"Plan: uninstall command line:", L"Uninstall command line:"},
+    {L"Plan: installer command line:", L"Installer command line:"},
+    {L"Plan: settings copy aside ", L"Settings copied aside "},
+    {L"Plan: settings copy back ", L"Settings copied back "},
+};
+
+// --- the kinds of run -------------------------------------------------------
+
+void PutSettings(const std::wstring& regPath)
+{
+    const std::wstring key = QuillonPath(regPath);
+    RegSetString(HKEY_LOCAL_MACHINE, key, L"Nick", L"machine");
+    RegSetString(HKEY_LOCAL_MACHINE, key + L"\\Peers", L"office", L"10.0.0.7");
+    RegSetString(HKEY_CURRENT_USER, key, L"Nick", L"user");
+}
+
+struct PlanCase {
+    InstallScenario scenario;      // arguments: those of the real run
+    std::wstring planOption;       // how the plan option is spelt
+    size_t uninstallCommands;      // lines the plan must name for this kind
+    size_t keyCopies;              // copies aside (and as many back)
+    std::wstring plannedOutcome;   // the start of the plan's outcome line
+    std::wstring realOutcome;      // the real run's outcome line
+    std::vector<std::wstring> plannedLines;  // further lines the plan must hold
+};
+
+std::wstring Replacing(const TestPackage& p)
+{
+    return std::wstring(p.regPath) + L" " + p.productCode;
+}
+
+void RunPlanThenReal(const PlanCase& c)
+{
+    const InstallScenario& s = c.scenario;
+    PrepareInstallScenario(s);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    // The harness puts the program into the package folder: that is not the plan's doing.
+    ASSERT_TRUE(::CopyFileW(BinPath(L"Oldscan.exe").c_str(), (ScenarioPackageFolder() + L"\\Oldscan.exe").c_str(),
+                            FALSE));
+
+    const Snapshot before = TakeSnapshot();
+    {
+        CDialogAnswerer answerer;
+        EXPECT_EQ(0u, RunOldscanIn(ScenarioPackageFolder(), c.planOption + L" " + s.arguments));
+        EXPECT_EQ(0, answerer.AnsweredCount()) << "a plan shows no dialog";
+    }
+    const std::vector<std::wstring> plan = ReadLogMessages(OldscanLogPath());
+    ExpectUnchanged(before, TakeSnapshot());
+    const std::wstring planOutcome = OutcomeLine(plan);
+    EXPECT_EQ(0u, planOutcome.find(c.plannedOutcome)) << ToUtf8(planOutcome);
+    for (const std::wstring& line : c.plannedLines) {
+        EXPECT_NE(plan.end(), std::find(plan.begin(), plan.end(), line)) << ToUtf8(line) << "\n" << Describe(plan);
+    }
+
+    ::DeleteFileW(OldscanLogPath().c_str());
+    RunPreparedScenario(s);
+    const std::vector<std::wstring> real = ReadLogMessages(OldscanLogPath());
+    EXPECT_EQ(c.realOutcome, OutcomeLine(real)) << Describe(real);
+
+    EXPECT_EQ(c.uninstallCommands, LinesAfter(plan, SAME_STEPS[0].planned).size()) << Describe(plan);
+    EXPECT_EQ(1u, LinesAfter(plan, SAME_STEPS[1].planned).size()) << Describe(plan);
+    EXPECT_EQ(c.keyCopies, LinesAfter(plan, SAME_STEPS[2].planned).size()) << Describe(plan);
+    for (const SameStep& step : SAME_STEPS) {
+        EXPECT_EQ(LinesAfter(plan, step.planned), LinesAfter(real, step.done))
+            << ToUtf8(step.planned) << "\nplan:\n" << Describe(plan) << "real run:\n" << Describe(real);
+    }
+}
+
+PlanCase NewInstallCase()
+{
+    PlanCase c;
+    c.scenario.package = STREAMER;
+    c.scenario.regKeyPaths = {STREAMER_KEY};
+    c.scenario.arguments = L"-S -O -I Ops -L C:\\users\\Public\\install.txt";
+    c.scenario.installedAfter = {STREAMER};
+    c.planOption = L"-P";
+    c.uninstallCommands = 0;
+    c.keyCopies = 0;
+    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (new install) if";
+    c.realOutcome = L"Run outcome:0 installed (new install)";
+    return c;
+}
+
+TEST(PlanRun, NewInstall)
+{
+    RunPlanThenReal(NewInstallCase());
+}
+
+TEST(PlanRun, DifferentProduct)
+{
+    PlanCase c;
+    c.scenario.installedBefore = {&PACKAGE_LITE10};
+    c.scenario.package = STREAMER;
+    c.scenario.regKeyPaths = {L"Quillon Streamer Lite"};
+    c.scenario.arguments = L"-S";
+    c.scenario.installedAfter = {STREAMER};
+    c.scenario.absentAfter = {&PACKAGE_LITE10};
+    c.planOption = L"/p";
+    c.uninstallCommands = 1;
+    c.keyCopies = 0;
+    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (install over a different product, replacing " +
+                       Replacing(PACKAGE_LITE10) + L")";
+    c.realOutcome = L"Run outcome:0 installed (install over a different product, replacing " +
+                    Replacing(PACKAGE_LITE10) + L")";
+    RunPlanThenReal(c);
+}
+
+TEST(PlanRun, MinorUpgrade)
+{
+    PlanCase c;
+    c.scenario.installedBefore = {&PACKAGE_STREAMER29};
+    c.scenario.arrange = [] { PutSettings(STREAMER_KEY); };
+    c.scenario.package = STREAMER;
+    c.scenario.regKeyPaths = {STREAMER_KEY};
+    c.scenario.arguments = L"-S";
+    c.scenario.installedAfter = {STREAMER};
+    c.planOption = L"-p";
+    c.uninstallCommands = 0;
+    c.keyCopies = 0;
+    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (minor upgrade, replacing " +
+                       Replacing(PACKAGE_STREAMER29) + L")";
+    c.realOutcome = L"Run outcome:0 installed (minor upgrade, replacing " + Replacing(PACKAGE_STREAMER29) + L")";
+    RunPlanThenReal(c);
+}
+
+TEST(PlanRun, MajorUpgradeNamesKeysAndUpdaterFlags)
+{
+    PlanCase c;
+    c.scenario.installedBefore = {&PACKAGE_STREAMER20};
+    c.scenario.arrange = [] {
+        PutSettings(STREAMER_KEY);
+        RegSetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNST00"), L"EnableUpgradeEx", 0);
+        RegSetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNST00"), L"NeverRemindMe", 1);
+    };
+    c.scenario.package = STREAMER;
+    c.scenario.regKeyPaths = {STREAMER_KEY};
+    c.scenario.arguments = L"-S";
+    c.scenario.installedAfter = {STREAMER};
+    c.scenario.absentAfter = {&PACKAGE_STREAMER20};
+    c.planOption = L"/P";
+    c.uninstallCommands = 1;
+    c.keyCopies = 2;
+    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (major upgrade, replacing " +
+                       Replacing(PACKAGE_STREAMER20) + L")";
+    c.realOutcome = L"Run outcome:0 installed (major upgrade, replacing " + Replacing(PACKAGE_STREAMER20) + L")";
+    c.scenario.verify = [] {
+        const std::vector<std::wstring> real = ReadLogMessages(OldscanLogPath());
+        EXPECT_EQ(L"Settings copied aside in HKLM: Software\\Quillon Inc.\\Quillon Streamer to "
+                  L"Software\\Quillon Inc.\\Quillon Streamer_bak",
+                  LinesAfter(real, L"Settings").empty() ? L"" : L"Settings" + LinesAfter(real, L"Settings")[0]);
+        EXPECT_EQ(0u, RegGetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNST00"), L"EnableUpgradeEx", 9));
+    };
+    c.plannedLines = {L"Plan: product 0: updater flags saved from HKLM\\" + PlatformPath(L"QNST00") +
+                          L": EnableUpgradeEx=0, NeverRemindMe=1",
+                      L"Plan: after the install: updater flags written back to HKLM\\" + PlatformPath(L"QNST00") +
+                          L": EnableUpgradeEx=0, NeverRemindMe=1"};
+    RunPlanThenReal(c);
+}
+
+TEST(PlanRun, CompatibleUpgradeIntoAnotherKey)
+{
+    PlanCase c;
+    c.scenario.installedBefore = {&PACKAGE_DESK10};
+    c.scenario.arrange = [] { PutSettings(L"Quillon Remote Desk"); };
+    c.scenario.package = STREAMER;
+    c.scenario.regKeyPaths = {L"Quillon Remote Desk"};
+    c.scenario.compatibles = {{&PACKAGE_DESK10, STREAMER_KEY, 0}};
+    c.scenario.arguments = L"-S";
+    c.scenario.installedAfter = {STREAMER};
+    c.scenario.absentAfter = {&PACKAGE_DESK10};
+    c.planOption = L"-P";
+    c.uninstallCommands = 1;
+    c.keyCopies = 2;
+    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (compatible upgrade, replacing " +
+                       Replacing(PACKAGE_DESK10) + L")";
+    c.realOutcome = L"Run outcome:0 installed (compatible upgrade, replacing " + Replacing(PACKAGE_DESK10) + L")";
+    RunPlanThenReal(c);
+}
+
+TEST(PlanRun, SeveralProductsInteractive)
+{
+    PlanCase c;
+    c.scenario.installedBefore = {&PACKAGE_LITE10, &PACKAGE_STREAMER20};
+    c.scenario.arrange = [] { PutSettings(STREAMER_KEY); };
+    c.scenario.package = STREAMER;
+    c.scenario.regKeyPaths = {L"Quillon Streamer Lite", STREAMER_KEY};
+    c.scenario.arguments = L"";
+    c.scenario.dialogsExpected = {118};
+    c.scenario.installedAfter = {STREAMER};
+    c.scenario.absentAfter = {&PACKAGE_LITE10, &PACKAGE_STREAMER20};
+    c.planOption = L"-P";
+    c.uninstallCommands = 2;
+    c.keyCopies = 2;
+    const std::wstring replaced = Replacing(PACKAGE_LITE10) + L", " + Replacing(PACKAGE_STREAMER20);
+    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (major upgrade, several products installed, "
+                       L"replacing " + replaced +
+                       L") if every removal and the installer succeed; it asks first at dialog 118, where Cancel "
+                       L"ends it with 1602";
+    c.realOutcome = L"Run outcome:0 installed (major upgrade, several products installed, replacing " + replaced + L")";
+    RunPlanThenReal(c);
+}
+
+// An InstallShield edition removed silently through the response file.
+const wchar_t EDITION_CODE[] = L"{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F250}";
+
+std::wstring EditionEntry()
+{
+    return std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\InstallShield_") + EDITION_CODE;
+}
+
+InstallScenario InstallShieldEdition()
+{
+    InstallScenario s;
+    s.arrange = [] {
+        const std::wstring key = QuillonPath(STREAMER_KEY);
+        RegSetString(HKEY_LOCAL_MACHINE, key, L"PRODUCTID", EDITION_CODE);
+        RegSetString(HKEY_LOCAL_MACHINE, key, L"UPGRADEID", PACKAGE_STREAMER30.upgradeCode);
+        RegSetString(HKEY_LOCAL_MACHINE, key, L"Version", L"2.5.0.0");
+        RegSetString(HKEY_LOCAL_MACHINE, EditionEntry(), L"UninstallString",
+                     L"\"" + BinPath(L"IsUninstaller.exe") + L"\" \"/trace=" + TempFolder() +
+                         L"\\edition.txt\" \"/entry=" + EditionEntry() + L"\" /code=" + EDITION_CODE);
+    };
+    s.package = STREAMER;
+    s.regKeyPaths = {STREAMER_KEY};
+    s.responseFile = "[" + ToUtf8(STREAMER->productCode) + "-DlgOrder]\r\nDlg0=" + ToUtf8(STREAMER->productCode) +
+                     "-SdWelcome-0\r\nCount=1\r\n";
+    s.arguments = L"-S";
+    s.refuseConsoleToken = true;
+    return s;
+}
+
+TEST(PlanRun, InstallShieldEditionWithTheResponseFile)
+{
+    PlanCase c;
+    c.scenario = InstallShieldEdition();
+    c.scenario.installedAfter = {STREAMER};
+    c.planOption = L"-P";
+    c.uninstallCommands = 1;
+    c.keyCopies = 1;
+    const std::wstring replaced = std::wstring(STREAMER_KEY) + L" " + EDITION_CODE;
+    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (major upgrade, replacing " + replaced + L")";
+    c.realOutcome = L"Run outcome:0 installed (major upgrade, replacing " + replaced + L")";
+    RunPlanThenReal(c);
+}
+
+// --- the check of setup.ini --------------------------------------------------
+
+TEST(PlanSetupIni, EveryProblemGetsItsWarning)
+{
+    InstallScenario s;
+    s.package = STREAMER;
+    PrepareInstallScenario(s);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const std::string ini = "[OLDSCAN]\r\nPRODUCTID=" + ToUtf8(STREAMER->productCode) + "\r\nUPGRADEID=" +
+                            ToUtf8(STREAMER->upgradeCode) + "\r\nZUPNAME=\r\nZUPPRODUCT=Streamer\r\nCOMPATIBLE_NUM=3\r\n"
+                            "[COMPATIBLE_0]\r\nPRODUCTID=" + ToUtf8(STREAMER->productCode) + "\r\nUPGRADEID={A}\r\n"
+                            "ZUPNAME=QNST00\r\nREGBACKTO=..\\..\\Microsoft\r\n"
+                            "[COMPATIBLE_1]\r\nPRODUCTID={B}\r\nZUPNAME=QNRD00\r\nREGBACKTO=Quillon Desk\\\r\n"
+                            "[OLDSCANREG]\r\nREGKEYPATH_NUM=5\r\nREGKEYPATH_0=Quillon Streamer\r\n"
+                            "REGKEYPATH_1=quillon streamer,1\r\nREGKEYPATH_2=\\Quillon Lite\r\nREGKEYPATH_3=\r\n";
+    ASSERT_TRUE(WriteTextFile(ScenarioPackageFolder() + L"\\setup.ini", ini));
+    EXPECT_EQ(0u, RunOldscanIn(ScenarioPackageFolder(), L"-P -S"));
+    const std::vector<std::wstring> warnings =
+        LinesAfter(ReadLogMessages(OldscanLogPath()), L"setup.ini warning: ");
+    const std::vector<std::wstring> expected = {
+        L"[OLDSCAN] ZUPNAME is empty",
+        L"COMPATIBLE_NUM is 3, but 1 of those sections do not exist (the first is COMPATIBLE_2)",
+        L"[COMPATIBLE_0] is the package itself (PRODUCTID " + std::wstring(STREAMER->productCode) + L")",
+        L"[COMPATIBLE_0] REGBACKTO contains \"..\": ..\\..\\Microsoft",
+        L"[COMPATIBLE_0] REGBACKTO leads outside Software\\Quillon Inc.: ..\\..\\Microsoft",
+        L"[COMPATIBLE_1] UPGRADEID is missing",
+        L"[COMPATIBLE_1] REGBACKTO ends with a backslash: Quillon Desk\\",
+        L"REGKEYPATH_NUM is 5, but 1 of those keys do not exist (the first is REGKEYPATH_4)",
+        L"[OLDSCANREG] REGKEYPATH_1 names the same path as REGKEYPATH_0: quillon streamer",
+        L"[OLDSCANREG] REGKEYPATH_2 begins with a backslash: \\Quillon Lite",
+        L"[OLDSCANREG] REGKEYPATH_3 is empty",
+    };
+    EXPECT_EQ(expected, warnings) << Describe(warnings);
+}
+
+TEST(PlanSetupIni, RealRunWritesNoWarnings)
+{
+    InstallScenario s;
+    s.package = STREAMER;
+    s.regKeyPaths = {STREAMER_KEY, STREAMER_KEY};  // a duplicate the plan would warn about
+    s.arguments = L"-S";
+    s.installedAfter = {STREAMER};
+    s.logInOrder = {L"DoNewInstall", L"Run outcome:0 installed (new install)"};
+    s.logAbsent = {L"setup.ini warning: [OLDSCANREG] REGKEYPATH_1 names the same path as REGKEYPATH_0: "
+                   L"Quillon Streamer"};
+    RunInstallScenario(s);
+}
+
+// --- the outcome line ----------------------------------------------------------
+
+struct OutcomeCase {
+    InstallScenario scenario;
+    std::function<void()> beforeRun;  // after the package folder is made
+    std::wstring outcome;             // the last line of the log
+    bool wholeLine = true;            // false: the line begins with `outcome`
+};
+
+void RunOutcomeCase(const OutcomeCase& c)
+{
+    PrepareInstallScenario(c.scenario);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    if (c.beforeRun) {
+        c.beforeRun();
+    }
+    RunPreparedScenario(c.scenario);
+    const std::vector<std::wstring> lines = ReadLogMessages(OldscanLogPath());
+    const std::wstring line = OutcomeLine(lines);
+    EXPECT_EQ(c.outcome, c.wholeLine ? line : line.substr(0, c.outcome.size())) << Describe(lines);
+}
+
+void WriteSetupIniWithoutZupProduct()
+{
+    ASSERT_TRUE(WriteTextFile(ScenarioPackageFolder() + L"\\setup.ini",
+                              "[OLDSCAN]\r\nPRODUCTID=" + ToUtf8(STREAMER->productCode) + "\r\nUPGRADEID=" +
+                                  ToUtf8(STREAMER->upgradeCode) + "\r\nZUPNAME=QNST00\r\n"));
+}
+
+OutcomeCase NewerVersionInstalled(const std::wstring& arguments)
+{
+    OutcomeCase c;
+    c.scenario.installedBefore = {&PACKAGE_STREAMER35};
+    c.scenario.package = STREAMER;
+    c.scenario.regKeyPaths = {STREAMER_KEY};
+    c.scenario.arguments = arguments;
+    c.scenario.answerButton = IDCANCEL;
+    return c;
+}
+
+TEST(RunOutcomeLine, InstalledIsZero)
+{
+    OutcomeCase c;
+    c.scenario = NewInstallCase().scenario;
+    c.outcome = L"Run outcome:0 installed (new install)";
+    RunOutcomeCase(c);
+}
+
+TEST(RunOutcomeLine, RefusedQuestionIs1602)
+{
+    OutcomeCase c;
+    c.scenario.installedBefore = {&PACKAGE_LITE10};
+    c.scenario.package = STREAMER;
+    c.scenario.regKeyPaths = {L"Quillon Streamer Lite"};
+    c.scenario.answerButton = IDCANCEL;
+    c.scenario.dialogsExpected = {102};
+    c.scenario.installedAfter = {&PACKAGE_LITE10};
+    c.outcome = L"Run outcome:1602 stopped at dialog 102 (another version installed): not agreed, nothing changed";
+    RunOutcomeCase(c);
+}
+
+TEST(RunOutcomeLine, FailedRemovalIs1603)
+{
+    OutcomeCase c;
+    c.scenario = InstallShieldEdition();
+    c.scenario.responseFile.clear();  // nothing to drive the uninstaller with
+    c.scenario.absentAfter = {STREAMER};
+    c.outcome = std::wstring(L"Run outcome:1603 not installed (major upgrade): the removal of ") + STREAMER_KEY + L" " +
+                EDITION_CODE + L" failed";
+    RunOutcomeCase(c);
+}
+
+TEST(RunOutcomeLine, FailedInstallIs1603)
+{
+    OutcomeCase c;
+    c.scenario = NewInstallCase().scenario;
+    c.scenario.installedAfter.clear();
+    c.scenario.absentAfter = {STREAMER};
+    c.beforeRun = [] { ASSERT_TRUE(::DeleteFileW((ScenarioPackageFolder() + L"\\setup.msi").c_str())); };
+    // The code is msiexec's own, whatever this msiexec answers for a missing package.
+    c.outcome = L"Run outcome:1603 not installed (new install): the installer failed with code ";
+    c.wholeLine = false;
+    RunOutcomeCase(c);
+}
+
+TEST(RunOutcomeLine, NewerVersionInstalledIs1638)
+{
+    OutcomeCase c = NewerVersionInstalled(L"-S");
+    c.scenario.dialogsExpected = {121};
+    c.outcome = L"Run outcome:1638 stopped at dialog 121: a newer version is installed (installed 3.5.0.0, package "
+                L"3.0.0.0), nothing changed";
+    RunOutcomeCase(c);
+}
+
+TEST(RunOutcomeLine, MissingPackageCodesIs1620)
+{
+    OutcomeCase c;
+    c.scenario.package = STREAMER;
+    c.scenario.arguments = L"-S";
+    c.scenario.dialogsExpected = {109};
+    c.scenario.answerButton = IDOK;
+    c.beforeRun = WriteSetupIniWithoutZupProduct;
+    c.outcome = L"Run outcome:1620 stopped at dialog 109: setup.ini lacks the package codes (PRODUCTID, UPGRADEID, "
+                L"ZUPNAME, ZUPPRODUCT), nothing changed";
+    RunOutcomeCase(c);
+}
+
+// A plan ends with what the real run would end with, where that is known.
+TEST(RunOutcomeLine, PlanForeseesTheStops)
+{
+    OutcomeCase newer = NewerVersionInstalled(L"-S -P");
+    newer.outcome = L"Run outcome:1638 plan: a real run would stop at dialog 121: a newer version is installed "
+                    L"(installed 3.5.0.0, package 3.0.0.0), nothing changed";
+    RunOutcomeCase(newer);
+}
+
+TEST(RunOutcomeLine, PlanForeseesMissingPackageCodes)
+{
+    OutcomeCase c;
+    c.scenario.package = STREAMER;
+    c.scenario.arguments = L"-P";
+    c.beforeRun = WriteSetupIniWithoutZupProduct;
+    c.outcome = L"Run outcome:1620 plan: a real run would stop at dialog 109: setup.ini lacks the package codes "
+                L"(PRODUCTID, UPGRADEID, ZUPNAME, ZUPPRODUCT), nothing changed";
+    RunOutcomeCase(c);
+}
+
+TEST(RunOutcomeLine, PlanForeseesAFailingRemoval)
+{
+    OutcomeCase c;
+    c.scenario = InstallShieldEdition();
+    c.scenario.responseFile.clear();
+    c.scenario.arguments = L"-S -P";
+    c.outcome = std::wstring(L"Run outcome:1603 plan: a real run would not install (major upgrade, replacing ") +
+                STREAMER_KEY + L" " + EDITION_CODE + L"): " + STREAMER_KEY + L" " + EDITION_CODE + L" would fail";
+    RunOutcomeCase(c);
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace oldscan
