@@ -68,3 +68,45 @@ TEST(CommandLine, VeryLongCommandLine)
     EXPECT_EQ(value, context.m_strUserInfo);
     EXPECT_EQ(1, context.m_bSilent);
 }
+
+namespace {
+
+struct PlanCase {
+    const wchar_t* commandLine;
+    int planOnly;
+    int silent;
+    const wchar_t* extraProps;
+    const wchar_t* userInfo;
+    const wchar_t* logPath;
+};
+
+// P is one more letter: it combines with the others as they combine with each other.
+const PlanCase kPlanCases[] = {
+    {L"", 0, 0, L"", L"", L""},
+    {L"-P", 1, 0, L"", L"", L""},
+    {L"/p", 1, 0, L"", L"", L""},
+    {L"-p -S", 1, 1, L"", L"", L""},
+    {L"/S /P", 1, 1, L"", L"", L""},
+    {L"-P -O -I Ops -L c:\\x.log", 1, 0, L"CA_ONEUSERMODE=1", L"Ops", L"c:\\x.log"},
+    {L"-L -P", 1, 0, L"", L"", L""},
+    {L"-P extra -S", 1, 1, L"", L"", L""},
+    {L"-plan", 0, 0, L"", L"", L""},
+    {L"P", 0, 0, L"", L"", L""},
+    {L"--P", 0, 0, L"", L"", L""},
+};
+
+}  // namespace
+
+TEST(CommandLine, PlanOnlyCombinesWithTheOtherOptions)
+{
+    for (const PlanCase& c : kPlanCases) {
+        CRunContext context;
+        ParseCommandLine(&context, c.commandLine);
+        const std::string label = "command line [" + std::string(c.commandLine, c.commandLine + wcslen(c.commandLine)) + "]";
+        EXPECT_EQ(c.planOnly, context.m_bPlanOnly) << label;
+        EXPECT_EQ(c.silent, context.m_bSilent) << label;
+        EXPECT_EQ(std::wstring(c.extraProps), context.m_strExtraProps) << label;
+        EXPECT_EQ(std::wstring(c.userInfo), context.m_strUserInfo) << label;
+        EXPECT_EQ(std::wstring(c.logPath), context.m_strInstallLogPath) << label;
+    }
+}
