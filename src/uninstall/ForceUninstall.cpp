@@ -74,6 +74,22 @@ BOOL CForceUninstall::SetProductInfo(const std::wstring& productCode, int server
     return result;
 }
 
+std::wstring ServerProgramCommandLine(const std::wstring& installLocation, const wchar_t* folder,
+                                     const std::wstring& executable, const std::wstring& argument)
+{
+    return Format(L"\"%s\\%s\\%s\" %s", installLocation.c_str(), folder, executable.c_str(), argument.c_str());
+}
+
+std::wstring ForcedUninstallEntryPath(const std::wstring& productCode)
+{
+    return Format(L"%s\\%s", UNINSTALL_KEY, ToUpper(productCode).c_str());
+}
+
+std::wstring ForcedInstallLocation(const std::wstring& value)
+{
+    return WithoutTrailingBackslashes(value);
+}
+
 BOOL CForceUninstall::ReadUninstallEntry()
 {
     CRegistry registry;
@@ -123,8 +139,8 @@ BOOL CForceUninstall::RemoveRegistry(int serverType)
 
 int CForceUninstall::ExecuteProcess(const std::wstring& argument, const std::wstring& executable)
 {
-    const std::wstring commandLine = Format(L"\"%s\\%s\\%s\" %s", m_strInstallLocation.c_str(), ServerInfo().folder,
-                                            executable.c_str(), argument.c_str());
+    const std::wstring commandLine =
+        ServerProgramCommandLine(m_strInstallLocation, ServerInfo().folder, executable, argument);
     if (!RunProcessAndWait(commandLine)) {
         ForceLog(L"ExecuteProcess - [%s] failed!", commandLine.c_str());
         return EXECUTE_NOT_STARTED;

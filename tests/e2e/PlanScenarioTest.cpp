@@ -406,6 +406,73 @@ TEST(PlanRun, InstallShieldEditionWithTheResponseFile)
     RunPlanThenReal(c);
 }
 
+// The special case: a silent run while the console user's token can be had
+// (always under Wine) removes an InstallShield edition by force. The edition
+// is streamer 2.0 installed into a server folder, with an InstallShield entry
+// beside its own whose uninstaller must not run.
+std::wstring ForcedLocation()
+{
+    wchar_t programFiles[MAX_PATH] = {};
+    ::ExpandEnvironmentStringsW(L"%ProgramFiles%", programFiles, MAX_PATH);
+    return std::wstring(programFiles) + L"\\Quillon Inc\\Quillon Streamer\\";
+}
+
+// The service's own command lines of the forced removal, as the forced work logs them.
+std::vector<std::wstring> ForcedServiceCommands(const std::vector<std::wstring>& lines)
+{
+    std::vector<std::wstring> commands;
+    for (std::wstring rest : LinesAfter(lines, L"[ForceUinst] ExecuteProcess - ok [")) {
+        rest = rest.substr(0, rest.rfind(L"]"));
+        if (rest.size() > 3 && (rest.substr(rest.size() - 3) == L" -x" || rest.substr(rest.size() - 3) == L" -u")) {
+            commands.push_back(rest);
+        }
+    }
+    return commands;
+}
+
+TEST(PlanRun, ForcedRemovalInTheSpecialCase)
+{
+    PlanCase c;
+    c.scenario.arrange = [] {
+        const std::wstring location = ForcedLocation();
+        ASSERT_EQ(0u, RunAndWait(L"msiexec /i \"" + BinPath(L"streamer20.msi") + L"\" ARPINSTALLLOCATION=\"" + location +
+                                 L"\" /qn"));
+        ASSERT_TRUE(::CopyFileW(BinPath(L"VXService.exe").c_str(), (location + L"Server\\VXService.exe").c_str(), FALSE));
+        const std::wstring server = QuillonPath(L"Quillon Remote Server");
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, server, L"ZUP_NAME", PACKAGE_STREAMER20.zupName));
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, server, L"ZUP_PRODUCT", PACKAGE_STREAMER20.zupProduct));
+        const std::wstring entry =
+            std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\InstallShield_") +
+            PACKAGE_STREAMER20.productCode;
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, entry, L"UninstallString",
+                                 L"\"" + BinPath(L"IsUninstaller.exe") + L"\" \"/trace=" + TempFolder() +
+                                     L"\\forced.txt\" \"/entry=" + entry + L"\""));
+        PutSettings(STREAMER_KEY);
+    };
+    c.scenario.package = STREAMER;
+    c.scenario.regKeyPaths = {STREAMER_KEY};
+    c.scenario.responseFile = "[x-DlgOrder]\r\nCount=0\r\n";
+    c.scenario.arguments = L"-S";
+    c.scenario.installedAfter = {STREAMER};  // the forced way leaves the old package's own trace key
+    c.planOption = L"-P";
+    c.uninstallCommands = 0;
+    c.keyCopies = 2;
+    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (major upgrade, replacing " +
+                       Replacing(PACKAGE_STREAMER20) + L")";
+    c.realOutcome = L"Run outcome:0 installed (major upgrade, replacing " + Replacing(PACKAGE_STREAMER20) + L")";
+    c.plannedLines = {L"Plan: forced command line:\"" + ForcedLocation() + L"Server\\VXService.exe\" -x",
+                      L"Plan: forced command line:\"" + ForcedLocation() + L"Server\\VXService.exe\" -u"};
+    c.scenario.verify = [] {
+        EXPECT_FALSE(FileExists(TempFolder() + L"\\forced.txt")) << "the edition's uninstaller may not run";
+        const std::vector<std::wstring> real = ReadLogMessages(OldscanLogPath());
+        EXPECT_EQ((std::vector<std::wstring>{L"\"" + ForcedLocation() + L"Server\\VXService.exe\" -x",
+                                             L"\"" + ForcedLocation() + L"Server\\VXService.exe\" -u"}),
+                  ForcedServiceCommands(real))
+            << Describe(real);
+    };
+    RunPlanThenReal(c);
+}
+
 // --- the check of setup.ini --------------------------------------------------
 
 TEST(PlanSetupIni, EveryProblemGetsItsWarning)
