@@ -148,13 +148,9 @@ TEST(LegacyEditions, OnlyTheProgramsOwnViewIsProbed)
         ResetLog();
         CInstalledProduct record;
         const BOOL found = ReadLegacyEdition(&record);
-        if (c.expectedProductCode == nullptr) {
-            EXPECT_FALSE(found);
-            EXPECT_TRUE(LogHas(L"No old ver exist"));
-            continue;
-        }
-        ASSERT_TRUE(found);
-        EXPECT_EQ(c.expectedProductCode, record.m_strProductCode);
+        EXPECT_EQ(c.expectedProductCode != nullptr, found != FALSE);
+        EXPECT_EQ(c.expectedProductCode == nullptr, LogHas(L"No old ver exist"));
+        EXPECT_EQ(c.expectedProductCode != nullptr ? c.expectedProductCode : L"", record.m_strProductCode);
     }
 }
 
