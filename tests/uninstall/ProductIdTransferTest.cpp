@@ -188,8 +188,8 @@ bool NameExists(const std::wstring& path)
     return true;
 }
 
-// Wine cannot make a symbolic link itself, but it starts host programs: the
-// host's ln links a file of the prefix to a host file. A host program gives
+// Wine's CreateSymbolicLinkW answers TRUE and makes nothing, but Wine starts
+// host programs: the host's ln links a file of the prefix to a host file. A host program gives
 // Wine no handle to wait on, so the link is awaited.
 bool LinkToHostFile(const std::wstring& link, const std::wstring& hostPath)
 {
@@ -258,7 +258,8 @@ TEST_F(ProductIdTransferTest, ReadAndWriteFailuresAreReported)
         {"source too large to read into memory",
          [](const std::wstring& source, const std::wstring&) { return MakeFileOfSize(source, 0x80000000LL); },
          ToWide(INSTALLED_CODE), L"TransProductID Read file error!"},
-        // Beyond what the process can hold: the bytes, or the text they make.
+        // Beyond what the process can hold: the bytes of a gibibyte, or the
+        // text that 300 MiB make (twice their size, and more while rewritten).
         {"source of a gibibyte",
          [](const std::wstring& source, const std::wstring&) { return MakeFileOfSize(source, 0x40000000LL); },
          ToWide(INSTALLED_CODE), L"TransProductID Read file error!"},
