@@ -22,6 +22,7 @@
 #include "system/Registry.h"
 #include "system/Text.h"
 #include "ui/resource.h"
+#include "uninstall/ForceUninstall.h"
 #include "uninstall/UninstallRunner.h"
 
 namespace oldscan {
@@ -274,6 +275,7 @@ private:
     void PlanSave(CInstalledProduct& record, int index);
     void PlanRestore(const CInstalledProduct& record);
     bool PlanRemoval(CInstalledProduct& record, int index, int silent);
+    bool PlanForcedRemoval(const CInstalledProduct& record, int index);
     bool PlanInstallShieldResponseFile(const CInstalledProduct& record);
     void PlanInstall(int installType);
     void PlanConsumerMarker(const CInstalledProduct& record);
@@ -498,6 +500,36 @@ bool CRunPlanner::PlanInstallShieldResponseFile(const CInstalledProduct& record)
     return true;
 }
 
+bool CRunPlanner::PlanForcedRemoval(const CInstalledProduct& record, int index)
+{
+    const int serverType = GetForcedServerType(record);
+    Plan(L"product %d: removed by force with server type %d, without its uninstaller (silent, InstallShield, and the "
+         L"console user's token can be had): the service is stopped and unregistered, then the product is "
+         L"unregistered from the updater and its Windows Installer registration, uninstall entries, server folder "
+         L"and shortcuts are deleted",
+         index, serverType);
+    const std::wstring entry = ForcedUninstallEntryPath(record.m_strUninstallCode);
+    CRegistry registry;
+    registry.m_hRootKey = HKEY_LOCAL_MACHINE;
+    const std::wstring location =
+        registry.SetKey(entry, FALSE) ? ForcedInstallLocation(registry.ReadString(L"InstallLocation")) : std::wstring();
+    if (!IsAbsolutePath(location) || !IsUsableFolder(location)) {
+        Plan(L"would fail: HKLM\\%s gives no usable InstallLocation (\"%s\"), so nothing is run or deleted",
+             entry.c_str(), location.c_str());
+        m_failing.push_back(DescribeProduct(record));
+        return false;
+    }
+    const SServerInfo& server = SERVER_TABLE[serverType];
+    for (const wchar_t* argument : {L"-x", L"-u"}) {
+        const std::wstring commandLine =
+            ServerProgramCommandLine(location, server.folder, server.serviceExecutable, argument);
+        Plan(L"forced command line:%s", commandLine.c_str());
+        Plan(L"program: %s", ResolvePlannedProgram(commandLine).c_str());
+    }
+    Plan(L"product %d: the server folder %s\\%s is deleted", index, location.c_str(), server.folder);
+    return true;
+}
+
 bool CRunPlanner::PlanRemoval(CInstalledProduct& record, int index, int silent)
 {
     const int status = record.m_nUpdateStat;
@@ -517,11 +549,7 @@ bool CRunPlanner::PlanRemoval(CInstalledProduct& record, int index, int silent)
         return true;
     }
     if (silent && IsConsoleUserTokenObtainable() && !record.m_bUseMsiInstaller) {
-        Plan(L"product %d: removed by force with server type %d, without its uninstaller (silent, InstallShield, "
-             L"and the console user's token can be had): its service is stopped and unregistered, the updater, "
-             L"Windows Installer registration, uninstall entries, server folder and shortcuts are removed",
-             index, GetForcedServerType(record));
-        return true;
+        return PlanForcedRemoval(record, index);
     }
     std::wstring commandLine;
     const wchar_t* way = nullptr;

@@ -79,7 +79,7 @@ std::wstring ForcedUninstallEntryPath(const std::wstring& productCode)
 
 std::wstring ForcedInstallLocation(const std::wstring& value)
 {
-    return WithoutTrailingBackslashes(value);
+    return NormalizedFolder(value);
 }
 
 BOOL CForceUninstall::ReadUninstallEntry()
