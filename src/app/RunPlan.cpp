@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cstdarg>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "app/Log.h"
@@ -711,8 +713,8 @@ std::wstring ResolvePlannedProgram(const std::wstring& commandLine)
 
 void WritePlanStart(const CRunContext* context)
 {
-    Plan(L"plan only: this run reads setup.ini and the registry and changes nothing; silent:%d, one user:%d, user "
-         L"information:\"%s\", installer log option:\"%s\"",
+    Plan(L"this run only plans: it reads setup.ini and the registry and changes nothing; silent:%d, one user:%d, "
+         L"user information:\"%s\", installer log option:\"%s\"",
          context->m_bSilent, context->m_strExtraProps.empty() ? 0 : 1, context->m_strUserInfo.c_str(),
          context->m_strInstallLogPath.c_str());
     const std::wstring iniPath = GetSetupIniPath();
