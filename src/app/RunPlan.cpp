@@ -258,7 +258,7 @@ void PlanRecord(int index, const CProductInfoReg& products, const CInstalledProd
 
 class CRunPlanner {
 public:
-    CRunPlanner(CRunContext* context) : m_context(*context), m_products(*context->m_pProductReg),
+    explicit CRunPlanner(CRunContext* context) : m_context(*context), m_products(*context->m_pProductReg),
         m_package(*context->m_pProductIni), m_silent(context->m_bSilent) {}
 
     void Write(unsigned int status);
@@ -290,13 +290,10 @@ private:
     std::vector<PlannedBackup> m_backups;
     std::vector<int> m_dialogs;          // asked before the real run goes on
     std::vector<std::wstring> m_failing;  // what is foreseen to fail
-    bool m_bInstallPlanned = false;
-    unsigned int m_status = 0;
 };
 
 void CRunPlanner::Write(unsigned int status)
 {
-    m_status = status;
     Plan(L"package: PRODUCTID %s, UPGRADEID %s, ZUPNAME %s, ZUPPRODUCT %s, version %s",
          m_package.m_strProductCode.c_str(), m_package.m_strUpgradeCode.c_str(), m_package.m_strZupName.c_str(),
          m_package.m_strZupProduct.c_str(), GetModuleVersion(MODULE_PRODUCT_VERSION).c_str());
@@ -608,7 +605,6 @@ std::wstring PropertiesOf(const std::wstring& commandLine)
 
 void CRunPlanner::PlanInstall(int installType)
 {
-    m_bInstallPlanned = true;
     const std::wstring commandLine = BuildSetupCommandLine(GetSystemMsiexecPath(), m_context.m_strExtraProps,
                                                            m_context.m_strUserInfo, &m_products, m_silent, installType);
     Plan(L"installer command line:%s", commandLine.c_str());
