@@ -225,7 +225,9 @@ TEST_F(CompatibleCarryOver, DistinctRegBackToReceivesTheSettingsAndTheOldKeyGoes
 
     SaveSettingsForCompatible(&m_record);
     EXPECT_FALSE(m_record.m_machineBackup.m_bSiblingCopy);
-    EXPECT_EQ(newKey, m_record.m_machineBackup.m_strBackupKey);
+    // Held beside the old key until the removal went through.
+    EXPECT_EQ(oldKey + L"_bak", m_record.m_machineBackup.m_strBackupKey);
+    EXPECT_EQ(L"streamer", RegGetString(HKEY_LOCAL_MACHINE, newKey, L"Nick"));
     EXPECT_TRUE(m_record.m_userBackup.m_bCopied);
     EXPECT_FALSE(m_record.m_bUpdaterFlagsSaved);
     Uninstall(oldKey);
