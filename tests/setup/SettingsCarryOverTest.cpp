@@ -17,6 +17,34 @@ namespace {
 
 const wchar_t PRODUCT[] = L"Quillon Streamer";
 
+// Some checks guard against a copy into itself, whose breach ends the process
+// by stack overflow rather than failing an expectation. Such a check is a
+// disabled test that this executable runs in a process of its own; it leaves
+// a marker when it ran to its end without a failure.
+std::wstring OwnProcessMarker(const std::string& test)
+{
+    return TempFolder() + L"\\" + ToWide(test) + L".passed";
+}
+
+void MarkPassedInOwnProcess()
+{
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!::testing::Test::HasFailure()) {
+        WriteTextFile(OwnProcessMarker(std::string(info->test_suite_name()) + "." + info->name()), "passed");
+    }
+}
+
+::testing::AssertionResult PassesInOwnProcess(const std::string& test)
+{
+    ::DeleteFileW(OwnProcessMarker(test).c_str());
+    const DWORD exitCode = RunAndWait(L"\"" + BinPath(L"setup_tests.exe") +
+                                      L"\" --gtest_also_run_disabled_tests --gtest_filter=" + ToWide(test));
+    if (exitCode == 0 && FileExists(OwnProcessMarker(test))) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << test << " failed or ended its process (exit code " << exitCode << ")";
+}
+
 class CarryOver : public ::testing::Test {
 protected:
     void SetUp() override
@@ -173,6 +201,11 @@ TEST_F(CarryOver, WithoutUpdaterNameNothingIsSavedOrWrittenBack)
 // that key, its copy lies beside it, and settings come back into it.
 TEST_F(CarryOver, KeyPathsNameTheKeyHoweverTheyAreWritten)
 {
+    EXPECT_TRUE(PassesInOwnProcess("CarryOver.DISABLED_KeyPathsInOwnProcess"));
+}
+
+TEST_F(CarryOver, DISABLED_KeyPathsInOwnProcess)
+{
     struct {
         const char* name;
         const wchar_t* regKeyPath;
@@ -224,9 +257,10 @@ TEST_F(CarryOver, KeyPathsNameTheKeyHoweverTheyAreWritten)
         EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, key + L"_bak"));
     }
     EXPECT_TRUE(LogHas(L"Registry path Quillon Streamer\\ read as Quillon Streamer"));
+    MarkPassedInOwnProcess();
 }
 
-TEST_F(CarryOver, CopyKeyRefusesADestinationInsideItsSource)
+TEST_F(CarryOver, DISABLED_CopyKeyRefusalInOwnProcess)
 {
     const std::wstring key = QuillonKey(PRODUCT);
     PutSettings(HKEY_LOCAL_MACHINE, key, L"machine");
@@ -235,6 +269,15 @@ TEST_F(CarryOver, CopyKeyRefusesADestinationInsideItsSource)
     }
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, key + L"\\_bak"));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, key + L"\\Peers\\x"));
+    MarkPassedInOwnProcess();
+}
+
+TEST_F(CarryOver, CopyKeyRefusesADestinationInsideItsSource)
+{
+    // Stop here otherwise: what a copy into itself left would end this process too.
+    ASSERT_TRUE(PassesInOwnProcess("CarryOver.DISABLED_CopyKeyRefusalInOwnProcess"));
+    const std::wstring key = QuillonKey(PRODUCT);
+    PutSettings(HKEY_LOCAL_MACHINE, key, L"machine");
     // A sibling whose name only starts with the source's, and another hive.
     EXPECT_TRUE(CRegistry::CopyKey(HKEY_LOCAL_MACHINE, HKEY_LOCAL_MACHINE, key, key + L"_bak"));
     EXPECT_TRUE(CRegistry::CopyKey(HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, key, key));
