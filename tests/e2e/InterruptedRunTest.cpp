@@ -259,3 +259,26 @@ TEST_F(InterruptedRun, AfterTheCopyBack) { RunCutPoint(AFTER_THE_COPY_BACK); }
 TEST_F(InterruptedRun, PackageInstalledByHandMeanwhile) { RunCutPoint(PACKAGE_INSTALLED_MEANWHILE); }
 
 }  // namespace
+
+namespace {
+
+// Not a cut: the uninstaller took the rewritten response file with it. The
+// restore says it could not delete it and still puts the package's own back.
+TEST_F(InterruptedRun, RewrittenResponseFileGoneAfterTheUninstallIsLogged)
+{
+    InstallEdition(L"/eatresponse");
+
+    ASSERT_EQ(0u, RunOldscanIn(m_package, L"-S", RUN_LIMIT_MS));
+
+    EXPECT_EQ("1", CUninstallerTrace(m_trace).Get("response-deleted"));
+    const std::vector<std::wstring> log = ReadLogMessages(OldscanLogPath());
+    const int stop = FindLogMessage(log, L"RunUnInstall success");
+    ASSERT_GE(stop, 0);
+    EXPECT_GT(FindLogMessage(log, L"DeleteFile transfered file error", stop), stop);
+    EXPECT_LT(FindLogMessage(log, L"RenameSetupfile to setup.iss failed"), 0);
+    EXPECT_EQ(m_packageResponse, ReadFileBytes(InPackage(L"uninst.iss")));
+    EXPECT_FALSE(FileExists(InPackage(L"uninst.bak")));
+    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, PACKAGE_TRACE_KEY));
+}
+
+}  // namespace
