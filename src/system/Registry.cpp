@@ -177,8 +177,15 @@ DWORD CRegistry::ReadDword(const std::wstring& valueName, DWORD dwDefault)
     }
     DWORD value = 0;
     DWORD bytes = sizeof(value);
-    if (::RegQueryValueExW(key.Get(), valueName.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&value),
+    DWORD type = REG_NONE;
+    if (::RegQueryValueExW(key.Get(), valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value),
                            &bytes) != ERROR_SUCCESS) {
+        return dwDefault;
+    }
+    // Only a 32-bit number counts: the text "0" is four bytes too and would
+    // read as 48.
+    if ((type != REG_DWORD && type != REG_BINARY) || bytes != sizeof(value)) {
+        ::OutputDebugStringW(L"  [ReadDword]..Value is not a 32-bit number, default used.\n");
         return dwDefault;
     }
     return value;
