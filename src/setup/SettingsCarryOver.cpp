@@ -116,8 +116,7 @@ BOOL SaveSettingsForCompatible(CInstalledProduct* record)
     ResetBackupState(record);
     const std::wstring source = NormalizeKeyPath(record->GetProductKeyPath());
     const std::wstring carryOver = GetRegBackToPath(record->m_pCompatible);
-    if (!carryOver.empty() && !EqualsNoCase(NormalizeKeyPath(carryOver), NormalizeKeyPath(source)) &&
-        IsSameOrInsideKey(carryOver, source)) {
+    if (!carryOver.empty() && !EqualsNoCase(carryOver, source) && IsSameOrInsideKey(carryOver, source)) {
         WriteLog(L"REGBACKTO %s lies inside %s, settings stay in the product key", carryOver.c_str(), source.c_str());
     }
     for (CSettingsBackup* backup : {&record->m_machineBackup, &record->m_userBackup}) {

@@ -378,7 +378,8 @@ TEST_F(CompatibleCarryOver, DistinctRegBackToReceivesTheSettingsAndTheOldKeyGoes
 TEST_F(CompatibleCarryOver, EmptyOrSameRegBackToUsesTheSiblingAndRemovesIt)
 {
     const std::wstring oldKey = QuillonKey(L"Quillon Remote Desk");
-    for (const wchar_t* regBackTo : {L"", L"quillon REMOTE desk"}) {
+    // A key inside the product key would go with it: the same as naming the key.
+    for (const wchar_t* regBackTo : {L"", L"quillon REMOTE desk", L"Quillon Remote Desk\\Carried"}) {
         ClearQuillonKeys();
         m_compatible.m_strRegBackTo = regBackTo;
         PutSettings(HKEY_LOCAL_MACHINE, oldKey, L"desk");
