@@ -16,6 +16,7 @@
 #include "product/ProductInfoIni.h"
 #include "product/ProductInfoReg.h"
 #include "product/SetupIni.h"
+#include "setup/InterruptedRun.h"
 #include "setup/SettingsCarryOver.h"
 #include "setup/SetupLauncher.h"
 #include "setup/UpgradeStrategies.h"
@@ -183,7 +184,11 @@ void CheckRegKeyPaths(const std::wstring& iniPath)
             Warn(L"[OLDSCANREG] %s is empty", key.c_str());
             continue;
         }
-        CheckKeyPathForm(L"[OLDSCANREG] " + key, entry.m_strPath);
+        // The path as written: the run reads it normalized.
+        const size_t start = value.find_first_not_of(L',');
+        const size_t end = value.find(L',', start);
+        CheckKeyPathForm(L"[OLDSCANREG] " + key,
+                         value.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start));
         for (const auto& earlier : seen) {
             if (EqualsNoCase(earlier.second, entry.m_strPath)) {
                 Warn(L"[OLDSCANREG] %s names the same path as REGKEYPATH_%d: %s", key.c_str(), earlier.first,
@@ -436,7 +441,9 @@ void CRunPlanner::PlanSave(CInstalledProduct& record, int index)
         planned.copied[h] = true;
         Plan(L"settings copy aside %s", DescribeCopyAside(hives[h], planned.backup).c_str());
     }
-    if (!planned.forCompatible) {
+    if (!planned.forCompatible && GetUpdaterPlatformKeyPath(record.m_strZupName).empty()) {
+        Plan(L"product %d: no updater name: no flags saved", index);
+    } else if (!planned.forCompatible) {
         // Read as the save step reads them, kept in memory for the write-back line.
         record.m_bUpdaterFlagsSaved =
             ReadUpdaterFlags(record.m_strZupName, &record.m_dwEnableUpgradeEx, &record.m_dwNeverRemindMe);
@@ -460,12 +467,14 @@ void CRunPlanner::PlanRestore(const CInstalledProduct& record)
         if (planned.record != &record) {
             continue;
         }
+        // Planned for a removal that goes through; after a failed one the copy
+        // goes back into the product key.
+        const std::wstring carryOver = planned.forCompatible ? GetRegBackToPath(record.m_pCompatible) : std::wstring();
+        const bool carry = planned.forCompatible && CarriesToRegBackTo(planned.backup, carryOver, TRUE);
+        const std::wstring destination = carry ? carryOver : planned.backup.m_strSourceKey;
         for (int h = 0; h < 2; ++h) {
             if (planned.copied[h]) {
-                Plan(L"settings copy back %s",
-                     DescribeCopyBack(hives[h], planned.backup,
-                                      KeyDeletedAfterRestore(planned.backup, planned.forCompatible))
-                         .c_str());
+                Plan(L"settings copy back %s", DescribeCopyBack(hives[h], planned.backup, destination, carry).c_str());
             }
         }
         if (!planned.forCompatible) {
@@ -485,13 +494,13 @@ bool CRunPlanner::PlanInstallShieldResponseFile(const CInstalledProduct& record)
 {
     const std::wstring responseFile = InCurrentFolder(L"uninst.iss");
     const std::wstring backup = InCurrentFolder(L"uninst.bak");
-    if (!FileExistsAt(responseFile)) {
+    if (!FileExistsAt(responseFile) && !FileExistsAt(backup)) {
         Plan(L"would fail: the response file %s is missing, so the uninstaller is not started", responseFile.c_str());
         return false;
     }
     if (FileExistsAt(backup)) {
-        Plan(L"would fail: %s already exists, so the response file cannot be set aside", backup.c_str());
-        return false;
+        // The recovery at the start of a real run may put it back first.
+        Plan(L"may fail: %s exists, and the response file cannot be set aside while it stays", backup.c_str());
     }
     Plan(L"response file %s: set aside as uninst.bak, rewritten with %s in place of the package code %s, and put "
          L"back after the removal",
@@ -716,6 +725,30 @@ void WritePlanStart(const CRunContext* context)
     const std::wstring iniPath = GetSetupIniPath();
     Plan(L"setup.ini: %s", iniPath.c_str());
     CheckSetupIni(iniPath);
+}
+
+void WriteRecoveryPlan(const CRunContext* context)
+{
+    bool leftover = false;
+    if (FileExistsAt(InCurrentFolder(L"uninst.bak"))) {
+        Plan(L"%s is left from a run that was cut off: a real run first puts it back as uninst.iss where it can "
+             L"tell the two apart",
+             InCurrentFolder(L"uninst.bak").c_str());
+        leftover = true;
+    }
+    for (const std::wstring& key : GetRecoveryProductKeys(*context->m_pProductReg)) {
+        for (HKEY hRoot : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+            if (KeyExistsIn(hRoot, key + L"_bak")) {
+                Plan(L"%s\\%s_bak is left from a run that was cut off: a real run first puts it back, merges it or "
+                     L"keeps it, by whether its product is still installed",
+                     HiveName(hRoot), key.c_str());
+                leftover = true;
+            }
+        }
+    }
+    if (leftover) {
+        Plan(L"what follows is planned on the registry and files as they are now, before that recovery");
+    }
 }
 
 void WritePackageErrorPlan()

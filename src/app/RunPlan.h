@@ -14,6 +14,9 @@ struct CRunContext;
 // The plan's first lines, and the check of setup.ini.
 void WritePlanStart(const CRunContext* context);
 
+// What a real run would first put back of a run that was cut off.
+void WriteRecoveryPlan(const CRunContext* context);
+
 // setup.ini could not give the package codes: a real run stops at dialog 109.
 void WritePackageErrorPlan();
 

@@ -55,15 +55,16 @@ void SaveReplacedSettings(CProductInfoReg* products)
     }
 }
 
-void RestoreReplacedSettings(CInstalledProduct* record)
+void RestoreReplacedSettings(CInstalledProduct* record, bool removed)
 {
     if (!IsReplaced(record)) {
         return;
     }
+    const BOOL bRemoved = removed ? TRUE : FALSE;
     if (record->m_pCompatible != nullptr) {
-        RestoreSettingsForCompatible(record);
+        RestoreSettingsForCompatible(record, bRemoved);
     } else {
-        RestoreSettings(record);
+        RestoreSettings(record, bRemoved);
     }
 }
 
@@ -103,7 +104,7 @@ const StrategyTraits* TraitsOf(unsigned int status)
 }
 
 // Every record is dealt with, also after a failure; its settings go back
-// right after its own removal, whatever the removal did.
+// right after its own removal, to where the removal's result says.
 int RemoveAll(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
               const StrategyTraits& traits)
 {
@@ -114,12 +115,13 @@ int RemoveAll(CProductInfoReg* products, const std::wstring& productCode, int bS
             continue;
         }
         const int silent = RemovalSilentFlag(traits, i, bSilent);
-        if (RemoveProduct(record, productCode, silent)) {
+        const bool gone = RemoveProduct(record, productCode, silent);
+        if (gone) {
             ++removed;
         } else {
             NoteRemovalFailed(*record);
         }
-        RestoreReplacedSettings(record);
+        RestoreReplacedSettings(record, gone);
     }
     return removed;
 }

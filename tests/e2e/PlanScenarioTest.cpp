@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -185,6 +186,7 @@ struct PlanCase {
     std::wstring plannedOutcome;   // the start of the plan's outcome line
     std::wstring realOutcome;      // the real run's outcome line
     std::vector<std::wstring> plannedLines;  // further lines the plan must hold
+    std::function<void()> beforePlan;        // after the package folder is made
 };
 
 std::wstring Replacing(const TestPackage& p)
@@ -200,6 +202,9 @@ void RunPlanThenReal(const PlanCase& c)
     // The harness puts the program into the package folder: that is not the plan's doing.
     ASSERT_TRUE(::CopyFileW(BinPath(L"Oldscan.exe").c_str(), (ScenarioPackageFolder() + L"\\Oldscan.exe").c_str(),
                             FALSE));
+    if (c.beforePlan) {
+        c.beforePlan();
+    }
 
     const Snapshot before = TakeSnapshot();
     {
@@ -360,6 +365,44 @@ TEST(PlanRun, SeveralProductsInteractive)
                        L") if every removal and the installer succeed; it asks first at dialog 118, where Cancel "
                        L"ends it with 1602";
     c.realOutcome = L"Run outcome:0 installed (major upgrade, several products installed, replacing " + replaced + L")";
+    RunPlanThenReal(c);
+}
+
+// What a run that was cut off left behind: a settings copy and the package's
+// response file under its backup name. A real run first puts them back; the
+// plan only names them.
+TEST(PlanRun, LeftoversOfACutOffRunAreNamedNotPutBack)
+{
+    PlanCase c;
+    c.scenario.installedBefore = {&PACKAGE_STREAMER20};
+    c.scenario.arrange = [] {
+        PutSettings(STREAMER_KEY);
+        const std::wstring copy = QuillonPath(std::wstring(STREAMER_KEY) + L"_bak");
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, copy, L"PRODUCTID", L"{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F1FF}"));
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, copy, L"Lost", L"value"));
+    };
+    c.beforePlan = [] {
+        ASSERT_TRUE(WriteTextFile(ScenarioPackageFolder() + L"\\uninst.bak", "[x-DlgOrder]\r\nCount=0\r\n"));
+    };
+    c.scenario.package = STREAMER;
+    c.scenario.regKeyPaths = {STREAMER_KEY};
+    c.scenario.arguments = L"-S";
+    c.scenario.installedAfter = {STREAMER};
+    c.planOption = L"-P";
+    c.uninstallCommands = 1;
+    c.keyCopies = 2;
+    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (major upgrade, replacing " +
+                       Replacing(PACKAGE_STREAMER20) + L")";
+    c.realOutcome = L"Run outcome:0 installed (major upgrade, replacing " + Replacing(PACKAGE_STREAMER20) + L")";
+    c.plannedLines = {L"Plan: HKLM\\" + QuillonPath(STREAMER_KEY) +
+                          L"_bak is left from a run that was cut off: a real run first puts it back, merges it or "
+                          L"keeps it, by whether its product is still installed",
+                      L"Plan: " + TempFolder() + L"\\package\\uninst.bak is left from a run that was cut off: a real "
+                          L"run first puts it back as uninst.iss where it can tell the two apart"};
+    c.scenario.verify = [] {
+        EXPECT_EQ(L"value", RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY), L"Lost"))
+            << "the real run put the copy back";
+    };
     RunPlanThenReal(c);
 }
 
