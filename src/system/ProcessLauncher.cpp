@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "system/Handles.h"
+#include "system/ProgramPath.h"
 #include "system/SystemLibrary.h"
 #include "system/Text.h"
 #include "system/UserContext.h"
@@ -38,10 +39,23 @@ BOOL CreateProcessPlain(const std::wstring& path, PROCESS_INFORMATION* pi, const
     } else if (hasParameters) {
         text = parameters;
     }
-    std::vector<wchar_t> commandLine = WritableCommandLine(text, capacity);
-    const wchar_t* applicationName = useCommandLine ? nullptr : path.c_str();
     *pi = PROCESS_INFORMATION{};
-    return ::CreateProcessW(applicationName, commandLine.data(), nullptr, nullptr, TRUE,
+    // The program found is also the application name, so CreateProcessW
+    // searches no folder for it again.
+    std::wstring applicationName;
+    if (useCommandLine) {
+        const SProgramCommand program = ResolveProgramCommand(text);
+        applicationName = program.fullPath;
+        text = program.commandLine;
+    } else {
+        applicationName = FindProgramFile(path);
+    }
+    if (applicationName.empty()) {
+        ::SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    std::vector<wchar_t> commandLine = WritableCommandLine(text, capacity);
+    return ::CreateProcessW(applicationName.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                             CREATE_DEFAULT_ERROR_MODE, nullptr, NullIfEmpty(workingFolder), &si, pi);
 }
 
@@ -86,7 +100,13 @@ BOOL CreateProcessWithUserEnv(const std::wstring& commandLine, PROCESS_INFORMATI
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = SW_SHOWNORMAL;
 
-    std::vector<wchar_t> buffer = WritableCommandLine(commandLine, 2 * commandLine.size() + 2);
+    *pi = PROCESS_INFORMATION{};
+    const SProgramCommand program = ResolveProgramCommand(commandLine);
+    if (program.lookup != PROGRAM_FOUND) {
+        ::SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    std::vector<wchar_t> buffer = WritableCommandLine(program.commandLine, 2 * commandLine.size() + 2);
     UniqueHandle token;
     if (!FindUserToken(token.Put())) {
         token.Reset();
@@ -96,9 +116,8 @@ BOOL CreateProcessWithUserEnv(const std::wstring& commandLine, PROCESS_INFORMATI
     if (environment.Block() != nullptr) {
         flags |= CREATE_UNICODE_ENVIRONMENT;
     }
-    *pi = PROCESS_INFORMATION{};
-    return ::CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, flags, environment.Block(),
-                            NullIfEmpty(workingFolder), &si, pi);
+    return ::CreateProcessW(program.fullPath.c_str(), buffer.data(), nullptr, nullptr, FALSE, flags,
+                            environment.Block(), NullIfEmpty(workingFolder), &si, pi);
 }
 
 }  // namespace oldscan

@@ -1,6 +1,9 @@
 // Starting child processes. Neither launcher waits or closes the handles it
 // returns: the caller waits on the process without a time limit and closes
-// both handles.
+// both handles. Both start only a program found by ResolveProgramCommand (a
+// full path, or a bare name in the system folders) and put its quoted full
+// path in front of the arguments; anything else fails as a program that
+// cannot be started (ERROR_FILE_NOT_FOUND).
 #pragma once
 
 #include <windows.h>

@@ -51,7 +51,8 @@ TEST_F(ProcessLauncherTest, PlainWithFlagJoinsPathAndParametersWithOneBlank)
     PROCESS_INFORMATION pi = {};
     ASSERT_TRUE(CreateProcessPlain(m_probe, &pi, L"-x", m_folder.c_str(), SW_HIDE, TRUE));
     WaitAndClose(pi);
-    EXPECT_EQ(ToUtf8(m_probe + L" -x"), ReadProbeRecord(pi.dwProcessId)["cmdline"]);
+    // The program found goes in front, quoted.
+    EXPECT_EQ(ToUtf8(L"\"" + m_probe + L"\" -x"), ReadProbeRecord(pi.dwProcessId)["cmdline"]);
 }
 
 TEST_F(ProcessLauncherTest, PlainWithoutFlagUsesThePathAsApplicationName)
@@ -86,4 +87,64 @@ TEST_F(ProcessLauncherTest, WithUserEnvGivesTheUsersEnvironmentBlock)
     EXPECT_EQ(Lower(ToUtf8(m_folder)), Lower(record["cwd"]));
     // A block made for the user's token does not inherit our own variables.
     EXPECT_EQ("<unset>", record["var"]);
+}
+
+namespace {
+
+using Launch = BOOL (*)(const std::wstring& program, const wchar_t* arguments, PROCESS_INFORMATION* pi,
+                        const wchar_t* folder);
+
+BOOL PlainWithCommandLine(const std::wstring& program, const wchar_t* arguments, PROCESS_INFORMATION* pi,
+                          const wchar_t* folder)
+{
+    return CreateProcessPlain(program + L" " + arguments, pi, nullptr, folder, SW_HIDE, TRUE);
+}
+
+BOOL PlainWithApplicationName(const std::wstring& program, const wchar_t* arguments, PROCESS_INFORMATION* pi,
+                              const wchar_t* folder)
+{
+    return CreateProcessPlain(program, pi, (program + L" " + arguments).c_str(), folder, SW_HIDE, FALSE);
+}
+
+BOOL WithUserEnv(const std::wstring& program, const wchar_t* arguments, PROCESS_INFORMATION* pi, const wchar_t* folder)
+{
+    return CreateProcessWithUserEnv(program + L" " + arguments, pi, folder);
+}
+
+const struct {
+    const char* name;
+    Launch launch;
+} kLaunchers[] = {
+    {"plain, command line", PlainWithCommandLine},
+    {"plain, application name", PlainWithApplicationName},
+    {"with the user's environment", WithUserEnv},
+};
+
+}  // namespace
+
+TEST_F(ProcessLauncherTest, BareProgramNameRunsTheSystemsOwnNeverALookAlike)
+{
+    // CreateProcessW's own search takes the current directory before the
+    // system folder: a look-alike there would run.
+    ASSERT_TRUE(::CopyFileW(m_probe.c_str(), (m_folder + L"\\cmd.exe").c_str(), FALSE));
+    ASSERT_TRUE(::CopyFileW(m_probe.c_str(), (m_folder + L"\\oldscan-nowhere.exe").c_str(), FALSE));
+    ASSERT_TRUE(::SetCurrentDirectoryW(m_folder.c_str()));
+    for (const auto& launcher : kLaunchers) {
+        SCOPED_TRACE(launcher.name);
+        PROCESS_INFORMATION pi = {};
+        ASSERT_TRUE(launcher.launch(L"CMD", L"/c exit 7", &pi, m_folder.c_str()));
+        ::WaitForSingleObject(pi.hProcess, 60000);
+        DWORD exitCode = 0;
+        ::GetExitCodeProcess(pi.hProcess, &exitCode);
+        WaitAndClose(pi);
+        EXPECT_EQ(7u, exitCode) << "the system's cmd.exe ends with the code it is given";
+        EXPECT_TRUE(ReadProbeRecord(pi.dwProcessId).empty()) << "the look-alike ran";
+
+        PROCESS_INFORMATION none = {};
+        ::SetLastError(0);
+        EXPECT_FALSE(launcher.launch(L"oldscan-nowhere.exe", L"sleep=1", &none, m_folder.c_str()));
+        EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), ::GetLastError());
+        EXPECT_EQ(nullptr, none.hProcess);
+    }
+    ::SetCurrentDirectoryW(TempFolder().c_str());
 }
