@@ -12,6 +12,22 @@
 
 namespace oldscan {
 
+// What a launcher hands to CreateProcessW besides the environment and the
+// working folder. The application name is empty when the program was not
+// found.
+struct SProcessStart {
+    std::wstring applicationName;
+    std::wstring commandLine;
+    BOOL inheritHandles = FALSE;
+    DWORD creationFlags = 0;
+    STARTUPINFOW startup = {};
+};
+
+SProcessStart PlainProcessStart(const std::wstring& path, const wchar_t* parameters, WORD showWindow,
+                                BOOL useCommandLine);
+// `userEnvironment`: a Unicode environment block made for the user goes along.
+SProcessStart UserEnvProcessStart(const std::wstring& commandLine, bool userEnvironment);
+
 // The program's own token and environment. With `useCommandLine` the path and
 // the parameters form the command line; otherwise the path is the
 // application name and the parameters alone are the command line.
