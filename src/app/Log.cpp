@@ -77,16 +77,16 @@ std::wstring GetLogFilePath()
 void PrepareLogFile()
 {
     const std::wstring path = GetLogFilePath();
-    DWORD size = 0;
+    // The whole size: a log past 4 GiB must not pass for its low 32 bits.
+    LARGE_INTEGER size = {};
     {
         UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) {
+        if (!file || !::GetFileSizeEx(file.Get(), &size)) {
             return;
         }
-        size = ::GetFileSize(file.Get(), nullptr);
     }
-    if (size != INVALID_FILE_SIZE && size > LOG_MAX_BYTES) {
+    if (size.QuadPart > static_cast<LONGLONG>(LOG_MAX_BYTES)) {
         ::DeleteFileW(path.c_str());
     }
 }

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include <cstdio>
+#include <cwctype>
 #include <vector>
 
 #include "system/Folders.h"
@@ -49,23 +49,70 @@ std::wstring GetModuleVersion(int which)
     return path.empty() ? std::wstring() : GetFileVersionText(path, which);
 }
 
-static void ReadVersionParts(const std::wstring& text, int parts[4])
+namespace {
+
+const int VERSION_PARTS = 4;
+
+// One part the way "%d" takes it: blanks skipped, an optional sign, decimal
+// digits, a negative value wrapping to its unsigned form ("-1" is
+// 4294967295). False when no digit follows, or when the digits pass
+// 4294967295: such a part does not fit and ends the reading.
+bool ReadVersionPart(const wchar_t*& cursor, unsigned int& part)
 {
-    parts[0] = parts[1] = parts[2] = parts[3] = 0;
-    swscanf(text.c_str(), L"%d.%d.%d.%d", &parts[0], &parts[1], &parts[2], &parts[3]);
+    while (iswspace(*cursor)) {
+        ++cursor;
+    }
+    const bool negative = *cursor == L'-';
+    if (*cursor == L'-' || *cursor == L'+') {
+        ++cursor;
+    }
+    if (*cursor < L'0' || *cursor > L'9') {
+        return false;
+    }
+    unsigned long long value = 0;
+    for (; *cursor >= L'0' && *cursor <= L'9'; ++cursor) {
+        value = value * 10 + static_cast<unsigned int>(*cursor - L'0');
+        if (value > 0xFFFFFFFFull) {
+            return false;
+        }
+    }
+    const unsigned int magnitude = static_cast<unsigned int>(value);
+    part = negative ? 0u - magnitude : magnitude;
+    return true;
 }
+
+// "%d.%d.%d.%d" without the C runtime, whose handling of parts above
+// 2147483647 differs from one runtime to the next.
+void ReadVersionParts(const std::wstring& text, unsigned int parts[VERSION_PARTS])
+{
+    for (int i = 0; i < VERSION_PARTS; ++i) {
+        parts[i] = 0;
+    }
+    const wchar_t* cursor = text.c_str();
+    for (int i = 0; i < VERSION_PARTS; ++i) {
+        if (i > 0) {
+            if (*cursor != L'.') {
+                return;
+            }
+            ++cursor;
+        }
+        if (!ReadVersionPart(cursor, parts[i])) {
+            return;
+        }
+    }
+}
+
+}  // namespace
 
 int CompareVersion(const std::wstring& a, const std::wstring& b)
 {
-    int left[4];
-    int right[4];
+    unsigned int left[VERSION_PARTS];
+    unsigned int right[VERSION_PARTS];
     ReadVersionParts(a, left);
     ReadVersionParts(b, right);
-    for (int i = 0; i < 4; ++i) {
-        const unsigned int l = static_cast<unsigned int>(left[i]);
-        const unsigned int r = static_cast<unsigned int>(right[i]);
-        if (l != r) {
-            return l < r ? -1 : 1;
+    for (int i = 0; i < VERSION_PARTS; ++i) {
+        if (left[i] != right[i]) {
+            return left[i] < right[i] ? -1 : 1;
         }
     }
     return 0;

@@ -14,7 +14,9 @@ std::wstring GetModuleVersion(int which);
 // The same for any file, for tests and tools.
 std::wstring GetFileVersionText(const std::wstring& path, int which);
 
-// -1, 0 or 1; missing or unreadable parts count as 0.
+// -1, 0 or 1; parts compared as unsigned 32-bit numbers. Missing or
+// unreadable parts count as 0, and so does a part beyond 32 bits together with
+// every part after it.
 int CompareVersion(const std::wstring& a, const std::wstring& b);
 
 }  // namespace oldscan

@@ -7,6 +7,7 @@
 #include "app/UpdateClassification.h"
 #include "product/ProductInfoIni.h"
 #include "product/ProductInfoReg.h"
+#include "setup/InterruptedRun.h"
 #include "setup/SetupLauncher.h"
 #include "setup/UpgradeStrategies.h"
 #include "ui/Dialogs.h"
@@ -46,6 +47,7 @@ int InitProductInfo(CRunContext* context)
         return 0;
     }
     context->m_pProductReg->Load();
+    RecoverInterruptedRun(context->m_pProductIni, context->m_pProductReg);
     // After Load, so that the command-line option wins over the default.
     if (!context->m_strInstallLogPath.empty()) {
         context->m_pProductReg->m_strInstallLogPath = context->m_strInstallLogPath;

@@ -5,6 +5,7 @@
 #include "app/Log.h"
 #include "product/LegacyEdition.h"
 #include "product/SetupIni.h"
+#include "system/Registry.h"
 #include "system/Text.h"
 
 namespace oldscan {
@@ -36,9 +37,28 @@ bool ParseRegKeyPath(const std::wstring& value, CRegKeyPathEntry* entry)
     if (fields.empty()) {
         return false;
     }
-    entry->m_strPath = fields[0];
+    entry->m_strPath = NormalizeKeyPath(fields[0]);
+    if (entry->m_strPath != fields[0]) {
+        WriteLog(L"Registry path %s read as %s", fields[0].c_str(), entry->m_strPath.c_str());
+    }
+    // Only backslashes: the maker's own key, which is no product's.
+    if (entry->m_strPath.empty()) {
+        return false;
+    }
     entry->m_bProbeLegacy = fields.size() > 1 && fields[1] == L"1";
     return true;
+}
+
+// Spelled as the registry reads it, so that it compares with the product
+// key it may name and never lies inside it by a trailing backslash.
+static std::wstring ReadRegBackTo(const std::wstring& iniPath, const std::wstring& section)
+{
+    const std::wstring written = ReadIniString(iniPath, section.c_str(), L"REGBACKTO");
+    const std::wstring normalized = NormalizeKeyPath(written);
+    if (normalized != written) {
+        WriteLog(L"REGBACKTO %s read as %s", written.c_str(), normalized.c_str());
+    }
+    return normalized;
 }
 
 CProductInfoReg::CProductInfoReg() : m_strInstallLogPath(GetLogFilePath() + L".txt") {}
@@ -73,7 +93,7 @@ void CProductInfoReg::ReadSetupIniFrom(const std::wstring& iniPath)
         entry->m_strProductCode = ReadIniString(iniPath, section.c_str(), L"PRODUCTID");
         entry->m_strUpgradeCode = ReadIniString(iniPath, section.c_str(), L"UPGRADEID");
         entry->m_strZupName = ReadIniString(iniPath, section.c_str(), L"ZUPNAME");
-        entry->m_strRegBackTo = ReadIniString(iniPath, section.c_str(), L"REGBACKTO");
+        entry->m_strRegBackTo = ReadRegBackTo(iniPath, section);
         entry->m_nForceQneMode = ReadIniInt(iniPath, section.c_str(), L"FORCEQNEMODE");
         m_compatibleProducts.push_back(std::move(entry));
     }

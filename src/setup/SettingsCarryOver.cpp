@@ -41,46 +41,57 @@ static void DeleteKeyIfItOpens(HKEY hRoot, const std::wstring& path)
     }
 }
 
-// Copies the backup back over the source. When that fails nothing is
-// deleted: the backup may be the only copy of the settings left.
-static void CopyBack(HKEY hRoot, const CSettingsBackup& backup, const std::wstring& keyToDelete)
+// Puts the copy where the settings belong now and removes it. When the copy
+// back fails nothing is deleted: the copy may be the only one left.
+static void PutBack(HKEY hRoot, const CSettingsBackup& backup, const std::wstring& destination, bool removeSource)
 {
     if (!backup.m_bCopied) {
         return;
     }
-    if (!CRegistry::CopyKey(hRoot, hRoot, backup.m_strBackupKey, backup.m_strSourceKey)) {
+    if (!CRegistry::CopyKey(hRoot, hRoot, backup.m_strBackupKey, destination)) {
         return;
     }
-    DeleteKeyIfItOpens(hRoot, keyToDelete);
+    if (removeSource) {
+        DeleteKeyIfItOpens(hRoot, backup.m_strSourceKey);
+    }
+    DeleteKeyIfItOpens(hRoot, backup.m_strBackupKey);
 }
 
-// Compatible path: a REGBACKTO that is empty or names the product key itself
-// means the "_bak" sibling.
-static void ChooseCompatibleBackup(CSettingsBackup& backup)
+// Compatible path. The copy aside always goes to the "_bak" sibling: the
+// carry-over key receives the settings only once the removal went through, so
+// a failed or cut-off removal never leaves the old product's identity there.
+// A REGBACKTO that is empty, names the product key itself or lies inside it
+// (it would go with the product key) keeps the settings in the product key.
+static void ChooseCompatibleBackup(CSettingsBackup& backup, const std::wstring& carryOver)
 {
-    if (backup.m_strBackupKey.empty() || EqualsNoCase(backup.m_strBackupKey, backup.m_strSourceKey)) {
+    backup.m_strBackupKey = backup.m_strSourceKey + BACKUP_SUFFIX;
+    if (carryOver.empty() || IsSameOrInsideKey(carryOver, backup.m_strSourceKey)) {
         backup.m_bSiblingCopy = TRUE;
-        backup.m_strBackupKey = backup.m_strSourceKey + BACKUP_SUFFIX;
     }
 }
 
 std::wstring GetUpdaterPlatformKeyPath(const std::wstring& zupName)
 {
+    // Without a name the path would be the Platforms key itself.
+    if (NormalizeKeyPath(zupName).empty()) {
+        return std::wstring();
+    }
     return Format(L"Software\\Quillon Inc.\\Quillon Software Updater\\Platforms\\%s", zupName.c_str());
 }
 
 std::wstring GetRegBackToPath(const CCompatibleProduct* compatible)
 {
-    if (compatible == nullptr || compatible->m_strRegBackTo.empty()) {
+    const std::wstring regBackTo = compatible != nullptr ? NormalizeKeyPath(compatible->m_strRegBackTo) : std::wstring();
+    if (regBackTo.empty()) {
         return std::wstring();
     }
-    return Format(L"Software\\Quillon Inc.\\%s", compatible->m_strRegBackTo.c_str());
+    return Format(L"Software\\Quillon Inc.\\%s", regBackTo.c_str());
 }
 
 BOOL SaveSettings(CInstalledProduct* record)
 {
     ResetBackupState(record);
-    const std::wstring source = record->GetProductKeyPath();
+    const std::wstring source = NormalizeKeyPath(record->GetProductKeyPath());
     record->m_machineBackup.m_strSourceKey = source;
     record->m_userBackup.m_strSourceKey = source;
     if (!source.empty()) {
@@ -89,7 +100,9 @@ BOOL SaveSettings(CInstalledProduct* record)
     }
     CopyAside(HKEY_LOCAL_MACHINE, record->m_machineBackup);
     CopyAside(HKEY_CURRENT_USER, record->m_userBackup);
-    if (ReadUpdaterFlags(record->m_strZupName, &record->m_dwEnableUpgradeEx, &record->m_dwNeverRemindMe)) {
+    if (GetUpdaterPlatformKeyPath(record->m_strZupName).empty()) {
+        WriteLog(L"No updater name in path:%s, updater flags not saved", record->m_strRegPath.c_str());
+    } else if (ReadUpdaterFlags(record->m_strZupName, &record->m_dwEnableUpgradeEx, &record->m_dwNeverRemindMe)) {
         record->m_bUpdaterFlagsSaved = TRUE;
     }
     return TRUE;
@@ -101,45 +114,54 @@ BOOL SaveSettingsForCompatible(CInstalledProduct* record)
         return TRUE;
     }
     ResetBackupState(record);
-    const std::wstring source = record->GetProductKeyPath();
+    const std::wstring source = NormalizeKeyPath(record->GetProductKeyPath());
     const std::wstring carryOver = GetRegBackToPath(record->m_pCompatible);
+    if (!carryOver.empty() && !EqualsNoCase(carryOver, source) && IsSameOrInsideKey(carryOver, source)) {
+        WriteLog(L"REGBACKTO %s lies inside %s, settings stay in the product key", carryOver.c_str(), source.c_str());
+    }
     for (CSettingsBackup* backup : {&record->m_machineBackup, &record->m_userBackup}) {
         backup->m_strSourceKey = source;
-        backup->m_strBackupKey = carryOver;
-        ChooseCompatibleBackup(*backup);
+        ChooseCompatibleBackup(*backup, carryOver);
     }
     CopyAside(HKEY_LOCAL_MACHINE, record->m_machineBackup);
     CopyAside(HKEY_CURRENT_USER, record->m_userBackup);
     return TRUE;
 }
 
-BOOL RestoreSettings(CInstalledProduct* record)
+BOOL RestoreSettings(CInstalledProduct* record, BOOL bRemoved)
 {
-    CopyBack(HKEY_LOCAL_MACHINE, record->m_machineBackup, record->m_machineBackup.m_strBackupKey);
-    CopyBack(HKEY_CURRENT_USER, record->m_userBackup, record->m_userBackup.m_strBackupKey);
-    if (record->m_bConsumerUpgrade) {
+    PutBack(HKEY_LOCAL_MACHINE, record->m_machineBackup, record->m_machineBackup.m_strSourceKey, false);
+    PutBack(HKEY_CURRENT_USER, record->m_userBackup, record->m_userBackup.m_strSourceKey, false);
+    // The marker asks the install to take the product over; a product still
+    // installed keeps its key as it was.
+    if (bRemoved && record->m_bConsumerUpgrade) {
         SetConsumerUpgrade(record->GetProductKeyPath());
     }
     return TRUE;
 }
 
-BOOL RestoreSettingsForCompatible(CInstalledProduct* record)
+BOOL RestoreSettingsForCompatible(CInstalledProduct* record, BOOL bRemoved)
 {
-    // A distinct carry-over key keeps the old values for the new product; the
-    // old product key itself goes.
+    // Once the old product is gone, a distinct carry-over key receives its
+    // values for the new product and the old product key goes. A product that
+    // is still installed gets its own key back, and the carry-over key is
+    // left as it was.
+    const std::wstring carryOver = GetRegBackToPath(record->m_pCompatible);
     for (auto hive : {std::make_pair(HKEY_LOCAL_MACHINE, &record->m_machineBackup),
                       std::make_pair(HKEY_CURRENT_USER, &record->m_userBackup)}) {
         const CSettingsBackup& backup = *hive.second;
-        CopyBack(hive.first, backup, backup.m_bSiblingCopy ? backup.m_strBackupKey : backup.m_strSourceKey);
+        const bool carry = bRemoved && !backup.m_bSiblingCopy && !carryOver.empty();
+        PutBack(hive.first, backup, carry ? carryOver : backup.m_strSourceKey, carry);
     }
     return TRUE;
 }
 
 BOOL ReadUpdaterFlags(const std::wstring& zupName, DWORD* enableUpgradeEx, DWORD* neverRemindMe)
 {
+    const std::wstring platform = GetUpdaterPlatformKeyPath(zupName);
     CRegistry registry;
     registry.m_hRootKey = HKEY_LOCAL_MACHINE;
-    if (!registry.SetKey(GetUpdaterPlatformKeyPath(zupName), FALSE)) {
+    if (platform.empty() || !registry.SetKey(platform, FALSE)) {
         return FALSE;
     }
     *enableUpgradeEx = registry.ReadDword(L"EnableUpgradeEx", 1);
@@ -149,9 +171,10 @@ BOOL ReadUpdaterFlags(const std::wstring& zupName, DWORD* enableUpgradeEx, DWORD
 
 void WriteUpdaterFlags(const std::wstring& zupName, DWORD enableUpgradeEx, DWORD neverRemindMe)
 {
+    const std::wstring platform = GetUpdaterPlatformKeyPath(zupName);
     CRegistry registry;
     registry.m_hRootKey = HKEY_LOCAL_MACHINE;
-    if (!registry.SetKey(GetUpdaterPlatformKeyPath(zupName), FALSE)) {
+    if (platform.empty() || !registry.SetKey(platform, FALSE)) {
         return;
     }
     registry.WriteDword(L"EnableUpgradeEx", enableUpgradeEx);

@@ -17,17 +17,22 @@ class CCompatibleProduct;
 // Major upgrade: the product key to its "_bak" sibling, and the updater flags.
 BOOL SaveSettings(CInstalledProduct* record);
 
-// Compatible upgrade: the product key into the entry's REGBACKTO key, or to
-// its "_bak" sibling when REGBACKTO is empty or names the product key itself.
+// Compatible upgrade: the product key to its "_bak" sibling; m_bSiblingCopy
+// tells that the settings come back to the product key itself (REGBACKTO
+// empty, naming the product key or lying inside it) rather than going on to
+// the entry's REGBACKTO key.
 BOOL SaveSettingsForCompatible(CInstalledProduct* record);
 
-// Copies back what SaveSettings copied aside and removes the copy; writes the
-// ConsumerUpgrade marker for the legacy consumer server.
-BOOL RestoreSettings(CInstalledProduct* record);
+// Copies back what SaveSettings copied aside and removes the copy; after a
+// removal that went through (`bRemoved`), writes the ConsumerUpgrade marker
+// for the legacy consumer server.
+BOOL RestoreSettings(CInstalledProduct* record, BOOL bRemoved = TRUE);
 
-// Copies back what SaveSettingsForCompatible copied aside; removes the
-// sibling copy, or else the product key (the carry-over key keeps the values).
-BOOL RestoreSettingsForCompatible(CInstalledProduct* record);
+// After a removal that went through: the copy goes into the REGBACKTO key
+// (merged) and the old product key goes, or, on the sibling path, back into
+// the product key. After a failed removal the copy goes back into the product
+// key and the REGBACKTO key is not touched. The copy is removed either way.
+BOOL RestoreSettingsForCompatible(CInstalledProduct* record, BOOL bRemoved = TRUE);
 
 // TRUE when the updater platform key of `zupName` exists; then its
 // "EnableUpgradeEx" (default 1) and "NeverRemindMe" (default 0) are read.
@@ -42,7 +47,8 @@ void SetConsumerUpgrade(const std::wstring& productKeyPath);
 // "Software\Quillon Inc.\<REGBACKTO>", or empty when REGBACKTO is empty.
 std::wstring GetRegBackToPath(const CCompatibleProduct* compatible);
 
-// "Software\Quillon Inc.\Quillon Software Updater\Platforms\<zupName>".
+// "Software\Quillon Inc.\Quillon Software Updater\Platforms\<zupName>"; empty
+// when there is no name (it would be the Platforms key itself).
 std::wstring GetUpdaterPlatformKeyPath(const std::wstring& zupName);
 
 }  // namespace oldscan

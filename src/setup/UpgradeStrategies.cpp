@@ -54,15 +54,16 @@ void SaveReplacedSettings(CProductInfoReg* products)
     }
 }
 
-void RestoreReplacedSettings(CInstalledProduct* record)
+void RestoreReplacedSettings(CInstalledProduct* record, bool removed)
 {
     if (!IsReplaced(record)) {
         return;
     }
+    const BOOL bRemoved = removed ? TRUE : FALSE;
     if (record->m_pCompatible != nullptr) {
-        RestoreSettingsForCompatible(record);
+        RestoreSettingsForCompatible(record, bRemoved);
     } else {
-        RestoreSettings(record);
+        RestoreSettings(record, bRemoved);
     }
 }
 
@@ -81,7 +82,7 @@ bool RemoveProduct(CInstalledProduct* record, const std::wstring& productCode, i
 }
 
 // Every record is dealt with, also after a failure; its settings go back
-// right after its own removal, whatever the removal did.
+// right after its own removal, to where the removal's result says.
 int RemoveAll(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
               const StrategyTraits& traits)
 {
@@ -92,10 +93,11 @@ int RemoveAll(CProductInfoReg* products, const std::wstring& productCode, int bS
             continue;
         }
         const int silent = (traits.silentAfterFirst && i == 0) ? bSilent : 1;
-        if (RemoveProduct(record, productCode, silent)) {
+        const bool gone = RemoveProduct(record, productCode, silent);
+        if (gone) {
             ++removed;
         }
-        RestoreReplacedSettings(record);
+        RestoreReplacedSettings(record, gone);
     }
     return removed;
 }

@@ -6,6 +6,7 @@
 
 #include "system/Handles.h"
 #include "system/SystemLibrary.h"
+#include "system/Text.h"
 #include "system/UserContext.h"
 
 namespace oldscan {
@@ -184,8 +185,15 @@ DWORD CRegistry::ReadDword(const std::wstring& valueName, DWORD dwDefault)
     }
     DWORD value = 0;
     DWORD bytes = sizeof(value);
-    if (::RegQueryValueExW(key.Get(), valueName.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&value),
+    DWORD type = REG_NONE;
+    if (::RegQueryValueExW(key.Get(), valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value),
                            &bytes) != ERROR_SUCCESS) {
+        return dwDefault;
+    }
+    // Only a 32-bit number counts: the text "0" is four bytes too and would
+    // read as 48.
+    if ((type != REG_DWORD && type != REG_BINARY) || bytes != sizeof(value)) {
+        ::OutputDebugStringW(L"  [ReadDword]..Value is not a 32-bit number, default used.\n");
         return dwDefault;
     }
     return value;
@@ -373,6 +381,11 @@ BOOL CRegistry::DeleteSingleKey(const std::wstring& path)
 BOOL CRegistry::CopyKey(HKEY hSourceRoot, HKEY hDestRoot, const std::wstring& sourcePath,
                         const std::wstring& destPath)
 {
+    // Copied into itself, SHCopyKeyW would recurse until the stack is gone.
+    if (hSourceRoot == hDestRoot && IsSameOrInsideKey(destPath, sourcePath)) {
+        ::OutputDebugStringW(L"  [CopyKey]..Destination is the source or lies inside it.\n");
+        return FALSE;
+    }
     CRegistry source;
     CRegistry dest;
     if (!IsPredefinedRoot(hSourceRoot)) {
@@ -398,6 +411,45 @@ BOOL CRegistry::CopyKey(HKEY hSourceRoot, HKEY hDestRoot, const std::wstring& so
         return FALSE;
     }
     return ::SHCopyKeyW(sourceKey.Get(), L"", destKey.Get(), 0) == ERROR_SUCCESS;
+}
+
+std::wstring NormalizeKeyPath(const std::wstring& path)
+{
+    std::wstring normalized;
+    size_t pos = 0;
+    while (pos < path.size()) {
+        const size_t start = path.find_first_not_of(L'\\', pos);
+        if (start == std::wstring::npos) {
+            break;
+        }
+        size_t end = path.find(L'\\', start);
+        if (end == std::wstring::npos) {
+            end = path.size();
+        }
+        if (!normalized.empty()) {
+            normalized += L'\\';
+        }
+        normalized.append(path, start, end - start);
+        pos = end;
+    }
+    return normalized;
+}
+
+bool IsSameOrInsideKey(const std::wstring& path, const std::wstring& ancestor)
+{
+    const std::wstring inner = NormalizeKeyPath(path);
+    const std::wstring outer = NormalizeKeyPath(ancestor);
+    if (inner.size() < outer.size()) {
+        return false;
+    }
+    // The empty path is the root itself, which holds every key.
+    if (outer.empty()) {
+        return true;
+    }
+    if (!EqualsNoCase(inner.substr(0, outer.size()), outer)) {
+        return false;
+    }
+    return inner.size() == outer.size() || inner[outer.size()] == L'\\';
 }
 
 BOOL DeleteKeyTree(const std::wstring& path, HKEY hRoot, BOOL b64BitView)

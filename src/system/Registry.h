@@ -62,4 +62,13 @@ private:
 // four predefined ones deletes nothing and gives TRUE.
 BOOL DeleteKeyTree(const std::wstring& path, HKEY hRoot, BOOL b64BitView);
 
+// A key path as the registry reads it: leading, trailing and doubled
+// backslashes dropped ("\A\\B\" is "A\B"). Letter case is kept; key names
+// compare without regard to it.
+std::wstring NormalizeKeyPath(const std::wstring& path);
+
+// Whether `path` names the key `ancestor` or one inside it (normalized,
+// letter case ignored).
+bool IsSameOrInsideKey(const std::wstring& path, const std::wstring& ancestor);
+
 }  // namespace oldscan

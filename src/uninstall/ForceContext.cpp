@@ -1,6 +1,7 @@
 #include "uninstall/ForceContext.h"
 
 #include <cstdarg>
+#include <cwchar>
 
 #include "app/Log.h"
 #include "system/Folders.h"
@@ -68,6 +69,53 @@ bool IsAbsolutePath(const std::wstring& path)
         return path.size() == 2 || path[2] == L'\\';
     }
     return path.size() > 2 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\\';
+}
+
+std::wstring NormalizedFolder(std::wstring path)
+{
+    for (wchar_t& c : path) {
+        if (c == L'/') {
+            c = L'\\';
+        }
+    }
+    while (!path.empty() && path.back() == L'\\') {
+        path.pop_back();
+    }
+    return path;
+}
+
+bool IsPlainFileName(const std::wstring& name)
+{
+    if (name.find_first_not_of(L'.') == std::wstring::npos) {
+        return false;
+    }
+    for (wchar_t c : name) {
+        if (c < 32 || wcschr(L"<>:\"/\\|?*", c) != nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsUsableFolder(const std::wstring& folder)
+{
+    if (!IsAbsolutePath(folder)) {
+        return false;
+    }
+    // The parts after "C:" or after the leading "\\" of a share; empty parts
+    // (doubled backslashes) name nothing of their own.
+    size_t start = 2;
+    while (start < folder.size()) {
+        size_t end = folder.find(L'\\', start);
+        if (end == std::wstring::npos) {
+            end = folder.size();
+        }
+        if (end > start && !IsPlainFileName(folder.substr(start, end - start))) {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
 }
 
 }  // namespace oldscan

@@ -45,6 +45,20 @@ BOOL RunProcessAndWait(const std::wstring& commandLine);
 // of drive C, as the stripped install location "C:\" leaves it.
 bool IsAbsolutePath(const std::wstring& path);
 
+// A folder as registered, in the form the forced work builds on: forward
+// slashes become backslashes, trailing backslashes go.
+std::wstring NormalizedFolder(std::wstring path);
+
+// Whether the text can be the name of one file or folder: not empty, not made
+// of dots alone, and none of the characters Windows refuses in a name (both
+// path separators, the drive colon and the quotation mark among them).
+bool IsPlainFileName(const std::wstring& name);
+
+// Whether a normalized folder can be built on: absolute, and every part below
+// its drive or share a plain name. So it holds no quotation mark that would
+// end a quoted program path, and no "." or ".." that would lead elsewhere.
+bool IsUsableFolder(const std::wstring& folder);
+
 class CForceUninstall {
 public:
     CForceUninstall();

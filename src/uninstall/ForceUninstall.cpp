@@ -11,14 +11,6 @@ namespace oldscan {
 static const wchar_t UNINSTALL_KEY[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 static const wchar_t CERTIFICATE_UTILITY[] = L"VXSelfSignCertUtil.exe";
 
-static std::wstring WithoutTrailingBackslashes(std::wstring path)
-{
-    while (!path.empty() && path.back() == L'\\') {
-        path.pop_back();
-    }
-    return path;
-}
-
 BOOL CForceUninstall::ForceUninstall(const std::wstring& productCode, int serverType)
 {
     ForceLog(L"ForceUninstall - VXS:%d GUID:%s", serverType, productCode.c_str());
@@ -86,12 +78,19 @@ BOOL CForceUninstall::ReadUninstallEntry()
         return FALSE;
     }
     m_strDisplayName = registry.ReadString(L"DisplayName");
-    m_strInstallLocation = WithoutTrailingBackslashes(registry.ReadString(L"InstallLocation"));
+    m_strInstallLocation = NormalizedFolder(registry.ReadString(L"InstallLocation"));
     // The server folder below it is deleted and its programs are run: an
     // empty or relative location would name a folder of the current drive or
     // directory instead.
     if (!IsAbsolutePath(m_strInstallLocation)) {
         ForceLog(L"SetProductInfo - InstallLocation is not an absolute path (%s)", m_strInstallLocation.c_str());
+        return FALSE;
+    }
+    // A quotation mark would end the quoted program path of the service's
+    // command line and start another program; "." or ".." would lead out of
+    // the product's folder.
+    if (!IsUsableFolder(m_strInstallLocation)) {
+        ForceLog(L"SetProductInfo - InstallLocation is not a usable folder (%s)", m_strInstallLocation.c_str());
         return FALSE;
     }
     return TRUE;

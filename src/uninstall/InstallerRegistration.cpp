@@ -143,11 +143,118 @@ static BOOL RemoveProductFromSharedKey(const std::wstring& keyPath, const std::w
     return DeleteKeyTree(keyPath, HKEY_LOCAL_MACHINE, bInstallerView);
 }
 
+static bool IsHexDigit(wchar_t c)
+{
+    return (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F') || (c >= L'a' && c <= L'f');
+}
+
+// The Installer's digit order: the first three groups reversed, then each
+// byte of the last two with its two digits swapped. Applied twice it gives
+// the digits back, so it both packs and unpacks.
+static std::wstring SwapPackedOrder(const std::wstring& digits)
+{
+    std::wstring swapped(digits.rend() - 8, digits.rend());
+    swapped.append(digits.rend() - 12, digits.rend() - 8);
+    swapped.append(digits.rend() - 16, digits.rend() - 12);
+    for (size_t index = 16; index + 1 < digits.size(); index += 2) {
+        swapped.push_back(digits[index + 1]);
+        swapped.push_back(digits[index]);
+    }
+    return ToUpper(swapped);
+}
+
+std::wstring PackedProductCode(const std::wstring& code)
+{
+    if (code.size() != 38 || code.front() != L'{' || code.back() != L'}') {
+        return std::wstring();
+    }
+    std::wstring digits;
+    for (size_t index = 1; index < 37; ++index) {
+        const bool dashPlace = index == 9 || index == 14 || index == 19 || index == 24;
+        if (dashPlace ? code[index] != L'-' : !IsHexDigit(code[index])) {
+            return std::wstring();
+        }
+        if (!dashPlace) {
+            digits.push_back(code[index]);
+        }
+    }
+    return SwapPackedOrder(digits);
+}
+
+// The product code a packed code stands for; empty for a text of another form.
+static std::wstring UnpackedProductCode(const std::wstring& packed)
+{
+    if (packed.size() != 32) {
+        return std::wstring();
+    }
+    for (wchar_t c : packed) {
+        if (!IsHexDigit(c)) {
+            return std::wstring();
+        }
+    }
+    const std::wstring digits = SwapPackedOrder(packed);
+    return L"{" + digits.substr(0, 8) + L"-" + digits.substr(8, 4) + L"-" + digits.substr(12, 4) + L"-" +
+           digits.substr(16, 4) + L"-" + digits.substr(20, 12) + L"}";
+}
+
+// Whether the product of that packed code still has its own uninstall
+// entry, in either view: then its registration is not ours to remove.
+static bool IsStillInstalled(const std::wstring& packed)
+{
+    const std::wstring code = UnpackedProductCode(packed);
+    if (code.empty()) {
+        return false;
+    }
+    const std::wstring entry = Format(L"%s\\%s\\%s", CURRENT_VERSION, UNINSTALL, code.c_str());
+    for (BOOL view64 : {FALSE, TRUE}) {
+        CRegistry registry = MachineRegistry(view64);
+        if (registry.SetKey(entry, FALSE)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The first product key whose "ProductName" equals the display name and that
+// is not the registration of another product still installed.
+static std::wstring FindOrphanProductByName(const std::wstring& productsPath, const std::wstring& displayName,
+                                            const std::wstring& ownCode, BOOL bInstallerView)
+{
+    if (displayName.empty()) {
+        return std::wstring();
+    }
+    CRegistry registry = MachineRegistry(bInstallerView);
+    if (!registry.SetKey(productsPath, FALSE)) {
+        return std::wstring();
+    }
+    const int count = registry.GetSubKeyCount();
+    for (int index = 0; index < count; ++index) {
+        std::wstring subKey;
+        if (!registry.EnumSubKey(index, subKey) || !ValueEquals(registry, subKey, L"ProductName", displayName)) {
+            continue;
+        }
+        if (!EqualsIgnoringAsciiCase(UnpackedProductCode(subKey), ownCode) && IsStillInstalled(subKey)) {
+            continue;
+        }
+        return subKey;
+    }
+    return std::wstring();
+}
+
 BOOL FindProductSID(CForceUninstall& context, const std::wstring& displayName)
 {
     const BOOL installerView = UseInstallerView64();
-    context.m_strProductSID = FindSubKeyByValue(Format(L"%s\\%s\\%s", CLASSES, INSTALLER, PRODUCTS), displayName,
-                                                L"ProductName", installerView);
+    const std::wstring productsPath = Format(L"%s\\%s\\%s", CLASSES, INSTALLER, PRODUCTS);
+    // The product's own registration, when the Installer holds one under its
+    // code; another product of the same name is never taken for it.
+    const std::wstring own = PackedProductCode(context.m_strProductCode);
+    CRegistry registry = MachineRegistry(installerView);
+    if (!own.empty() && registry.SetKey(productsPath + L"\\" + own, FALSE)) {
+        context.m_strProductSID = own;
+        return TRUE;
+    }
+    context.m_strProductSID =
+        FindOrphanProductByName(productsPath, displayName, context.m_strProductCode, installerView);
     return context.m_strProductSID.empty() ? FALSE : TRUE;
 }
 

@@ -18,8 +18,14 @@ namespace oldscan {
 // runs under WOW64 (asked anew each time).
 BOOL UseInstallerView64();
 
-// Sets m_strProductSID to the packed code of the Installer product whose
-// "ProductName" equals the display name (empty when none); TRUE when found.
+// The Installer's packed form of a product code "{XXXXXXXX-...}"; empty for
+// a text of another form.
+std::wstring PackedProductCode(const std::wstring& code);
+
+// Sets m_strProductSID to the product's own Installer registration, the
+// packed form of m_strProductCode, when the Installer holds it; otherwise to
+// the first product whose "ProductName" equals the display name and whose
+// code has no uninstall entry of its own (empty when none). TRUE when found.
 BOOL FindProductSID(CForceUninstall& context, const std::wstring& displayName);
 
 // Name of the first subkey of the HKLM key whose value `valueName` equals the

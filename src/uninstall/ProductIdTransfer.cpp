@@ -3,8 +3,8 @@
 #include <windows.h>
 
 #include <climits>
+#include <exception>
 #include <string>
-#include <vector>
 
 #include "app/Log.h"
 #include "system/Folders.h"
@@ -13,16 +13,21 @@
 namespace oldscan {
 
 // The whole file, or false when its size cannot be taken or it cannot be read.
-static bool ReadWholeFile(HANDLE file, std::vector<char>& bytes)
+static bool ReadWholeFile(HANDLE file, std::string& bytes)
 {
     LARGE_INTEGER size = {};
     if (!::GetFileSizeEx(file, &size) || size.QuadPart >= INT_MAX) {
         return false;
     }
     // One byte more, zero-filled, so the text always ends with a null byte.
-    bytes.assign(static_cast<size_t>(size.QuadPart) + 1, '\0');
+    // A file too large for the process's memory cannot be read whole.
+    try {
+        bytes.assign(static_cast<size_t>(size.QuadPart) + 1, '\0');
+    } catch (const std::exception&) {
+        return false;
+    }
     DWORD read = 0;
-    if (!::ReadFile(file, bytes.data(), static_cast<DWORD>(size.QuadPart), &read, nullptr) ||
+    if (!::ReadFile(file, &bytes[0], static_cast<DWORD>(size.QuadPart), &read, nullptr) ||
         read != static_cast<DWORD>(size.QuadPart)) {
         return false;
     }
@@ -31,33 +36,70 @@ static bool ReadWholeFile(HANDLE file, std::vector<char>& bytes)
 }
 
 // All bytes are converted, null bytes included, so nothing after a stray
-// null byte is lost.
-static std::wstring AnsiToWide(const std::vector<char>& bytes)
+// null byte is lost. Empty when the conversion fails.
+static std::wstring AnsiToWide(const std::string& bytes, UINT codePage)
 {
-    if (bytes.empty()) {
+    const int length = static_cast<int>(bytes.size());
+    const int chars = ::MultiByteToWideChar(codePage, 0, bytes.data(), length, nullptr, 0);
+    if (chars <= 0) {
         return std::wstring();
     }
-    const int length = static_cast<int>(bytes.size());
-    const int chars = ::MultiByteToWideChar(CP_THREAD_ACP, 0, bytes.data(), length, nullptr, 0);
-    std::wstring text(static_cast<size_t>(chars > 0 ? chars : 0), L'\0');
-    if (chars > 0) {
-        ::MultiByteToWideChar(CP_THREAD_ACP, 0, bytes.data(), length, &text[0], chars);
+    std::wstring text(static_cast<size_t>(chars), L'\0');
+    if (::MultiByteToWideChar(codePage, 0, bytes.data(), length, &text[0], chars) != chars) {
+        return std::wstring();
     }
     return text;
 }
 
-static std::vector<char> WideToAnsi(const std::wstring& text)
+static std::string WideToAnsi(const std::wstring& text, UINT codePage)
 {
-    if (text.empty()) {
-        return std::vector<char>();
-    }
     const int length = static_cast<int>(text.size());
-    const int bytes = ::WideCharToMultiByte(CP_ACP, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-    std::vector<char> result(static_cast<size_t>(bytes > 0 ? bytes : 0), '\0');
-    if (bytes > 0) {
-        ::WideCharToMultiByte(CP_ACP, 0, text.data(), length, result.data(), bytes, nullptr, nullptr);
+    const int bytes = ::WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) {
+        return std::string();
+    }
+    std::string result(static_cast<size_t>(bytes), '\0');
+    if (::WideCharToMultiByte(codePage, 0, text.data(), length, &result[0], bytes, nullptr, nullptr) != bytes) {
+        return std::string();
     }
     return result;
+}
+
+// A conversion is trusted only when it comes back unchanged: a byte that is
+// no character of the code page, or a character that it lacks, would
+// otherwise be swapped for another without a word.
+static bool ToText(const std::string& bytes, UINT codePage, std::wstring& text)
+{
+    text = AnsiToWide(bytes, codePage);
+    return WideToAnsi(text, codePage) == bytes;
+}
+
+static bool ToBytes(const std::wstring& text, UINT codePage, std::string& bytes)
+{
+    bytes = WideToAnsi(text, codePage);
+    return AnsiToWide(bytes, codePage) == text;
+}
+
+ResponseRewrite RewriteResponseText(const std::string& original, const std::wstring& findText,
+                                    const std::wstring& replacement, UINT codePage, std::string& rewritten)
+{
+    rewritten.clear();
+    // The text takes twice the file's size; one too large for the process's
+    // memory is no text that can be worked on.
+    try {
+        std::wstring text;
+        if (!ToText(original, codePage, text)) {
+            return REWRITE_NOT_TEXT;
+        }
+        if (!ToBytes(ReplaceAll(text, findText, replacement), codePage, rewritten)) {
+            rewritten.clear();
+            return REWRITE_NOT_WRITABLE;
+        }
+    } catch (const std::exception&) {
+        rewritten.clear();
+        return REWRITE_NOT_TEXT;
+    }
+    return REWRITE_DONE;
 }
 
 std::wstring ReplaceAll(const std::wstring& text, const std::wstring& findText, const std::wstring& replacement)
@@ -93,24 +135,23 @@ bool TransProductID(const std::wstring& findText, const std::wstring& sourceName
         WriteLog(L"TransProductID Open file error!");
         return false;
     }
-    std::vector<char> original;
+    std::string original;
     if (!ReadWholeFile(source.Get(), original)) {
         WriteLog(L"TransProductID Read file error!");
         return false;
     }
+    // The file is in the system's ANSI code page, read and written alike.
     // The whole rewritten text is written, whatever its length: codes of
-    // unequal length or characters the code pages do not carry over alike
-    // would otherwise leave the file cut or padded.
-    const std::wstring text = AnsiToWide(original);
-    if (text.empty() && !original.empty()) {
+    // unequal length would otherwise leave the file cut or padded.
+    std::string rewritten;
+    const ResponseRewrite rewrite = RewriteResponseText(original, findText, replacement, CP_ACP, rewritten);
+    if (rewrite == REWRITE_NOT_TEXT) {
         WriteLog(L"TransProductID Read file error!");
         return false;
     }
-    const std::wstring replaced = ReplaceAll(text, findText, replacement);
-    const std::vector<char> rewritten = WideToAnsi(replaced);
     DWORD written = 0;
     const DWORD size = static_cast<DWORD>(rewritten.size());
-    if ((rewritten.empty() && !replaced.empty()) ||
+    if (rewrite != REWRITE_DONE ||
         !::WriteFile(target.Get(), rewritten.data(), size, &written, nullptr) || written != size) {
         WriteLog(L"TransProductID Write file error!");
         return false;

@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "system/Handles.h"
+#include "system/ShellOperations.h"
 #include "system/Text.h"
 
 namespace oldscan {
@@ -31,8 +32,10 @@ BOOL DeleteFileEx(const std::wstring& path, BOOL bAllowNonEmptyFolder)
     operation.wFunc = FO_DELETE;
     operation.pFrom = from.c_str();
     // Without FOF_ALLOWUNDO: deleted for good, not moved to the recycle bin.
-    operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION;
-    const int result = ::SHFileOperationW(&operation);
+    // The run may be the local system account's, where nobody could answer
+    // an error dialog: a file in use must fail the call, not hold it up.
+    operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
+    const int result = ShellFileOperation(operation);
     if (result != 0) {
         ForceLog(L"..DeleteFileEx.. delete failed (0x%X)..%s", result, path.c_str());
         return FALSE;
@@ -87,6 +90,12 @@ BOOL CForceUninstall::RemoveProgramFiles()
 
 BOOL CForceUninstall::GetShortcutPath(int csidl, std::wstring& path)
 {
+    // The display name becomes the shortcut's file name: with a separator, a
+    // drive or ".." it would name a file outside the shortcut folders.
+    if (!IsPlainFileName(m_strDisplayName)) {
+        ForceLog(L"..GetShortcutPath.. display name is not a file name (%s)", m_strDisplayName.c_str());
+        return FALSE;
+    }
     wchar_t folder[MAX_PATH] = {};
     if (!::SHGetSpecialFolderPathW(nullptr, folder, csidl, FALSE)) {
         ForceLog(L"..GetShortcutPath failed!!..CSIDL(%d) code(%d)", csidl, static_cast<int>(::GetLastError()));
@@ -98,17 +107,6 @@ BOOL CForceUninstall::GetShortcutPath(int csidl, std::wstring& path)
         path = Format(L"%s\\%s.lnk", folder, m_strDisplayName.c_str());
     }
     return TRUE;
-}
-
-static std::wstring ReplaceAll(std::wstring text, const std::wstring& from, const std::wstring& to)
-{
-    if (from.empty()) {
-        return text;
-    }
-    for (size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
 }
 
 static bool DeleteShortcutFile(const std::wstring& path)
@@ -135,16 +133,19 @@ BOOL CForceUninstall::RemoveShortcut()
         changed = true;
     }
     // On the user's own desktop the product keeps its shortcut; those of the
-    // sibling products go.
+    // sibling products go. Only the file name takes the sibling's name: a
+    // display name that also names a folder of the desktop's path must not
+    // move the shortcut out of the desktop.
     if (GetShortcutPath(CSIDL_DESKTOPDIRECTORY, path)) {
+        const std::wstring desktop = path.substr(0, path.rfind(L'\\'));
         for (const wchar_t* sibling : SIBLING_PRODUCTS) {
-            if (DeleteShortcutFile(ReplaceAll(path, m_strDisplayName, sibling))) {
+            if (DeleteShortcutFile(Format(L"%s\\%s.lnk", desktop.c_str(), sibling))) {
                 changed = true;
             }
         }
     }
     if (changed) {
-        ::SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+        ShellChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
     }
     return TRUE;
 }

@@ -65,11 +65,13 @@ static std::wstring MsiUninstallCommand(const CInstalledProduct& record, int bSi
     return Format(format, record.m_strUninstallString.c_str(), record.m_strLogPath.c_str());
 }
 
-static void RestoreResponseFile()
+static void RestoreResponseFile(bool afterFailedRewrite)
 {
     const std::wstring rewritten = InCurrentFolder(RESPONSE_FILE);
-    // A rewrite that failed early may have left no file to delete.
-    if (::GetFileAttributesW(rewritten.c_str()) != INVALID_FILE_ATTRIBUTES && !::DeleteFileW(rewritten.c_str())) {
+    // A rewrite that failed early may have left no file to delete; after an
+    // uninstaller ran, a missing copy is worth its line.
+    const bool nothingWritten = afterFailedRewrite && ::GetFileAttributesW(rewritten.c_str()) == INVALID_FILE_ATTRIBUTES;
+    if (!nothingWritten && !::DeleteFileW(rewritten.c_str())) {
         WriteLog(L"DeleteFile transfered file error");
     }
     if (!RenameSetupfile(RESPONSE_BACKUP, RESPONSE_FILE)) {
@@ -89,7 +91,7 @@ static std::wstring SilentInstallShieldCommand(const CInstalledProduct& record, 
         WriteLog(L"TransProductID failed");
         // Left as "uninst.bak", the package's own file would make every
         // later run fail to set it aside.
-        RestoreResponseFile();
+        RestoreResponseFile(true);
         return std::wstring();
     }
     const std::wstring commandLine =
@@ -271,7 +273,7 @@ int RunUninstall(CInstalledProduct* record, const std::wstring& productCode, int
     RunAndWaitForUninstaller(commandLine);
     const int result = JudgeByUninstallEntry(*record);
     if (bSilent && transferred) {
-        RestoreResponseFile();
+        RestoreResponseFile(false);
     }
     WriteLog(L"RunUninstall finish");
     return result;

@@ -166,9 +166,16 @@ static BOOL RunUpdaterUninstaller(const std::wstring& installPath, const std::ws
 
 BOOL CForceUninstall::UnInstallZUP()
 {
-    const std::wstring installPath = ReadUpdaterInstallPath();
+    const std::wstring installPath = NormalizedFolder(ReadUpdaterInstallPath());
     if (installPath.empty()) {
         ForceLog(L"..get ZUP install path failed");
+        return TRUE;
+    }
+    // Its library is loaded and its uninstaller run with our rights: only
+    // from a folder of its own, and by a program path no quotation mark can
+    // end early.
+    if (!IsUsableFolder(installPath)) {
+        ForceLog(L"..ZUP install path is not a usable folder (%s)", installPath.c_str());
         return TRUE;
     }
     const std::wstring libraryPath = installPath + L"\\ZUPAPI.dll";

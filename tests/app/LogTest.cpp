@@ -20,9 +20,28 @@ protected:
     std::wstring m_path;
 };
 
-std::string Bytes(size_t count, char fill)
+// A file of that size, made by moving its end: sparse on the host, so a
+// size past 4 GiB costs no disk.
+bool MakeFileOfSize(const std::wstring& path, LONGLONG size)
 {
-    return std::string(count, fill);
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    LARGE_INTEGER end = {};
+    end.QuadPart = size;
+    const bool sized = ::SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
+    ::CloseHandle(file);
+    return sized;
+}
+
+LONGLONG FileSizeOf(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+        return -1;
+    }
+    return (static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
 }  // namespace
@@ -100,17 +119,21 @@ TEST_F(LogTest, LongMessageIsCutAtTheBufferAndTheLineStaysWhole)
 TEST_F(LogTest, FiveMebibyteRule)
 {
     WriteLog(L"next run");
-    const size_t lineBytes = ReadFileBytes(m_path).size();
+    const LONGLONG lineBytes = FileSizeOf(m_path);
+    const LONGLONG fourGiB = 0x100000000LL;
     struct Case {
-        size_t size;
+        LONGLONG size;
         bool kept;
-    } cases[] = {{5242881, false}, {5242880, true}, {10, true}};
+    } cases[] = {{5242881, false}, {5242880, true}, {10, true},
+                 // The whole size counts: the low 32 bits of these are 100 and 0xFFFFFFFF.
+                 {fourGiB + 100, false}, {fourGiB - 1, false}};
     for (const Case& c : cases) {
-        ASSERT_TRUE(WriteFileBytes(m_path, Bytes(c.size, 'a')));
+        ASSERT_TRUE(MakeFileOfSize(m_path, c.size)) << c.size;
+        ASSERT_EQ(c.size, FileSizeOf(m_path));
         PrepareLogFile();
         EXPECT_EQ(c.kept, FileExists(m_path)) << c.size;
         WriteLog(L"next run");
-        EXPECT_EQ((c.kept ? c.size : 0) + lineBytes, ReadFileBytes(m_path).size()) << c.size;
+        EXPECT_EQ((c.kept ? c.size : 0) + lineBytes, FileSizeOf(m_path)) << c.size;
     }
 }
 

@@ -29,6 +29,12 @@ TEST(ModuleVersion, CompareVersionReadsFourPartsAsUnsignedNumbers)
         {L"2.9.9.9", L"3.0.0.0", -1},  {L"2.5.10.0", L"2.5.9.0", 1}, {L"1.2.3.4", L"1.2.3.5", -1},
         {L"1.x.3.4", L"1.0.0.0", 0},   {L"-1.0.0.0", L"5.0.0.0", 1},  // -1 is 4294967295 unsigned
         {L"1.2", L"1.2.0.1", -1},      {L"abc", L"", 0},
+        // Every part is a whole unsigned 32-bit number, whatever the C runtime.
+        {L"4294967295.0.0.0", L"2147483647.0.0.0", 1}, {L"2.2147483648", L"2.2147483647", 1},
+        {L"1.2.3.4294967295", L"1.2.3.4294967294", 1},
+        // A part beyond 4294967295 does not fit: it and the parts after it read as 0.
+        {L"4294967296.9.9.9", L"0.0.0.0", 0}, {L"1.99999999999999999999.9", L"1.0.0.0", 0},
+        {L"+7. 8", L"7.8", 0},         {L"-4294967295", L"1", 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.expected, CompareVersion(c.a, c.b)) << ToUtf8(c.a) << " vs " << ToUtf8(c.b);
@@ -38,6 +44,24 @@ TEST(ModuleVersion, CompareVersionReadsFourPartsAsUnsignedNumbers)
 TEST(Startup, TempFolderGetsOneMoreBackslash)
 {
     EXPECT_EQ(TempFolder() + L"\\\\", GetTempFolder());
+}
+
+TEST(Startup, WithoutATemporaryFolderTheWindowsFolderIsUsed)
+{
+    // A TMP longer than the 260-character buffer: the system reports no temporary folder.
+    wchar_t windows[MAX_PATH] = {};
+    ASSERT_GT(::GetWindowsDirectoryW(windows, MAX_PATH), 0u);
+    wchar_t saved[MAX_PATH] = {};
+    ASSERT_GT(::GetEnvironmentVariableW(L"TMP", saved, MAX_PATH), 0u);
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"TMP", (L"C:\\" + std::wstring(300, L't')).c_str()));
+    wchar_t reported[MAX_PATH] = {};
+    const DWORD reportedLength = ::GetTempPathW(MAX_PATH, reported);
+    const std::wstring folder = GetTempFolder();
+    const std::wstring log = GetLogFilePath();
+    ::SetEnvironmentVariableW(L"TMP", saved);
+    ASSERT_EQ(0u, reportedLength) << "the system still reports " << ToUtf8(reported);
+    EXPECT_EQ(std::wstring(windows) + L"\\Temp", folder);
+    EXPECT_EQ(std::wstring(windows) + L"\\Temp\\Oldscan.log", log);
 }
 
 TEST(Startup, RunInAnEmptyFolderExitsZeroAndAppliesTheLogRule)

@@ -121,6 +121,16 @@ TEST(InstallNew, DifferentProductRefusedChangesNothing)
     RunInstallScenario(s);
 }
 
+TEST(InstallNew, DifferentProductQuestionClosedFromTheTitleBarChangesNothing)
+{
+    InstallScenario s = OverDifferentProduct(IDOK);
+    s.closeFromTitleBar = true;
+    s.logAbsent = {L"RunUninstall start", L"RunSetup start"};
+    s.installedAfter = {&PACKAGE_LITE10};
+    s.absentAfter = {STREAMER};
+    RunInstallScenario(s);
+}
+
 TEST(InstallNew, DifferentProductAcceptedIsReplaced)
 {
     InstallScenario s = OverDifferentProduct(IDOK);

@@ -119,7 +119,8 @@ void RunInstallScenario(const InstallScenario& s)
     std::vector<dialogdriver::AnsweredDialog> answered;
     {
         dialogdriver::CDialogAnswerer answerer(L"Quillon Streamer",
-                                               {dialogdriver::Answer::Press(L"", s.answerButton)});
+                                               {s.closeFromTitleBar ? dialogdriver::Answer::CloseTitleBar(L"")
+                                                                    : dialogdriver::Answer::Press(L"", s.answerButton)});
         EXPECT_EQ(0u, RunOldscanIn(g_packageFolder, s.arguments));
         answered = answerer.Stop();
     }

@@ -41,6 +41,7 @@ struct InstallScenario {
     std::wstring arguments;
     bool refuseConsoleToken = false;
     int answerButton = IDOK;             // pressed on every dialog that appears
+    bool closeFromTitleBar = false;      // instead, every dialog is closed from its title bar
     std::vector<int> dialogsExpected;    // 102, 118, 121 in the order they appear
 
     std::vector<std::wstring> logInOrder;

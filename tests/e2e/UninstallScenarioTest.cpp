@@ -309,6 +309,8 @@ TEST_F(UninstallScenario, CrashInsideTheProgramLeavesADumpAndTheLogUpToIt)
     HANDLE find = ::FindFirstFileW(dumpPattern.c_str(), &found);
     ASSERT_NE(INVALID_HANDLE_VALUE, find) << "no minidump in the temporary folder";
     ::FindClose(find);
+    EXPECT_EQ(0u, std::wstring(found.cFileName).find(L"Oldscan_" + ToWide(OLDSCAN_TEST_FILE_VERSION) + L"_"))
+        << "named by the file version: " << ToUtf8(found.cFileName);
     EXPECT_EQ("MDMP", ReadFileBytes(TempFolder() + L"\\" + found.cFileName).substr(0, 4));
     const auto log = Log();
     const int unregister = FindLogMessage(

@@ -87,6 +87,8 @@ TEST_F(InstalledProducts, UninstallEntryInEitherForm)
          true, L"READ InstallShield UninstallString:C:\\old\\uninst.exe"},
         {"empty InstallShield hides msi", nullptr, true, L"MsiExec.exe /X", true, FALSE, 0, UNINSTALL_INSTALLSHIELD,
          true, failed},
+        {"InstallShield with an empty value", L"", true, nullptr, false, FALSE, 0, UNINSTALL_INSTALLSHIELD, true,
+         failed},
         {"msi without value", nullptr, false, nullptr, true, TRUE, 1, UNINSTALL_MSI, true, L"READ msi UninstallString:"},
         {"msi with a percent", nullptr, false, L"MsiExec.exe /X%s%d", true, TRUE, 1, UNINSTALL_MSI, true,
          L"READ msi UninstallString:MsiExec.exe /X%s%d"},
@@ -111,6 +113,9 @@ TEST_F(InstalledProducts, UninstallEntryInEitherForm)
         if (c.keyOpened) {
             EXPECT_EQ(c.useMsi, record.m_bUseMsiInstaller);
             EXPECT_EQ(UninstallEntryPath(c.keyForm, CODE_A), record.m_strUninstallKey);
+            // An entry that opens gives its string, also an empty one, in place of the earlier.
+            const wchar_t* stored = c.hasInstallShield ? c.installShieldString : c.msiString;
+            EXPECT_EQ(stored != nullptr ? stored : L"", record.m_strUninstallString);
         } else {
             // Nothing found: the earlier uninstall members stay.
             EXPECT_EQ(7, record.m_bUseMsiInstaller);

@@ -45,6 +45,15 @@ struct LegacyCase {
     int expectedCloudEnable;
 };
 
+int CloudEnableLines()
+{
+    int count = 0;
+    for (const std::wstring& line : LogLines()) {
+        count += line.compare(0, 20, L"Get CloudEnable val:") == 0 ? 1 : 0;
+    }
+    return count;
+}
+
 TEST(LegacyEditions, EachRowOfBothTables)
 {
     const std::vector<LegacyCase> cases = {
@@ -63,7 +72,8 @@ TEST(LegacyEditions, EachRowOfBothTables)
          {L"read Orvalis version"}, 1},
         {"Pro rows need CloudEnable", {CONSUMER}, 0, {L"QNAA00", L"QNAB00", L"QNAC00", L"QNAD00"}, CONSUMER, ORVALIS,
          {L"read Orvalis version"}, 0},
-        {"140 with Pro key only", {OLD_140}, -1, {L"QNAA00"}, OLD_140, SERVER_IDENTITY, {L"Read old ver 140"}, 0},
+        // A CloudEnable of 1 belongs to the consumer server only: old versions never read it.
+        {"140 with Pro key only", {OLD_140}, 1, {L"QNAA00"}, OLD_140, SERVER_IDENTITY, {L"Read old ver 140"}, 0},
         {"120 with QNAE80", {OLD_120}, -1, {L"QNAE80"}, OLD_120, REMOTE_SERVER,
          {L"Read old ver 120", L"read Orvalis version"}, 0},
     };
@@ -86,6 +96,10 @@ TEST(LegacyEditions, EachRowOfBothTables)
         for (const std::wstring& line : c.logLines) {
             EXPECT_TRUE(LogHas(line)) << ToUtf8(line);
         }
+        // The value is logged only where it was read: the consumer server with its key present.
+        const bool cloudEnableRead = c.uninstallCode != nullptr && std::wstring(c.uninstallCode) == CONSUMER &&
+                                     c.cloudEnable >= 0;
+        EXPECT_EQ(cloudEnableRead ? 1 : 0, CloudEnableLines()) << "Get CloudEnable lines";
         if (c.uninstallCode == nullptr) {
             EXPECT_FALSE(found);
             EXPECT_EQ(L"", record.m_strProductCode);
@@ -104,6 +118,77 @@ TEST(LegacyEditions, EachRowOfBothTables)
         EXPECT_EQ(0, record.m_bUseMsiInstaller);
         EXPECT_EQ(c.expectedCloudEnable, record.m_nCloudEnable);
         EXPECT_EQ(c.expectedCloudEnable == 0 ? TRUE : FALSE, record.m_bConsumerUpgrade);
+    }
+}
+
+struct ViewCase {
+    const char* name;
+    REGSAM installShieldView;
+    REGSAM cloudEnableView;
+    REGSAM platformView;
+    const wchar_t* expectedProductCode;  // null: no edition found
+};
+
+TEST(LegacyEditions, OnlyTheProgramsOwnViewIsProbed)
+{
+    const std::wstring serverKey = std::wstring(QUILLON_KEY) + L"\\Quillon Remote Server";
+    const ViewCase cases[] = {
+        {"control: all in the 32-bit view", KEY_WOW64_32KEY, KEY_WOW64_32KEY, KEY_WOW64_32KEY, PRO.productCode.c_str()},
+        {"uninstall entry in the 64-bit view", KEY_WOW64_64KEY, KEY_WOW64_32KEY, KEY_WOW64_32KEY, nullptr},
+        {"CloudEnable in the 64-bit view", KEY_WOW64_32KEY, KEY_WOW64_64KEY, KEY_WOW64_32KEY, CONSUMER},
+        {"platform key in the 64-bit view", KEY_WOW64_32KEY, KEY_WOW64_32KEY, KEY_WOW64_64KEY, CONSUMER},
+    };
+    for (const ViewCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRegistryFixture registry;
+        registry.AddUninstallEntry(UNINSTALL_INSTALLSHIELD, CONSUMER, L"C:\\old\\uninst.exe", c.installShieldView);
+        // Both below "Software\Quillon Inc.", which the fixture clears in both views.
+        ASSERT_TRUE(RegSetDword(HKEY_LOCAL_MACHINE, serverKey, L"CloudEnable", 1, c.cloudEnableView));
+        ASSERT_TRUE(RegCreate(HKEY_LOCAL_MACHINE, std::wstring(PLATFORMS_KEY) + L"\\QNAA00", c.platformView));
+        ResetLog();
+        CInstalledProduct record;
+        const BOOL found = ReadLegacyEdition(&record);
+        EXPECT_EQ(c.expectedProductCode != nullptr, found != FALSE);
+        EXPECT_EQ(c.expectedProductCode == nullptr, LogHas(L"No old ver exist"));
+        EXPECT_EQ(c.expectedProductCode != nullptr ? c.expectedProductCode : L"", record.m_strProductCode);
+    }
+}
+
+struct StoredCloudEnable {
+    const char* name;
+    DWORD type;
+    std::vector<unsigned char> bytes;
+    int expected;
+};
+
+TEST(LegacyEditions, CloudEnableCountsOnlyAsA32BitNumber)
+{
+    // A value of any other kind reads as the default 0: the consumer server
+    // keeps its own identity instead of taking the Pro edition's.
+    const std::vector<StoredCloudEnable> cases = {
+        {"REG_DWORD 1", REG_DWORD, {1, 0, 0, 0}, 1},
+        {"four bytes of REG_BINARY", REG_BINARY, {2, 0, 0, 0}, 2},
+        {"the text 0", REG_SZ, {'0', 0, 0, 0}, 0},
+        {"the text 1", REG_SZ, {'1', 0, 0, 0}, 0},
+        {"two bytes of REG_BINARY", REG_BINARY, {1, 0}, 0},
+        {"a short REG_DWORD", REG_DWORD, {1, 0}, 0},
+        {"big-endian DWORD", REG_DWORD_BIG_ENDIAN, {0, 0, 0, 1}, 0},
+    };
+    const std::wstring serverKey = std::wstring(QUILLON_KEY) + L"\\Quillon Remote Server";
+    for (const StoredCloudEnable& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRegistryFixture registry;
+        registry.AddUninstallEntry(UNINSTALL_INSTALLSHIELD, CONSUMER, L"C:\\old\\uninst.exe");
+        registry.AddPlatformKey(L"QNAA00");
+        ASSERT_TRUE(RegSetBinary(HKEY_LOCAL_MACHINE, serverKey, L"CloudEnable", c.type, c.bytes.data(),
+                                 static_cast<DWORD>(c.bytes.size())));
+        ResetLog();
+        CInstalledProduct record;
+        ASSERT_TRUE(ReadLegacyEdition(&record));
+        EXPECT_EQ(c.expected, record.m_nCloudEnable);
+        EXPECT_TRUE(LogHas(L"Get CloudEnable val:" + std::to_wstring(c.expected)));
+        EXPECT_EQ(c.expected != 0 ? PRO.productCode : std::wstring(CONSUMER), record.m_strProductCode);
+        EXPECT_EQ(c.expected == 0 ? TRUE : FALSE, record.m_bConsumerUpgrade);
     }
 }
 
@@ -127,7 +212,7 @@ TEST(LegacyEditions, ProbedOnlyForPathsWithTheFlagAndStandInTheirPlace)
     const std::wstring folder = MakeScratchFolder(L"legacy-paths");
     const std::wstring iniPath = WriteSetupIni(
         folder, PackageIni("[OLDSCANREG]\r\nREGKEYPATH_NUM=3\r\nREGKEYPATH_0=First\r\nREGKEYPATH_1=Gone,1\r\n"
-                           "REGKEYPATH_2=Second\r\n"));
+                           "REGKEYPATH_2=Second,1\r\n"));
     ResetLog();
     CProductInfoReg products;
     products.m_strInstallLogPath = L"C:\\logs\\legacy.txt";

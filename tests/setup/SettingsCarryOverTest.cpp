@@ -8,12 +8,42 @@
 #include "product/InstalledProduct.h"
 #include "product/ProductInfoReg.h"
 #include "setup/SettingsCarryOver.h"
+#include "system/Registry.h"
+#include "system/Text.h"
 
 namespace oldscan {
 namespace test {
 namespace {
 
 const wchar_t PRODUCT[] = L"Quillon Streamer";
+
+// Some checks guard against a copy into itself, whose breach ends the process
+// by stack overflow rather than failing an expectation. Such a check is a
+// disabled test that this executable runs in a process of its own; it leaves
+// a marker when it ran to its end without a failure.
+std::wstring OwnProcessMarker(const std::string& test)
+{
+    return TempFolder() + L"\\" + ToWide(test) + L".passed";
+}
+
+void MarkPassedInOwnProcess()
+{
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!::testing::Test::HasFailure()) {
+        WriteTextFile(OwnProcessMarker(std::string(info->test_suite_name()) + "." + info->name()), "passed");
+    }
+}
+
+::testing::AssertionResult PassesInOwnProcess(const std::string& test)
+{
+    ::DeleteFileW(OwnProcessMarker(test).c_str());
+    const DWORD exitCode = RunAndWait(L"\"" + BinPath(L"setup_tests.exe") +
+                                      L"\" --gtest_also_run_disabled_tests --gtest_filter=" + ToWide(test));
+    if (exitCode == 0 && FileExists(OwnProcessMarker(test))) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << test << " failed or ended its process (exit code " << exitCode << ")";
+}
 
 class CarryOver : public ::testing::Test {
 protected:
@@ -151,6 +181,109 @@ TEST_F(CarryOver, MarkerThatCannotBeWrittenIsLogged)
     EXPECT_FALSE(LogHas(L"SetKey C2L success"));
 }
 
+TEST_F(CarryOver, WithoutUpdaterNameNothingIsSavedOrWrittenBack)
+{
+    // The Platforms key itself, which a path without a name would open.
+    RegSetDword(HKEY_LOCAL_MACHINE, PLATFORMS_ROOT, L"EnableUpgradeEx", 0);
+    for (const wchar_t* name : {L"", L"\\"}) {
+        m_record.m_strZupName = name;
+        m_record.m_bUpdaterFlagsSaved = TRUE;
+        SaveSettings(&m_record);
+        EXPECT_FALSE(m_record.m_bUpdaterFlagsSaved) << "ZUP_NAME \"" << ToUtf8(name) << "\"";
+        WriteUpdaterFlags(name, 5, 6);
+        EXPECT_EQ(0u, RegGetDword(HKEY_LOCAL_MACHINE, PLATFORMS_ROOT, L"EnableUpgradeEx", 9));
+        EXPECT_FALSE(RegValueExists(HKEY_LOCAL_MACHINE, PLATFORMS_ROOT, L"NeverRemindMe"));
+    }
+    EXPECT_TRUE(LogHas(L"No updater name in path:Quillon Streamer, updater flags not saved"));
+}
+
+// REGKEYPATH and REGBACKTO as setup.ini may spell the same key: each names
+// that key, its copy lies beside it, and settings come back into it.
+TEST_F(CarryOver, KeyPathsNameTheKeyHoweverTheyAreWritten)
+{
+    EXPECT_TRUE(PassesInOwnProcess("CarryOver.DISABLED_KeyPathsInOwnProcess"));
+}
+
+TEST_F(CarryOver, DISABLED_KeyPathsInOwnProcess)
+{
+    struct {
+        const char* name;
+        const wchar_t* regKeyPath;
+        const wchar_t* regBackTo;
+    } const cases[] = {
+        {"trailing backslash", L"Quillon Streamer\\", L"Quillon Streamer\\"},
+        {"leading and doubled backslashes", L"\\Quillon Streamer\\\\", L"\\\\Quillon Streamer"},
+        {"another letter case", L"quillon STREAMER", L"QUILLON streamer\\"},
+    };
+    const std::wstring key = QuillonKey(PRODUCT);
+    const std::wstring ini = MakeScratchFolder(L"keypaths") + L"\\setup.ini";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearQuillonKeys();
+        ASSERT_TRUE(WriteTextFile(ini, "[OLDSCAN]\r\nCOMPATIBLE_NUM=1\r\n[COMPATIBLE_0]\r\nREGBACKTO=" +
+                                           ToUtf8(c.regBackTo) + "\r\n[OLDSCANREG]\r\nREGKEYPATH_NUM=1\r\n"
+                                           "REGKEYPATH_0=" + ToUtf8(c.regKeyPath) + "\r\n"));
+        CProductInfoReg products;
+        products.ReadSetupIniFrom(ini);
+        ASSERT_EQ(1u, products.m_regKeyPaths.size());
+        ASSERT_EQ(1, products.GetCompatibleCount());
+        EXPECT_TRUE(EqualsNoCase(PRODUCT, products.m_regKeyPaths[0].m_strPath))
+            << ToUtf8(products.m_regKeyPaths[0].m_strPath);
+        EXPECT_TRUE(EqualsNoCase(PRODUCT, products.GetCompatibleProduct(0)->m_strRegBackTo));
+
+        // Major path: the copy is the sibling, never a subkey of its source.
+        PutSettings(HKEY_LOCAL_MACHINE, key, L"machine");
+        m_record.m_strRegPath = products.m_regKeyPaths[0].m_strPath;
+        SaveSettings(&m_record);
+        EXPECT_TRUE(m_record.m_machineBackup.m_bCopied);
+        EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, key + L"_bak"));
+        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, key + L"\\_bak"));
+        Uninstall(key);
+        RestoreSettings(&m_record);
+        EXPECT_EQ(L"machine", RegGetString(HKEY_LOCAL_MACHINE, key, L"Nick"));
+        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, key + L"_bak"));
+
+        // Compatible path: a REGBACKTO naming the product key is the sibling
+        // path, so the key is copied back, not onto itself and then deleted.
+        CInstalledProduct compatible;
+        compatible.m_strRegPath = products.m_regKeyPaths[0].m_strPath;
+        compatible.m_nUpdateStat = 8;
+        compatible.m_pCompatible = products.GetCompatibleProduct(0);
+        SaveSettingsForCompatible(&compatible);
+        EXPECT_TRUE(compatible.m_machineBackup.m_bSiblingCopy);
+        Uninstall(key);
+        RestoreSettingsForCompatible(&compatible);
+        EXPECT_EQ(L"machine", RegGetString(HKEY_LOCAL_MACHINE, key, L"Nick"));
+        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, key + L"_bak"));
+    }
+    EXPECT_TRUE(LogHas(L"Registry path Quillon Streamer\\ read as Quillon Streamer"));
+    MarkPassedInOwnProcess();
+}
+
+TEST_F(CarryOver, DISABLED_CopyKeyRefusalInOwnProcess)
+{
+    const std::wstring key = QuillonKey(PRODUCT);
+    PutSettings(HKEY_LOCAL_MACHINE, key, L"machine");
+    for (const std::wstring& inside : {key + L"\\_bak", key + L"\\", key, ToUpper(key) + L"\\Peers\\x"}) {
+        EXPECT_FALSE(CRegistry::CopyKey(HKEY_LOCAL_MACHINE, HKEY_LOCAL_MACHINE, key, inside)) << ToUtf8(inside);
+    }
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, key + L"\\_bak"));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, key + L"\\Peers\\x"));
+    MarkPassedInOwnProcess();
+}
+
+TEST_F(CarryOver, CopyKeyRefusesADestinationInsideItsSource)
+{
+    // Stop here otherwise: what a copy into itself left would end this process too.
+    ASSERT_TRUE(PassesInOwnProcess("CarryOver.DISABLED_CopyKeyRefusalInOwnProcess"));
+    const std::wstring key = QuillonKey(PRODUCT);
+    PutSettings(HKEY_LOCAL_MACHINE, key, L"machine");
+    // A sibling whose name only starts with the source's, and another hive.
+    EXPECT_TRUE(CRegistry::CopyKey(HKEY_LOCAL_MACHINE, HKEY_LOCAL_MACHINE, key, key + L"_bak"));
+    EXPECT_TRUE(CRegistry::CopyKey(HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, key, key));
+    EXPECT_EQ(L"machine", RegGetString(HKEY_CURRENT_USER, key, L"Nick"));
+}
+
 struct UpdaterFlagsCase {
     const char* name;
     bool platformKey;
@@ -225,7 +358,9 @@ TEST_F(CompatibleCarryOver, DistinctRegBackToReceivesTheSettingsAndTheOldKeyGoes
 
     SaveSettingsForCompatible(&m_record);
     EXPECT_FALSE(m_record.m_machineBackup.m_bSiblingCopy);
-    EXPECT_EQ(newKey, m_record.m_machineBackup.m_strBackupKey);
+    // Held beside the old key until the removal went through.
+    EXPECT_EQ(oldKey + L"_bak", m_record.m_machineBackup.m_strBackupKey);
+    EXPECT_EQ(L"streamer", RegGetString(HKEY_LOCAL_MACHINE, newKey, L"Nick"));
     EXPECT_TRUE(m_record.m_userBackup.m_bCopied);
     EXPECT_FALSE(m_record.m_bUpdaterFlagsSaved);
     Uninstall(oldKey);
@@ -243,7 +378,8 @@ TEST_F(CompatibleCarryOver, DistinctRegBackToReceivesTheSettingsAndTheOldKeyGoes
 TEST_F(CompatibleCarryOver, EmptyOrSameRegBackToUsesTheSiblingAndRemovesIt)
 {
     const std::wstring oldKey = QuillonKey(L"Quillon Remote Desk");
-    for (const wchar_t* regBackTo : {L"", L"quillon REMOTE desk"}) {
+    // A key inside the product key would go with it: the same as naming the key.
+    for (const wchar_t* regBackTo : {L"", L"quillon REMOTE desk", L"Quillon Remote Desk\\Carried"}) {
         ClearQuillonKeys();
         m_compatible.m_strRegBackTo = regBackTo;
         PutSettings(HKEY_LOCAL_MACHINE, oldKey, L"desk");

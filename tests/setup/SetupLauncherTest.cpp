@@ -280,6 +280,86 @@ TEST_F(RunSetupWithPackage, SpecialCaseOnlyForASilentRunOverAnInstallShieldProdu
     }
 }
 
+// The system's msiexec swapped for the probe, which records the environment
+// it was started with, while the object lives.
+class CSystemMsiexecProbe {
+public:
+    CSystemMsiexecProbe()
+    {
+        wchar_t system[MAX_PATH] = {};
+        ::GetSystemDirectoryW(system, MAX_PATH);
+        m_path = std::wstring(system) + L"\\msiexec.exe";
+        // The prefix's files are hard links shared with others: move aside, never write through.
+        m_swapped = ::MoveFileW(m_path.c_str(), (m_path + L".real").c_str()) &&
+                    ::CopyFileW(BinPath(L"Probe.exe").c_str(), m_path.c_str(), FALSE);
+    }
+    ~CSystemMsiexecProbe()
+    {
+        ::DeleteFileW(m_path.c_str());
+        ::MoveFileW((m_path + L".real").c_str(), m_path.c_str());
+    }
+    CSystemMsiexecProbe(const CSystemMsiexecProbe&) = delete;
+    CSystemMsiexecProbe& operator=(const CSystemMsiexecProbe&) = delete;
+
+    bool Swapped() const { return m_swapped; }
+
+private:
+    std::wstring m_path;
+    bool m_swapped = false;
+};
+
+std::vector<std::wstring> ProbeRecords()
+{
+    std::vector<std::wstring> paths;
+    WIN32_FIND_DATAW found = {};
+    HANDLE find = ::FindFirstFileW((TempFolder() + L"\\probe-*.txt").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) {
+        return paths;
+    }
+    do {
+        paths.push_back(TempFolder() + L"\\" + found.cFileName);
+    } while (::FindNextFileW(find, &found));
+    ::FindClose(find);
+    return paths;
+}
+
+TEST_F(RunSetupWithPackage, SpecialCaseGivesTheInstallerTheLoggedOnUsersEnvironment)
+{
+    // The user's environment block is made from the user's profile and does
+    // not inherit this program's own variables.
+    ::SetEnvironmentVariableW(L"OLDSCAN_PROBE_VAR", L"from-parent");
+    struct {
+        const char* name;
+        int bSilent;
+        bool special;
+        const char* variable;
+    } const rows[] = {
+        {"special case", 1, true, "var=<unset>\n"},
+        {"control: not silent", 0, false, "var=from-parent\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const std::wstring& old : ProbeRecords()) {
+            ::DeleteFileW(old.c_str());
+        }
+        ResetLog();
+        CProductInfoReg products;
+        products.m_strInstallLogPath = m_products.m_strInstallLogPath;
+        AddRecord(products, L"2.0.0.0", FALSE);
+        {
+            CSystemMsiexecProbe probe;
+            ASSERT_TRUE(probe.Swapped());
+            CCurrentDirectory inPackage(m_folder);
+            RunSetup(L"", L"", &products, PACKAGE_STREAMER30.productCode, row.bSilent, SETUP_NEW_INSTALL);
+        }
+        EXPECT_EQ(row.special, LogHas(L"RunSetup using special case"));
+        const std::vector<std::wstring> records = ProbeRecords();
+        ASSERT_EQ(1u, records.size()) << "the installer started once";
+        EXPECT_NE(std::string::npos, ReadFileBytes(records[0]).find(row.variable)) << ReadFileBytes(records[0]);
+    }
+    ::SetEnvironmentVariableW(L"OLDSCAN_PROBE_VAR", nullptr);
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace oldscan

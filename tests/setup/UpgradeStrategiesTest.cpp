@@ -2,8 +2,11 @@
 // which settings come back, what the package receives, and the messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "SetupFixtures.h"
 #include "TestSupport.h"
+#include "UninstallFixture.h"
 #include "product/InstalledProduct.h"
 #include "product/ProductInfoReg.h"
 #include "setup/UpgradeStrategies.h"
@@ -11,6 +14,48 @@
 namespace oldscan {
 namespace test {
 namespace {
+
+// Everything a key holds, subkeys included, as text that compares: what
+// "left as it was" is checked against. Empty when the key does not exist.
+std::wstring KeyDump(HKEY hive, const std::wstring& path)
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(hive, path.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS) {
+        return std::wstring();
+    }
+    std::vector<std::wstring> lines;
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[260] = {};
+        DWORD chars = 260;
+        BYTE data[2048] = {};
+        DWORD bytes = sizeof(data);
+        DWORD type = 0;
+        if (::RegEnumValueW(key, i, name, &chars, nullptr, &type, data, &bytes) != ERROR_SUCCESS) {
+            break;
+        }
+        lines.push_back(std::wstring(name) + L"=" + std::to_wstring(type) + L":" +
+                        std::wstring(reinterpret_cast<wchar_t*>(data), bytes / sizeof(wchar_t)));
+    }
+    std::vector<std::wstring> subkeys;
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[260] = {};
+        DWORD chars = 260;
+        if (::RegEnumKeyExW(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+            break;
+        }
+        subkeys.push_back(name);
+    }
+    ::RegCloseKey(key);
+    std::sort(lines.begin(), lines.end());
+    std::wstring dump = L"[" + path + L"]\n";
+    for (const auto& line : lines) {
+        dump += line + L"\n";
+    }
+    for (const auto& sub : subkeys) {
+        dump += KeyDump(hive, path + L"\\" + sub);
+    }
+    return dump;
+}
 
 class Strategies : public ::testing::Test {
 protected:
@@ -188,6 +233,143 @@ TEST_F(Strategies, FailedRemovalStopsBeforeTheInstallButEveryRecordIsDealtWith)
     EXPECT_TRUE(LogHas(L"Check uninstall path:" + ghostEntry + L" exist:1")) << "the second record was dealt with";
     EXPECT_FALSE(LogHas(L"RunSetup start"));
     RegRemoveTree(HKEY_LOCAL_MACHINE, ghostEntry);
+}
+
+// A removal that fails in each strategy that removes: the strategy's lines,
+// no install, and the product keys of both hives as they were before the run
+// (a carry-over key that existed keeps what it held, one that did not is not
+// created, no copy is left aside).
+TEST_F(Strategies, FailedRemovalLeavesTheProductKeysAsTheyWere)
+{
+    using Strategy = void (*)(CProductInfoReg*, const std::wstring&, int, const std::wstring&, const std::wstring&);
+    struct {
+        const char* name;
+        Strategy strategy;
+        int status;
+        const wchar_t* regBackTo;  // null: no compatible entry
+        std::vector<std::wstring> logInOrder;
+        const wchar_t* failureMessage;  // null: the strategy logs none
+    } const cases[] = {
+        {"different product", DoDiffProductInstall, 1, nullptr, {L"RunUninstall start", L"RunUnInstall fail"}, nullptr},
+        {"major upgrade", DoMajorUpgrade, 4, nullptr, {L"DoMajorUpgrade", L"RunUnInstall fail"},
+         L"DoMajorUpgrade uninstall failed, one product uninstall failed."},
+        {"compatible, distinct REGBACKTO", DoCompatibleUpgrade, 8, L"Quillon Streamer",
+         {L"DoCompatibleUpgrade", L"RunUnInstall fail"}, L"DoMajorUpgrade uninstall failed"},
+        {"compatible, no REGBACKTO", DoCompatibleUpgrade, 8, L"", {L"DoCompatibleUpgrade", L"RunUnInstall fail"},
+         L"DoMajorUpgrade uninstall failed"},
+    };
+    const std::wstring desk = QuillonKey(L"Quillon Remote Desk");
+    const std::wstring carryOver = QuillonKey(L"Quillon Streamer");
+    const std::wstring ghost = L"{0D0D0D0D-0000-4000-8000-00000000DE5C}";
+    const std::wstring ghostEntry = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + ghost;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearQuillonKeys();
+        m_products.m_installedProducts.clear();
+        // An installed product whose uninstaller cannot run, so its entry stays.
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, ghostEntry, L"UninstallString", L"C:\\nowhere\\uninstall.exe"));
+        RegSetString(HKEY_LOCAL_MACHINE, desk, L"PRODUCTID", ghost);
+        RegSetString(HKEY_LOCAL_MACHINE, desk, L"UPGRADEID", PACKAGE_DESK10.upgradeCode);
+        RegSetString(HKEY_LOCAL_MACHINE, desk, L"Nick", L"desk");
+        RegSetString(HKEY_LOCAL_MACHINE, desk + L"\\Peers", L"office", L"10.0.0.7");
+        RegSetString(HKEY_CURRENT_USER, desk, L"Nick", L"desk-user");
+        // The carry-over key exists in the machine hive only.
+        RegSetString(HKEY_LOCAL_MACHINE, carryOver, L"OnlyNew", L"stays");
+        const std::vector<std::wstring> before = {KeyDump(HKEY_LOCAL_MACHINE, desk), KeyDump(HKEY_CURRENT_USER, desk),
+                                                  KeyDump(HKEY_LOCAL_MACHINE, carryOver),
+                                                  KeyDump(HKEY_CURRENT_USER, carryOver)};
+        CCompatibleProduct compatible;
+        compatible.m_strRegBackTo = c.regBackTo != nullptr ? c.regBackTo : L"";
+        auto record = std::make_unique<CInstalledProduct>();
+        record->m_strRegPath = L"Quillon Remote Desk";
+        record->m_strProductCode = ghost;
+        record->m_strUninstallCode = ghost;
+        record->m_strUpgradeCode = PACKAGE_DESK10.upgradeCode;
+        record->m_strZupName = PACKAGE_DESK10.zupName;
+        record->m_strLogPath = m_folder + L"\\uninstall.txt";
+        record->m_nUpdateStat = c.status;
+        record->m_bConsumerUpgrade = TRUE;  // the marker belongs to a removal that went through
+        record->m_pCompatible = c.regBackTo != nullptr ? &compatible : nullptr;
+        m_products.m_installedProducts.push_back(std::move(record));
+
+        Run(c.strategy);
+
+        EXPECT_TRUE(LogHasInOrder(c.logInOrder));
+        EXPECT_TRUE(LogHas(L"Check uninstall path:" + ghostEntry + L" exist:1"));
+        for (const wchar_t* message : {L"DoMajorUpgrade uninstall failed, one product uninstall failed.",
+                                       L"DoMajorUpgrade uninstall failed", L"DoMinorUpgrade uninstall failed, "
+                                                                           L"one product uninstall failed."}) {
+            EXPECT_EQ(c.failureMessage != nullptr && std::wstring(message) == c.failureMessage, LogHas(message))
+                << ToUtf8(message);
+        }
+        EXPECT_FALSE(LogHas(L"RunSetup start"));
+        EXPECT_FALSE(LogHas(L"SetKey C2L success"));
+        EXPECT_FALSE(PackageInstalled(PACKAGE_STREAMER30));
+        const std::vector<std::wstring> after = {KeyDump(HKEY_LOCAL_MACHINE, desk), KeyDump(HKEY_CURRENT_USER, desk),
+                                                 KeyDump(HKEY_LOCAL_MACHINE, carryOver),
+                                                 KeyDump(HKEY_CURRENT_USER, carryOver)};
+        EXPECT_EQ(before, after);
+        for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+            EXPECT_FALSE(RegKeyExists(hive, desk + L"_bak"));
+        }
+    }
+    RegRemoveTree(HKEY_LOCAL_MACHINE, ghostEntry);
+}
+
+// Interactive: the run's own flag for the first record, 1 for the others,
+// whatever the user chose; the strategies that remove silently give 1 to all.
+TEST_F(Strategies, SilentFlagOfEachRecordInAnInteractiveRun)
+{
+    using Strategy = void (*)(CProductInfoReg*, const std::wstring&, int, const std::wstring&, const std::wstring&);
+    struct {
+        const char* name;
+        Strategy strategy;
+        int status;
+        bool firstInteractive;
+    } const cases[] = {
+        {"different product", DoDiffProductInstall, 1, true},
+        {"major upgrade", DoMajorUpgrade, 4, false},
+    };
+    const std::wstring codes[] = {L"{0D0D0D0D-0000-4000-8000-0000000F1A51}", L"{0D0D0D0D-0000-4000-8000-0000000F1A52}"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_products.m_installedProducts.clear();
+        std::vector<std::wstring> traces;
+        for (const std::wstring& code : codes) {
+            traces.push_back(TempFolder() + L"\\strategy-" + code + L".txt");
+            ::DeleteFileW(traces.back().c_str());
+            // Windows Installer form entries that run the uninstaller fixture;
+            // the second stays, so nothing is installed afterwards.
+            std::wstring command = RegisterMsiEntryRunningFixture(code, traces.back());
+            ASSERT_FALSE(command.empty());
+            if (&code != &codes[0]) {
+                ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, MsiEntryKey(code), L"UninstallString", command + L" /keep"));
+            }
+            auto record = std::make_unique<CInstalledProduct>();
+            record->m_strRegPath = L"Quillon Streamer Lite";
+            record->m_strProductCode = code;
+            record->m_strUninstallCode = code;
+            record->m_strLogPath = m_folder + L"\\uninstall.txt";
+            record->m_nUpdateStat = c.status;
+            m_products.m_installedProducts.push_back(std::move(record));
+        }
+
+        Run(c.strategy, 0);
+
+        const std::string first = CUninstallerTrace(traces[0]).Get("cmdline");
+        const std::string second = CUninstallerTrace(traces[1]).Get("cmdline");
+        ASSERT_FALSE(first.empty());
+        ASSERT_FALSE(second.empty());
+        EXPECT_EQ(!c.firstInteractive, first.find(" /qn /l*v ") != std::string::npos) << first;
+        EXPECT_NE(std::string::npos, second.find(" /qn /l*v ")) << second;
+        const std::wstring flags = L"m_nUpdateStat:" + std::to_wstring(c.status) + L", bSilent:";
+        EXPECT_TRUE(LogHasInOrder({flags + (c.firstInteractive ? L"0" : L"1") + L", m_bUseMsiInstaller:1",
+                                   flags + L"1, m_bUseMsiInstaller:1"}));
+        EXPECT_FALSE(LogHas(L"RunSetup start"));
+        for (const std::wstring& code : codes) {
+            RegRemoveTree(HKEY_LOCAL_MACHINE, MsiEntryKey(code));
+        }
+    }
 }
 
 TEST_F(Strategies, DifferentProductIsRemovedAndThePackageInstalledAsNew)

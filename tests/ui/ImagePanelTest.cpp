@@ -121,6 +121,53 @@ TEST_F(ImagePanel, SqueezesAWiderImageToExactlyThePanel)
     EXPECT_EQ(halves.pixels[1], BLUE);
 }
 
+TEST_F(ImagePanel, NeverErasesItsBackground)
+{
+    // A colour that neither the image nor any background brush has is put
+    // on the panel; then the panel is asked to erase, directly and through
+    // a repaint that asks for erasing. Only the image may paint over it.
+    const COLORREF MARK = RGB(255, 0, 255);
+    ErrorDialogContext context = ImageContext(IDP_PANEL_SMALL, TRUE);
+    bool painted = false;
+    LRESULT erased = 0;
+    std::vector<COLORREF> afterErase;
+    std::vector<COLORREF> afterRepaint;
+    const std::vector<POINT> probes = {{25, 20}, {-3, -3}, {53, 5}};  // inside the image, outside it
+    driver::Answer answer = driver::Answer::Press(L"", IDCANCEL);
+    answer.inspect = [&](HWND dialog) {
+        HWND panel = GetDlgItem(dialog, IDC_ERROR_IMAGE);
+        RECT rect = {};
+        GetClientRect(panel, &rect);
+        const auto read = [&](HDC dc) {
+            std::vector<COLORREF> pixels;
+            for (POINT probe : probes) {
+                pixels.push_back(GetPixel(dc, probe.x < 0 ? rect.right + probe.x : probe.x,
+                                          probe.y < 0 ? rect.bottom + probe.y : probe.y));
+            }
+            return pixels;
+        };
+        painted = WaitUntilPainted(dialog, panel, 20000);
+        HDC dc = GetDC(panel);
+        HBRUSH mark = CreateSolidBrush(MARK);
+        FillRect(dc, &rect, mark);
+        erased = SendMessageW(panel, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+        afterErase = read(dc);
+        FillRect(dc, &rect, mark);
+        ReleaseDC(panel, dc);
+        DeleteObject(mark);
+        InvalidateRect(panel, nullptr, TRUE);
+        painted = painted && WaitUntilPainted(dialog, panel, 20000);
+        dc = GetDC(panel);
+        afterRepaint = read(dc);
+        ReleaseDC(panel, dc);
+    };
+    RunAnswered([&] { return RunErrorDialog(context); }, answer);
+    ASSERT_TRUE(painted);
+    EXPECT_EQ(erased, 1);
+    EXPECT_EQ(afterErase, std::vector<COLORREF>(probes.size(), MARK));
+    EXPECT_EQ(afterRepaint, (std::vector<COLORREF>{RED, MARK, MARK}));
+}
+
 TEST_F(ImagePanel, HiddenPanelNeverLoadsItsImage)
 {
     // As the program uses dialog 109: panel hidden. Even with an image id that

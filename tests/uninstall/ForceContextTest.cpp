@@ -2,6 +2,8 @@
 // the hidden process runner, and SetProductInfo's refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ForceTestHelpers.h"
 #include "TestSupport.h"
 #include "app/Log.h"
@@ -128,4 +130,52 @@ TEST(ForceAbsolutePath, OnlyPathsIndependentOfTheCurrentDirectoryCount)
     for (const Case& c : cases) {
         EXPECT_EQ(c.absolute, IsAbsolutePath(c.path)) << ToUtf8(c.path);
     }
+}
+
+TEST_F(ForceContextTest, SetProductInfoNormalizesTheInstallLocationAndRefusesOneThatLeavesItsFolder)
+{
+    const std::wstring code = L"{5B1D3C2A-7E4F-4A19-8C6D-2F0E9B8A7C61}";
+    const std::wstring entry = std::wstring(UNINSTALL_KEY) + L"\\" + code;
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, entry, L"DisplayName", L"Quillon Remote Server"));
+    struct Case {
+        const wchar_t* registered;
+        const wchar_t* location;  // as the context keeps it
+        const wchar_t* refusal;   // the line that refuses it; null when it is taken
+    } cases[] = {
+        {L"C:/Program Files (x86)/Quillon/Remote Server/", L"C:\\Program Files (x86)\\Quillon\\Remote Server", nullptr},
+        {L"c:/Quillon", L"c:\\Quillon", nullptr},
+        {L"C:\\Quillon\\Remote Server\\\\", L"C:\\Quillon\\Remote Server", nullptr},
+        {L"//server/share/Quillon", L"\\\\server\\share\\Quillon", nullptr},
+        {L"C:\\Quillon Inc.\\Remote Server", L"C:\\Quillon Inc.\\Remote Server", nullptr},
+        {L"C:\\Outside\\VXService.exe\" \"C:\\Outside", L"C:\\Outside\\VXService.exe\" \"C:\\Outside", L"not a usable folder"},
+        {L"C:\\Program Files\\Quillon\\..\\..\\Outside", L"C:\\Program Files\\Quillon\\..\\..\\Outside", L"not a usable folder"},
+        {L"C:/Program Files/Quillon/../../Outside", L"C:\\Program Files\\Quillon\\..\\..\\Outside", L"not a usable folder"},
+        {L"C:\\Quillon\\.\\Remote Server", L"C:\\Quillon\\.\\Remote Server", L"not a usable folder"},
+        {L"C:\\Quillon\\...\\Remote Server", L"C:\\Quillon\\...\\Remote Server", L"not a usable folder"},
+        {L"C:\\Quillon\\Remote|Server", L"C:\\Quillon\\Remote|Server", L"not a usable folder"},
+        {L"C:\\Quillon\\Remote*", L"C:\\Quillon\\Remote*", L"not a usable folder"},
+        {L"C:\\Quillon\\D:\\Remote", L"C:\\Quillon\\D:\\Remote", L"not a usable folder"},
+        {L"\\\\?\\C:\\Quillon", L"\\\\?\\C:\\Quillon", L"not a usable folder"},
+        {L"\\\\.\\C:\\Quillon", L"\\\\.\\C:\\Quillon", L"not a usable folder"},
+        {L"Quillon/Remote Server", L"Quillon\\Remote Server", L"not an absolute path"},
+    };
+    for (const Case& c : cases) {
+        ClearLogAndTrace();
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, entry, L"InstallLocation", c.registered));
+        CForceUninstall context;
+        context.SetProductInfo(code, SERVER_TYPE_SERVICE_INSTALL, FALSE);
+        EXPECT_EQ(std::wstring(c.location), context.m_strInstallLocation) << ToUtf8(c.registered);
+        const auto messages = ForceMessages();
+        const bool refusedAtAll =
+            std::any_of(messages.begin(), messages.end(), [](const std::wstring& m) {
+                return m.compare(0, 37, L"SetProductInfo - InstallLocation is n") == 0;
+            });
+        if (c.refusal == nullptr) {
+            EXPECT_FALSE(refusedAtAll) << ToUtf8(c.registered);
+        } else {
+            const std::wstring line = L"SetProductInfo - InstallLocation is " + std::wstring(c.refusal) + L" (" + c.location + L")";
+            EXPECT_NE(-1, FindMessage(messages, line)) << ToUtf8(line);
+        }
+    }
+    RegRemoveTree(HKEY_LOCAL_MACHINE, entry);
 }

@@ -250,3 +250,52 @@ TEST_F(ForceRegistryTest, EmptyCodesNeverNameTheParentKey)
     EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, otherEntry));
     RegRemoveTree(HKEY_LOCAL_MACHINE, otherEntry);
 }
+
+TEST_F(ForceRegistryTest, TheProductsOwnRegistrationWinsAndAnInstalledProductOfTheSameNameIsNeverTaken)
+{
+    // Another product of the server's name, listed before the server's own
+    // registration; "installed" when its own uninstall entry exists.
+    const std::wstring otherCode = L"{1A2B3C40-9D8E-4F7A-B6C5-D4E3F2A1B0C9}";
+    const std::wstring other = PackGuid(otherCode);
+    const std::wstring otherEntry = std::wstring(UNINSTALL_KEY) + L"\\" + otherCode;
+    ASSERT_LT(other, std::wstring(PACKED));
+    struct Case {
+        bool ownRegistered;
+        bool otherInstalled;
+        const wchar_t* displayName;
+        std::wstring found;
+    } cases[] = {
+        {true, true, L"Quillon Remote Server", PACKED},
+        {true, false, L"Quillon Remote Server", PACKED},
+        {true, false, L"Quillon Remote Server 2", PACKED},
+        {false, true, L"Quillon Remote Server", L""},
+        {false, false, L"Quillon Remote Server", other},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.ownRegistered) + std::to_string(c.otherInstalled) + ToUtf8(c.displayName);
+        RegRemoveTree(HKEY_LOCAL_MACHINE, INSTALLER_PRODUCTS_KEY, KEY_WOW64_64KEY);
+        RegRemoveTree(HKEY_LOCAL_MACHINE, otherEntry);
+        AddProduct(other, L"Quillon Remote Server");
+        if (c.ownRegistered) {
+            AddProduct(PACKED, L"Quillon Remote Server");
+        }
+        if (c.otherInstalled) {
+            ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, otherEntry, L"DisplayName", L"Quillon Remote Server"));
+        }
+        CForceUninstall context;
+        context.m_strProductCode = CODE;
+        EXPECT_EQ(!c.found.empty(), FindProductSID(context, c.displayName) != FALSE) << what;
+        EXPECT_EQ(c.found, context.m_strProductSID) << what;
+    }
+    RegRemoveTree(HKEY_LOCAL_MACHINE, otherEntry);
+}
+
+TEST(ForcePackedCode, PackingReversesTheGroupsAndSwapsTheDigitsOfEachByte)
+{
+    EXPECT_EQ(L"A2C3D1B5F4E791A4C8D6F2E0B9A8C716", PackedProductCode(L"{5B1D3C2A-7E4F-4A19-8C6D-2F0E9B8A7C61}"));
+    EXPECT_EQ(L"A2C3D1B5F4E791A4C8D6F2E0B9A8C716", PackedProductCode(L"{5b1d3c2a-7e4f-4a19-8c6d-2f0e9b8a7c61}"));
+    for (const wchar_t* code : {L"", L"5B1D3C2A-7E4F-4A19-8C6D-2F0E9B8A7C61", L"{5B1D3C2A-7E4F-4A19-8C6D-2F0E9B8A7C6G}",
+                                L"{5B1D3C2A7E4F-4A19-8C6D-2F0E9B8A7C61-}", L"{..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\}"}) {
+        EXPECT_EQ(L"", PackedProductCode(code)) << ToUtf8(code);
+    }
+}

@@ -3,8 +3,11 @@
 
 #include <shlobj.h>
 
+#include <vector>
+
 #include "ForceTestHelpers.h"
 #include "TestSupport.h"
+#include "system/ShellOperations.h"
 #include "uninstall/ProgramFiles.h"
 
 using namespace oldscan;
@@ -107,6 +110,7 @@ TEST_F(ForceProgramFilesTest, AFileInUseKeepsTheFolderButTheRestGoesOneByOne)
     const auto messages = ForceMessages();
     EXPECT_NE(-1, FindMessage(messages, L"DeleteAllFile - DeleteFileEx (" + server + L"\\VXService.exe)"));
     EXPECT_NE(-1, FindMessage(messages, L"DeleteAllFile - DeleteFileEx (" + server + L"\\plugin)"));
+    EXPECT_NE(-1, FindMessage(messages, L"..DeleteFileEx.. delete failed (0x20).." + server));
     EXPECT_EQ(L"RemoveProgramFiles - DeleteFileEx bRC:1", messages.back());
 }
 
@@ -175,4 +179,175 @@ TEST_F(ForceProgramFilesTest, DesktopsLoseTheRightShortcuts)
     for (const auto& path : {userOwn, commonCanvas}) {
         ::DeleteFileW(path.c_str());
     }
+}
+
+namespace {
+
+// What the shell was asked, recorded by the replacements below, which then
+// pass the call on so that the files really go.
+struct ShellCall {
+    UINT function;
+    std::vector<std::wstring> from;  // the source list, up to its double null
+    bool hasTarget;
+    HWND owner;
+    FILEOP_FLAGS flags;
+};
+std::vector<ShellCall> g_fileOperations;
+
+struct NotifyCall {
+    LONG eventId;
+    UINT flags;
+    LPCVOID item1;
+    LPCVOID item2;
+};
+std::vector<NotifyCall> g_notifications;
+
+int RecordFileOperation(SHFILEOPSTRUCTW& operation)
+{
+    ShellCall call = {operation.wFunc, {}, operation.pTo != nullptr, operation.hwnd, operation.fFlags};
+    for (const wchar_t* entry = operation.pFrom; entry != nullptr && *entry != L'\0'; entry += wcslen(entry) + 1) {
+        call.from.push_back(entry);
+    }
+    g_fileOperations.push_back(call);
+    return SystemShellFileOperation(operation);
+}
+
+void RecordChangeNotify(LONG eventId, UINT flags, LPCVOID item1, LPCVOID item2)
+{
+    g_notifications.push_back({eventId, flags, item1, item2});
+}
+
+class ForceShellCallTest : public ForceProgramFilesTest {
+protected:
+    void SetUp() override
+    {
+        ForceProgramFilesTest::SetUp();
+        g_fileOperations.clear();
+        g_notifications.clear();
+        ReplaceShellFileOperation(RecordFileOperation);
+        ReplaceShellChangeNotify(RecordChangeNotify);
+    }
+    void TearDown() override
+    {
+        ReplaceShellFileOperation(nullptr);
+        ReplaceShellChangeNotify(nullptr);
+    }
+};
+
+}  // namespace
+
+// Wine never shows the shell's dialogs, whatever the flags: only the flags
+// passed tell whether Windows would stop at an error dialog nobody can see.
+TEST_F(ForceShellCallTest, TheShellDeletesForGoodWithoutAnyDialog)
+{
+    const std::wstring server = m_location + L"\\Server";
+    ASSERT_TRUE(Touch(server + L"\\VXService.exe"));
+
+    EXPECT_TRUE(m_context.RemoveProgramFiles());
+
+    ASSERT_EQ(1u, g_fileOperations.size());
+    const ShellCall& call = g_fileOperations[0];
+    EXPECT_EQ(static_cast<UINT>(FO_DELETE), call.function);
+    EXPECT_EQ(std::vector<std::wstring>{server}, call.from);
+    EXPECT_FALSE(call.hasTarget);
+    EXPECT_EQ(nullptr, call.owner);
+    EXPECT_EQ(FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI, call.flags) << std::hex << call.flags;
+    EXPECT_FALSE(FileExists(server));
+}
+
+TEST_F(ForceShellCallTest, ShortcutsTellTheShellOnlyWhenAShortcutPathWasBuilt)
+{
+    const std::wstring own = m_startMenuFolder + L"\\" + DISPLAY_NAME + L".lnk";
+    struct Case {
+        const wchar_t* displayName;
+        bool notified;
+    } cases[] = {{DISPLAY_NAME, true}, {L"Quillon\\Remote Server", false}};
+    for (const Case& c : cases) {
+        g_notifications.clear();
+        ASSERT_TRUE(Touch(own));
+        m_context.m_strDisplayName = c.displayName;
+        EXPECT_TRUE(m_context.RemoveShortcut());
+        ASSERT_EQ(c.notified ? 1u : 0u, g_notifications.size()) << ToUtf8(c.displayName);
+        EXPECT_EQ(c.notified, !FileExists(own)) << ToUtf8(c.displayName);
+        if (c.notified) {
+            EXPECT_EQ(static_cast<LONG>(SHCNE_ASSOCCHANGED), g_notifications[0].eventId);
+            EXPECT_EQ(static_cast<UINT>(SHCNF_IDLIST), g_notifications[0].flags);
+            EXPECT_EQ(nullptr, g_notifications[0].item1);
+            EXPECT_EQ(nullptr, g_notifications[0].item2);
+        }
+    }
+    RemoveTree(m_startMenuFolder);
+}
+
+TEST_F(ForceProgramFilesTest, ADisplayNameThatIsNoFileNameDeletesNoShortcut)
+{
+    // Shortcut folders lie six levels below the drive's root at most.
+    const std::wstring outside = MakeScratchFolder(L"force-outside");
+    ASSERT_EQ(L'C', outside[0]);
+    const std::wstring up = L"..\\..\\..\\..\\..\\..\\..\\..\\..\\..";
+    const std::wstring outsideBelowRoot = outside.substr(3);
+    const std::wstring victim = outside + L"\\victim.lnk";
+    std::wstring upSlashed = up + L"\\" + outsideBelowRoot + L"\\victim";
+    for (wchar_t& c : upSlashed) {
+        c = c == L'\\' ? L'/' : c;
+    }
+    const std::wstring names[] = {
+        up + L"\\" + outsideBelowRoot + L"\\victim",
+        upSlashed,
+        outside + L"\\victim",
+        L"..",
+        L"Quillon \"Remote\"",
+        L"Quillon*",
+    };
+    for (const std::wstring& name : names) {
+        ClearLogAndTrace();
+        ASSERT_TRUE(Touch(victim));
+        ASSERT_TRUE(Touch(m_startMenuFolder + L"\\" + DISPLAY_NAME + L".lnk"));
+        m_context.m_strDisplayName = name;
+
+        EXPECT_TRUE(m_context.RemoveShortcut()) << ToUtf8(name);
+
+        EXPECT_TRUE(FileExists(victim)) << ToUtf8(name);
+        EXPECT_TRUE(FileExists(outside)) << ToUtf8(name);
+        EXPECT_TRUE(FileExists(m_startMenuFolder + L"\\" + DISPLAY_NAME + L".lnk")) << ToUtf8(name);
+        EXPECT_NE(-1, FindMessage(ForceMessages(), L"..GetShortcutPath.. display name is not a file name (" + name + L")"))
+            << ToUtf8(name);
+    }
+    RemoveTree(m_startMenuFolder);
+}
+
+TEST_F(ForceProgramFilesTest, SiblingShortcutsAreTakenFromTheDesktopEvenWhenTheDisplayNameNamesAFolderOfIt)
+{
+    // The desktop's own folder name as display name: only the file name may
+    // become the sibling's.
+    const std::wstring userDesktop = SpecialFolder(CSIDL_DESKTOPDIRECTORY);
+    const std::wstring desktopName = userDesktop.substr(userDesktop.rfind(L'\\') + 1);
+    const std::wstring profile = userDesktop.substr(0, userDesktop.rfind(L'\\'));
+    const std::wstring elsewhere = profile + L"\\Quillon Canvas\\Quillon Canvas.lnk";
+    const std::wstring canvas = userDesktop + L"\\Quillon Canvas.lnk";
+    ASSERT_TRUE(Touch(elsewhere));
+    ASSERT_TRUE(Touch(canvas));
+    m_context.m_strDisplayName = desktopName;
+
+    EXPECT_TRUE(m_context.RemoveShortcut());
+
+    EXPECT_FALSE(FileExists(canvas));
+    EXPECT_TRUE(FileExists(elsewhere));
+    RemoveTree(profile + L"\\Quillon Canvas");
+}
+
+TEST_F(ForceProgramFilesTest, DeleteAllFileCleansThePathButKeepsTheLeadingDoubleBackslash)
+{
+    const std::wstring folder = m_location + L"\\Server";
+    ASSERT_TRUE(Touch(folder + L"\\VXService.exe"));
+    ASSERT_TRUE(Touch(folder + L"\\plugin\\plugin.dll"));
+    // The same folder as a device path, with doubled and trailing backslashes.
+    std::wstring messy = L"\\\\?\\" + folder + L"\\\\";
+    messy.insert(messy.find(L"\\Server"), L"\\");
+
+    EXPECT_TRUE(DeleteAllFile(messy));
+
+    const auto messages = ForceMessages();
+    EXPECT_NE(-1, FindMessage(messages, L"DeleteAllFile - DeleteFileEx (" + messy + L"\\VXService.exe)"));
+    EXPECT_NE(-1, FindMessage(messages, L"DeleteAllFile - DeleteFileEx (" + messy + L"\\plugin)"));
 }

@@ -1,5 +1,7 @@
 #include "ForceTestHelpers.h"
 
+#include <sddl.h>
+
 #include <shlobj.h>
 
 #include "TestSupport.h"
@@ -160,6 +162,24 @@ bool InstallUpdater(const std::wstring& folder, const std::wstring& libraryFolde
     return CopyBinFile(libraryFolder + L"\\ZUPAPI.dll", folder + L"\\ZUPAPI.dll") &&
            CopyBinFile(L"updater\\uninst.exe", folder + L"\\uninst.exe") &&
            RegSetString(HKEY_LOCAL_MACHINE, UPDATER_KEY, L"InstallPath", folder);
+}
+
+bool CreateReadOnlyKey64(const std::wstring& path)
+{
+    if (!RegCreate(HKEY_LOCAL_MACHINE, path, KEY_WOW64_64KEY)) {
+        return false;
+    }
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, WRITE_DAC | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) {
+        return false;
+    }
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    bool set = ::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;KR;;;WD)", SDDL_REVISION_1,
+                                                                      &descriptor, nullptr) != FALSE;
+    set = set && ::RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor) == ERROR_SUCCESS;
+    ::LocalFree(descriptor);
+    ::RegCloseKey(key);
+    return set;
 }
 
 bool RegKeyExists64(const std::wstring& path)

@@ -55,6 +55,10 @@ extern const wchar_t UPDATER_PLATFORMS_KEY[];
 // uninst.exe), registered as "InstallPath".
 bool InstallUpdater(const std::wstring& folder, const std::wstring& libraryFolder = L"updater");
 
+// Creates the key in the 64-bit view with a DACL that lets everyone read it
+// and nobody delete or change it.
+bool CreateReadOnlyKey64(const std::wstring& path);
+
 // Keys of the 64-bit view.
 bool RegKeyExists64(const std::wstring& path);
 bool RegValueExists64(const std::wstring& path, const std::wstring& name);

@@ -23,6 +23,8 @@ const wchar_t UPGRADE_CODE[] = L"{C0A1E2B3-D4F5-4607-8819-2A3B4C5D6E7F}";
 const wchar_t OWN_COMPONENT[] = L"{1F2E3D4C-5B6A-4978-8695-A4B3C2D1E0F9}";
 const wchar_t VIEWER_COMPONENT[] = L"{2A3B4C5D-6E7F-4081-92A3-B4C5D6E7F809}";
 const wchar_t SHARED_COMPONENT[] = L"{6A1B2C3D-4E5F-4A6B-9C8D-7E6F5A4B3C2D}";
+const wchar_t TWIN_CODE[] = L"{1A2B3C40-9D8E-4F7A-B6C5-D4E3F2A1B0C9}";  // same product name
+const wchar_t TWIN_COMPONENT[] = L"{4B5C6D7E-8F90-4A1B-8C2D-3E4F5A6B7C8D}";
 const wchar_t DISPLAY_NAME[] = L"Quillon Remote Server";
 const wchar_t LOCATION[] = L"C:\\Program Files (x86)\\Quillon\\Remote Server";
 const wchar_t UPDATER[] = L"C:\\Program Files (x86)\\Quillon\\Software Updater";
@@ -174,6 +176,38 @@ protected:
         EXPECT_FALSE(RegValueExists64(Key(USERDATA_COMPONENTS_KEY, PackGuid(SHARED_COMPONENT)), viewer));
     }
 
+    // The other product named like the server, installed so that the
+    // registry lists its registration first.
+    void InstallTwin()
+    {
+        ASSERT_EQ(0u, MsiInstall(L"ForceRemoteServerTwin.msi"));
+        HKEY products = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, INSTALLER_PRODUCTS_KEY, 0,
+                                                 KEY_READ | KEY_WOW64_64KEY, &products));
+        wchar_t first[MAX_PATH] = {};
+        const LONG listed = ::RegEnumKeyW(products, 0, first, MAX_PATH);
+        ::RegCloseKey(products);
+        ASSERT_EQ(ERROR_SUCCESS, listed);
+        ASSERT_EQ(PackGuid(TWIN_CODE), std::wstring(first));
+        ASSERT_EQ(std::wstring(DISPLAY_NAME),
+                  RegGetString(HKEY_LOCAL_MACHINE, Key(INSTALLER_PRODUCTS_KEY, first), L"ProductName", KEY_WOW64_64KEY));
+    }
+
+    void ExpectTwinStillRegisteredAndRemovable()
+    {
+        const std::wstring twin = PackGuid(TWIN_CODE);
+        EXPECT_TRUE(RegKeyExists64(Key(INSTALLER_PRODUCTS_KEY, twin)));
+        EXPECT_TRUE(RegKeyExists64(Key(INSTALLER_FEATURES_KEY, twin)));
+        EXPECT_TRUE(RegKeyExists64(Key(USERDATA_PRODUCTS_KEY, twin)));
+        EXPECT_TRUE(RegKeyExists64(Key(USERDATA_COMPONENTS_KEY, PackGuid(TWIN_COMPONENT))));
+        EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, Key(UNINSTALL_KEY, TWIN_CODE)));
+
+        EXPECT_EQ(0u, MsiRemove(TWIN_CODE));
+        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, Key(UNINSTALL_KEY, TWIN_CODE)));
+        EXPECT_FALSE(RegKeyExists64(Key(INSTALLER_PRODUCTS_KEY, twin)));
+        EXPECT_FALSE(RegKeyExists64(Key(USERDATA_COMPONENTS_KEY, PackGuid(TWIN_COMPONENT))));
+    }
+
     void ExpectServerRegistrationKept()
     {
         EXPECT_TRUE(RegKeyExists64(Key(INSTALLER_PRODUCTS_KEY, PackGuid(SERVER_CODE))));
@@ -301,11 +335,12 @@ TEST_F(ForceUninstallTest, AMissingInstallLocationStopsBeforeAnything)
     EXPECT_FALSE(context.ForceUninstall(SERVER_CODE, 0));
 
     const auto messages = ForceMessages();
-    // Neither value is read when one is missing, so no product name is looked up.
+    // Neither value is read when one is missing; the registration is still
+    // found by the product's code, but the step fails.
     ExpectInOrder(messages, {L"SetProductInfo - FindProductSID bRC:0", L"SetProductInfo - FindProductZUP bRC:0",
                              L"ForceUninstall - SetProductInfo failed"});
     EXPECT_TRUE(context.m_strDisplayName.empty());
-    EXPECT_TRUE(context.m_strProductSID.empty());
+    EXPECT_EQ(PackGuid(SERVER_CODE), context.m_strProductSID);
     EXPECT_EQ(L"ForceUninstall - SetProductInfo failed", messages.back());
     EXPECT_TRUE(TraceLines().empty());
     ExpectServerRegistrationKept();
@@ -465,4 +500,65 @@ TEST_F(ForceUninstallTest, ForceInstallServiceFailsWithoutTheServiceExecutable)
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(L"ExecuteProcess - [" + Quoted(ServicePath(SERVER_TYPE_SERVICE_INSTALL)) + L" -i] failed!",
               messages.back());
+}
+
+TEST_F(ForceUninstallTest, AnotherProductOfTheSameNameKeepsItsRegistration)
+{
+    ASSERT_NO_FATAL_FAILURE(InstallTwin());
+    RunFullRemoval(0, {REMOTE_SERVER_KEY, L"QNAF00", L"SVR", {L"QNAF00"}});
+    ExpectTwinStillRegisteredAndRemovable();
+}
+
+TEST_F(ForceUninstallTest, ARegistrationOfAnotherInstalledProductIsNeverTakenForTheProducts)
+{
+    // The server without an Installer registration of its own; the only
+    // product of its name is the twin, which is still installed.
+    ASSERT_NO_FATAL_FAILURE(InstallTwin());
+    const std::wstring entry = Key(UNINSTALL_KEY, std::wstring(L"InstallShield_") + SERVER_CODE);
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, Key(UNINSTALL_KEY, SERVER_CODE), L"DisplayName", DISPLAY_NAME));
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, Key(UNINSTALL_KEY, SERVER_CODE), L"InstallLocation", LOCATION));
+    ASSERT_NO_FATAL_FAILURE(PlaceServer(0));
+    ASSERT_NO_FATAL_FAILURE(PlaceUpdater({REMOTE_SERVER_KEY, L"QNAF00", L"SVR", {}}));
+
+    CForceUninstall context;
+    EXPECT_FALSE(context.ForceUninstall(SERVER_CODE, 0));
+
+    const auto messages = ForceMessages();
+    ExpectInOrder(messages, {L"SetProductInfo - FindProductSID bRC:0", L"ForceUninstall - SetProductInfo failed"});
+    EXPECT_TRUE(context.m_strProductSID.empty());
+    EXPECT_TRUE(TraceLines().empty());
+    EXPECT_TRUE(FileExists(ServicePath(0)));
+    ExpectTwinStillRegisteredAndRemovable();
+}
+
+TEST_F(ForceUninstallTest, ARegistryRemovalThatFailsLetsTheOthersRunAndKeepsTheServerFolder)
+{
+    // The first removal, the Installer's user data of the product, meets a
+    // subkey that may be read but not deleted.
+    ASSERT_NO_FATAL_FAILURE(PlaceEverything(0, {REMOTE_SERVER_KEY, L"QNAF00", L"SVR", {L"QNAF00"}}));
+    const std::wstring userData = Key(USERDATA_PRODUCTS_KEY, PackGuid(SERVER_CODE));
+    ASSERT_TRUE(CreateReadOnlyKey64(Key(userData, L"Locked")));
+
+    CForceUninstall context;
+    EXPECT_FALSE(context.ForceUninstall(SERVER_CODE, 0));
+
+    const auto messages = ForceMessages();
+    const int announced = FindMessage(messages, L"ForceUninstall - RemoveRegistry...");
+    ASSERT_NE(-1, announced);
+    const std::vector<std::wstring> tail(messages.begin() + announced, messages.end());
+    const std::vector<std::wstring> expected = {L"ForceUninstall - RemoveRegistry...",
+                                                L"ForceUninstall - RemoveRegistry failed"};
+    EXPECT_EQ(expected, tail);
+    EXPECT_TRUE(RegKeyExists64(Key(userData, L"Locked")));
+    // The removals after the failed one still ran.
+    const std::wstring packed = PackGuid(SERVER_CODE);
+    EXPECT_FALSE(RegKeyExists64(Key(INSTALLER_PRODUCTS_KEY, packed)));
+    EXPECT_FALSE(RegKeyExists64(Key(INSTALLER_FEATURES_KEY, packed)));
+    EXPECT_FALSE(RegValueExists64(Key(MACHINE_UPGRADE_CODES_KEY, PackGuid(UPGRADE_CODE)), packed));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, Key(UNINSTALL_KEY, SERVER_CODE)));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, Key(UNINSTALL_KEY, std::wstring(L"InstallShield_") + SERVER_CODE)));
+    // The run stopped before the server folder and the shortcuts.
+    EXPECT_TRUE(FileExists(ServicePath(0)));
+    EXPECT_TRUE(FileExists(StartMenuShortcut()));
+    EXPECT_TRUE(FileExists(CommonDesktopShortcut()));
 }

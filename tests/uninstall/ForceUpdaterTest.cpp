@@ -251,3 +251,44 @@ TEST(ForceUpdaterCaller, LegacyPlatformsAndTheRemoteServerCallAsTheCurrentStream
         EXPECT_EQ(c.caller, UpdaterCallerName(c.platform, c.type)) << ToUtf8(c.platform) << " " << c.type;
     }
 }
+
+TEST_F(ForceUpdaterTest, UnInstallZupTakesOnlyAnInstallPathOfItsOwnFolder)
+{
+    // Each path leads to a working updater; only the usable ones may be used.
+    const std::wstring folder = MakeScratchFolder(L"force-zup-paths");
+    ASSERT_TRUE(InstallUpdater(folder));
+    std::wstring slashed = folder + L"/";
+    for (wchar_t& c : slashed) {
+        c = c == L'\\' ? L'/' : c;
+    }
+    struct Case {
+        std::wstring registered;
+        bool used;
+        std::wstring shown;  // as the log shows it
+    } cases[] = {
+        {slashed, true, folder},
+        {folder + L"\\sub\\..", false, folder + L"\\sub\\.."},
+        {folder + L"\\uninst.exe\" \"" + folder, false, folder + L"\\uninst.exe\" \"" + folder},
+        {L"force-zup-paths", false, L"force-zup-paths"},
+    };
+    for (const Case& c : cases) {
+        ClearLogAndTrace();
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, UPDATER_KEY, L"InstallPath", c.registered));
+        CForceUninstall context;
+        context.m_nServerType = 0;
+        context.m_strZupName = L"QNAF00";
+        context.m_strZupProduct = L"SVR";
+        EXPECT_TRUE(context.UnInstallZUP()) << ToUtf8(c.registered);
+        const auto messages = ForceMessages();
+        if (c.used) {
+            EXPECT_NE(-1, FindMessage(messages, L"..[UnInstallZUP] Load ZUP API...(" + c.shown + L"\\ZUPAPI.dll)"))
+                << ToUtf8(c.registered);
+            EXPECT_EQ(3u, TraceLines().size()) << ToUtf8(c.registered);
+        } else {
+            EXPECT_EQ(std::vector<std::wstring>{L"..ZUP install path is not a usable folder (" + c.shown + L")"},
+                      messages)
+                << ToUtf8(c.registered);
+            EXPECT_TRUE(TraceLines().empty()) << ToUtf8(c.registered);
+        }
+    }
+}

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,168 @@ TEST_F(ProductIdTransferTest, KeepsTheTextOfTheAnsiCodePage)
     EXPECT_TRUE(TransProductID(ToWide(PACKAGE_CODE), L"uninst.bak", L"uninst.iss", ToWide(INSTALLED_CODE)));
     EXPECT_TRUE(comment + ResponseFile(INSTALLED_CODE) == ReadFileBytes(InFolder(L"uninst.iss")))
         << ReadFileBytes(InFolder(L"uninst.iss"));
+}
+
+// FindFirstFileW, as the attributes of a link to a device cannot be read.
+bool NameExists(const std::wstring& path)
+{
+    WIN32_FIND_DATAW found = {};
+    HANDLE search = ::FindFirstFileW(path.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    ::FindClose(search);
+    return true;
+}
+
+// Wine's CreateSymbolicLinkW answers TRUE and makes nothing, but Wine starts
+// host programs: the host's ln links a file of the prefix to a host file. A host program gives
+// Wine no handle to wait on, so the link is awaited.
+bool LinkToHostFile(const std::wstring& link, const std::wstring& hostPath)
+{
+    using UnixFileName = char*(CDECL*)(LPCWSTR);
+    const auto unixFileName = reinterpret_cast<UnixFileName>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (unixFileName == nullptr) {
+        return false;
+    }
+    char* unixLink = unixFileName(link.c_str());
+    if (unixLink == nullptr) {
+        return false;
+    }
+    const std::wstring command = L"Z:\\bin\\ln -s \"" + hostPath + L"\" \"" + ToWide(unixLink) + L"\"";
+    ::HeapFree(::GetProcessHeap(), 0, unixLink);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    std::wstring commandLine = command;
+    if (!::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &process)) {
+        return false;
+    }
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    const ULONGLONG deadline = ::GetTickCount64() + 30000;
+    while (!NameExists(link)) {
+        if (::GetTickCount64() >= deadline) {
+            return false;
+        }
+        ::Sleep(20);
+    }
+    return true;
+}
+
+// A sparse file of the given size: nothing of it is written to the disk.
+bool MakeFileOfSize(const std::wstring& path, LONGLONG size)
+{
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    LARGE_INTEGER end = {};
+    end.QuadPart = size;
+    const bool sized = ::SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
+    ::CloseHandle(file);
+    return sized;
+}
+
+TEST_F(ProductIdTransferTest, ReadAndWriteFailuresAreReported)
+{
+    using Files = std::function<bool(const std::wstring& source, const std::wstring& target)>;
+    const std::string response = ResponseFile(PACKAGE_CODE);
+    const struct {
+        const char* name;
+        Files prepare;
+        std::wstring replacement;
+        const wchar_t* logged;
+    } cases[] = {
+        // A host file that reads shorter than the size it reports.
+        {"source shorter than its size",
+         [](const std::wstring& source, const std::wstring&) {
+             return LinkToHostFile(source, L"/sys/devices/system/cpu/online");
+         },
+         ToWide(INSTALLED_CODE), L"TransProductID Read file error!"},
+        {"source too large to read into memory",
+         [](const std::wstring& source, const std::wstring&) { return MakeFileOfSize(source, 0x80000000LL); },
+         ToWide(INSTALLED_CODE), L"TransProductID Read file error!"},
+        // Beyond what the process can hold: the bytes of a gibibyte, or the
+        // text that 300 MiB make (twice their size, and more while rewritten).
+        {"source of a gibibyte",
+         [](const std::wstring& source, const std::wstring&) { return MakeFileOfSize(source, 0x40000000LL); },
+         ToWide(INSTALLED_CODE), L"TransProductID Read file error!"},
+        {"source of 300 mebibytes",
+         [](const std::wstring& source, const std::wstring&) { return MakeFileOfSize(source, 300LL << 20); },
+         ToWide(INSTALLED_CODE), L"TransProductID Read file error!"},
+        {"target on a full disk",
+         [&](const std::wstring& source, const std::wstring& target) {
+             return WriteFileBytes(source, response) && LinkToHostFile(target, L"/dev/full");
+         },
+         ToWide(INSTALLED_CODE), L"TransProductID Write file error!"},
+        // No ANSI code page has these characters; a "?" would name no product.
+        {"replacement the code page cannot write",
+         [&](const std::wstring& source, const std::wstring&) { return WriteFileBytes(source, response); },
+         L"{5A4E2C19-8B7D-4F36-A1C0-E29D6B38F7\x0100\x0101}", L"TransProductID Write file error!"},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A folder per case: Wine cannot delete a link to a host device.
+        const std::wstring folder = m_folder + L"\\" + std::to_wstring(++index);
+        ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+        ASSERT_TRUE(::SetCurrentDirectoryW(folder.c_str()));
+        ::DeleteFileW(OldscanLogPath().c_str());
+        ASSERT_TRUE(c.prepare(folder + L"\\uninst.bak", folder + L"\\uninst.iss"));
+        EXPECT_FALSE(TransProductID(ToWide(PACKAGE_CODE), L"uninst.bak", L"uninst.iss", c.replacement));
+        EXPECT_TRUE(LogHas(c.logged));
+        EXPECT_FALSE(LogHas(L"TransProductID Write file success!"));
+        EXPECT_FALSE(LogHas(L"TransProductID Open file error!"));
+    }
+}
+
+// The conversion with the code pages given, as under Wine the thread's and the
+// system's ANSI code pages are always the same.
+std::string ReadInWriteIn(const std::string& bytes, UINT readCodePage, UINT writeCodePage)
+{
+    wchar_t text[256] = {};
+    const int chars = ::MultiByteToWideChar(readCodePage, 0, bytes.data(), static_cast<int>(bytes.size()), text, 256);
+    char result[512] = {};
+    const int length = ::WideCharToMultiByte(writeCodePage, 0, text, chars, result, 512, nullptr, nullptr);
+    return std::string(result, static_cast<size_t>(length > 0 ? length : 0));
+}
+
+TEST(ResponseTextTest, IsReadAndWrittenInTheOneCodePageGiven)
+{
+    const std::string japanese = "; \x93\xFA\x96\x7B\x8C\xEA\r\n";  // Shift-JIS; a trail byte is "{"
+    const std::string russian = "; \xD0\xF3\xF1\xF1\xEA\xE8\xE9\r\n";  // Windows-1251
+    const std::string response = ResponseFile(PACKAGE_CODE);
+    const std::string rewritten = ResponseFile(INSTALLED_CODE);
+    const struct {
+        const char* name;
+        UINT codePage;
+        std::string source;
+        std::wstring replacement;
+        ResponseRewrite result;
+        std::string expected;
+    } cases[] = {
+        {"Shift-JIS", 932, japanese + response, ToWide(INSTALLED_CODE), REWRITE_DONE, japanese + rewritten},
+        {"Windows-1251", 1251, russian + response, ToWide(INSTALLED_CODE), REWRITE_DONE, russian + rewritten},
+        {"empty", 932, "", ToWide(INSTALLED_CODE), REWRITE_DONE, ""},
+        // A lead byte with no second byte is no character of Shift-JIS.
+        {"cut double-byte character", 932, response + "\x93", ToWide(INSTALLED_CODE), REWRITE_NOT_TEXT, ""},
+        // Shift-JIS has no e acute: it would come out as a plain "e".
+        {"replacement outside the code page", 932, response, L"{\x00E9}", REWRITE_NOT_WRITABLE, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = "left from before";
+        EXPECT_EQ(c.result, RewriteResponseText(c.source, ToWide(PACKAGE_CODE), c.replacement, c.codePage, bytes));
+        EXPECT_TRUE(c.expected == bytes) << "got: " << bytes;
+    }
+    // Read in one code page and written in another, the same texts are lost:
+    // the rows above can tell the two apart.
+    EXPECT_NE(japanese, ReadInWriteIn(japanese, 932, 1252));
+    EXPECT_NE(russian, ReadInWriteIn(russian, 1251, 1252));
+    EXPECT_NE(russian, ReadInWriteIn(russian, 1251, 932));
 }
 
 TEST(ReplaceAllTest, ScansOnAfterEachReplacement)

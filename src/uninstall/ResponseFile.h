@@ -1,0 +1,16 @@
+// The package's InstallShield response file after a run that was cut off
+// while its rewritten copy was in use.
+#pragma once
+
+#include <string>
+
+namespace oldscan {
+
+// Puts a leftover "uninst.bak" of the current directory back as "uninst.iss":
+// when it lies there alone, or beside a rewritten "uninst.iss" (one that lacks
+// `packageProductCode` while the backup names it, or one identical to it).
+// A "uninst.iss" that may be the package's own is never deleted; then both
+// files stay and this is logged.
+void RecoverResponseFile(const std::wstring& packageProductCode);
+
+}  // namespace oldscan
