@@ -234,43 +234,6 @@ DWORD WINAPI RunRemoval(void* param)
     return 0;
 }
 
-DWORD WINAPI EndAtOnce(void*)
-{
-    return 0;
-}
-
-// Takes `count` ids from Wine's queue of free ids (see OrphanMaker).
-void TakeIds(int count)
-{
-    for (int i = 0; i < count; ++i) {
-        HANDLE thread = ::CreateThread(nullptr, 0, EndAtOnce, nullptr, 0, nullptr);
-        ::WaitForSingleObject(thread, INFINITE);
-        ::CloseHandle(thread);
-    }
-}
-
-void ReleaseOrphans()
-{
-    HANDLE release = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, L"OldscanReleaseOrphans");
-    if (release != nullptr) {
-        ::SetEvent(release);
-        ::CloseHandle(release);
-    }
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        end = end == std::string::npos ? text.size() : end;
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
 }  // namespace
 
 TEST_F(UninstallRunnerTest, OrphansOfAnEarlierProcessWithTheUninstallersIdAreNotWaitedFor)
@@ -278,10 +241,9 @@ TEST_F(UninstallRunnerTest, OrphansOfAnEarlierProcessWithTheUninstallersIdAreNot
     // OrphanMaker leaves the uninstaller an id whose earlier owner left a
     // long-lived orphan naming it as its parent; the id taken depends on how
     // many ids were taken since, so a few counts are tried.
-    const std::wstring list = TempFolder() + L"\\orphan-parents.txt";
     bool arranged = false;
     int index = 0;
-    for (int taken : {1, 0, 2}) {
+    for (int taken : {1, 0, 2, 3}) {
         SCOPED_TRACE("ids taken before the uninstaller: " + std::to_string(taken));
         const std::wstring code = L"{7C6A4E3B-AD9F-4B58-83E2-04B1D8F5E93" + std::to_wstring(index++) + L"}";
         CInstalledProduct record;
@@ -295,11 +257,8 @@ TEST_F(UninstallRunnerTest, OrphansOfAnEarlierProcessWithTheUninstallersIdAreNot
         HANDLE worker = ::CreateThread(nullptr, 0, RunRemoval, &job, CREATE_SUSPENDED, nullptr);
         ASSERT_NE(nullptr, worker);
 
-        ::DeleteFileW(list.c_str());
-        ASSERT_EQ(0u, RunAndWait(L"\"" + BinPath(L"OrphanMaker.exe") + L"\" /list=" + list));
-        const std::vector<std::string> parents = Lines(ReadFileBytes(list));
-        ASSERT_FALSE(parents.empty());
-        ASSERT_EQ("ready", parents.back());
+        const std::vector<std::string> parents = MakeOrphansOfDeadParents();
+        ASSERT_FALSE(parents.empty()) << "OrphanMaker did not arrange the ids";
         TakeIds(taken);
         ::ResumeThread(worker);
         const DWORD waited = ::WaitForSingleObject(worker, 60000);
