@@ -140,7 +140,8 @@ static SProgramCommand ResolveUnquoted(const std::wstring& commandLine)
             std::wstring fullPath;
             const ProgramLookup lookup = LookUp(candidate, fullPath);
             if (lookup == PROGRAM_FOUND) {
-                Found(result, candidate, fullPath, end == std::wstring::npos ? std::wstring() : commandLine.substr(end));
+                const std::wstring arguments = end == std::wstring::npos ? std::wstring() : commandLine.substr(end);
+                Found(result, candidate, fullPath, arguments);
                 return result;
             }
             if (first) {

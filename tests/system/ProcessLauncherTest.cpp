@@ -260,8 +260,9 @@ TEST(NoUserToken, DISABLED_NothingIsImpersonatedAndTheChildGetsOurEnvironment)
     }
     std::vector<DWORD> shells;
     UniqueHandle token;
-    ASSERT_FALSE(FindUserToken(token.Put())) << "a user token is still found: console " << IsConsoleUserTokenObtainable()
-                                             << ", shells " << FindShellProcesses(shells);
+    ASSERT_FALSE(FindUserToken(token.Put()))
+        << "a user token is still found: console " << IsConsoleUserTokenObtainable() << ", shells "
+        << FindShellProcesses(shells);
     {
         CImpersonateUser user;
         EXPECT_FALSE(user.m_bImpersonated);

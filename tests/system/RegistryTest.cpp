@@ -404,8 +404,10 @@ TEST_F(RegistryTest, KeyThatRefusesFullAccessStillExists)
         const char* name;
         BOOL (*remove)(CRegistry& registry, const std::wstring& path);
     } removals[] = {
-        {"DeleteSingleKey", [](CRegistry& registry, const std::wstring& path) { return registry.DeleteSingleKey(path); }},
-        {"DeleteKeyTree", [](CRegistry&, const std::wstring& path) { return DeleteKeyTree(path, HKEY_LOCAL_MACHINE, FALSE); }},
+        {"DeleteSingleKey",
+         [](CRegistry& registry, const std::wstring& path) { return registry.DeleteSingleKey(path); }},
+        {"DeleteKeyTree",
+         [](CRegistry&, const std::wstring& path) { return DeleteKeyTree(path, HKEY_LOCAL_MACHINE, FALSE); }},
     };
     const std::wstring locked = m_path + L"\\Locked";
     for (const auto& removal : removals) {
