@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "system/Handles.h"
+#include "system/ProgramPath.h"
 #include "system/SystemLibrary.h"
 #include "system/Text.h"
 #include "system/UserContext.h"
@@ -22,27 +23,73 @@ static std::vector<wchar_t> WritableCommandLine(const std::wstring& text, size_t
     return buffer;
 }
 
-BOOL CreateProcessPlain(const std::wstring& path, PROCESS_INFORMATION* pi, const wchar_t* parameters,
-                        const wchar_t* workingFolder, WORD showWindow, BOOL useCommandLine)
+static STARTUPINFOW StartupShowing(WORD showWindow)
 {
     STARTUPINFOW si = {};
     si.cb = sizeof(si);
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = showWindow;
+    return si;
+}
 
+SProcessStart PlainProcessStart(const std::wstring& path, const wchar_t* parameters, WORD showWindow,
+                                BOOL useCommandLine)
+{
+    SProcessStart start;
+    start.startup = StartupShowing(showWindow);
+    start.inheritHandles = TRUE;
+    start.creationFlags = CREATE_DEFAULT_ERROR_MODE;
+    const bool hasParameters = parameters != nullptr && *parameters != L'\0';
+    if (useCommandLine) {
+        const SProgramCommand program =
+            ResolveProgramCommand(hasParameters ? Format(L"%s %s", path.c_str(), parameters) : path);
+        start.applicationName = program.fullPath;
+        start.commandLine = program.commandLine;
+    } else {
+        start.applicationName = FindProgramFile(path);
+        start.commandLine = hasParameters ? parameters : L"";
+    }
+    return start;
+}
+
+SProcessStart UserEnvProcessStart(const std::wstring& commandLine, bool userEnvironment)
+{
+    SProcessStart start;
+    start.startup = StartupShowing(SW_SHOWNORMAL);
+    start.inheritHandles = FALSE;
+    start.creationFlags = CREATE_DEFAULT_ERROR_MODE;
+    if (userEnvironment) {
+        start.creationFlags |= CREATE_UNICODE_ENVIRONMENT;
+    }
+    const SProgramCommand program = ResolveProgramCommand(commandLine);
+    start.applicationName = program.fullPath;
+    start.commandLine = program.commandLine;
+    return start;
+}
+
+// The program found is also the application name, so CreateProcessW
+// searches no folder for it again.
+static BOOL StartProcess(SProcessStart& start, size_t capacity, void* environment, const wchar_t* workingFolder,
+                         PROCESS_INFORMATION* pi)
+{
+    *pi = PROCESS_INFORMATION{};
+    if (start.applicationName.empty()) {
+        ::SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    std::vector<wchar_t> commandLine = WritableCommandLine(start.commandLine, capacity);
+    return ::CreateProcessW(start.applicationName.c_str(), commandLine.data(), nullptr, nullptr,
+                            start.inheritHandles, start.creationFlags, environment, NullIfEmpty(workingFolder),
+                            &start.startup, pi);
+}
+
+BOOL CreateProcessPlain(const std::wstring& path, PROCESS_INFORMATION* pi, const wchar_t* parameters,
+                        const wchar_t* workingFolder, WORD showWindow, BOOL useCommandLine)
+{
     const bool hasParameters = parameters != nullptr && *parameters != L'\0';
     const size_t capacity = 2 * (path.size() + (hasParameters ? wcslen(parameters) : 0)) + 2;
-    std::wstring text;
-    if (useCommandLine) {
-        text = hasParameters ? Format(L"%s %s", path.c_str(), parameters) : path;
-    } else if (hasParameters) {
-        text = parameters;
-    }
-    std::vector<wchar_t> commandLine = WritableCommandLine(text, capacity);
-    const wchar_t* applicationName = useCommandLine ? nullptr : path.c_str();
-    *pi = PROCESS_INFORMATION{};
-    return ::CreateProcessW(applicationName, commandLine.data(), nullptr, nullptr, TRUE,
-                            CREATE_DEFAULT_ERROR_MODE, nullptr, NullIfEmpty(workingFolder), &si, pi);
+    SProcessStart start = PlainProcessStart(path, parameters, showWindow, useCommandLine);
+    return StartProcess(start, capacity, nullptr, workingFolder, pi);
 }
 
 namespace {
@@ -81,24 +128,13 @@ private:
 BOOL CreateProcessWithUserEnv(const std::wstring& commandLine, PROCESS_INFORMATION* pi,
                               const wchar_t* workingFolder)
 {
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESHOWWINDOW;
-    si.wShowWindow = SW_SHOWNORMAL;
-
-    std::vector<wchar_t> buffer = WritableCommandLine(commandLine, 2 * commandLine.size() + 2);
     UniqueHandle token;
     if (!FindUserToken(token.Put())) {
         token.Reset();
     }
     CUserEnvironment environment(token.Get());
-    DWORD flags = CREATE_DEFAULT_ERROR_MODE;
-    if (environment.Block() != nullptr) {
-        flags |= CREATE_UNICODE_ENVIRONMENT;
-    }
-    *pi = PROCESS_INFORMATION{};
-    return ::CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, flags, environment.Block(),
-                            NullIfEmpty(workingFolder), &si, pi);
+    SProcessStart start = UserEnvProcessStart(commandLine, environment.Block() != nullptr);
+    return StartProcess(start, 2 * commandLine.size() + 2, environment.Block(), workingFolder, pi);
 }
 
 }  // namespace oldscan

@@ -1,6 +1,9 @@
 // Starting child processes. Neither launcher waits or closes the handles it
 // returns: the caller waits on the process without a time limit and closes
-// both handles.
+// both handles. Both start only a program found by ResolveProgramCommand (a
+// full path, or a bare name in the system folders) and put its quoted full
+// path in front of the arguments; anything else fails as a program that
+// cannot be started (ERROR_FILE_NOT_FOUND).
 #pragma once
 
 #include <windows.h>
@@ -8,6 +11,22 @@
 #include <string>
 
 namespace oldscan {
+
+// What a launcher hands to CreateProcessW besides the environment and the
+// working folder. The application name is empty when the program was not
+// found.
+struct SProcessStart {
+    std::wstring applicationName;
+    std::wstring commandLine;
+    BOOL inheritHandles = FALSE;
+    DWORD creationFlags = 0;
+    STARTUPINFOW startup = {};
+};
+
+SProcessStart PlainProcessStart(const std::wstring& path, const wchar_t* parameters, WORD showWindow,
+                                BOOL useCommandLine);
+// `userEnvironment`: a Unicode environment block made for the user goes along.
+SProcessStart UserEnvProcessStart(const std::wstring& commandLine, bool userEnvironment);
 
 // The program's own token and environment. With `useCommandLine` the path and
 // the parameters form the command line; otherwise the path is the

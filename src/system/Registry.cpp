@@ -108,14 +108,22 @@ BOOL CRegistry::SetKey(const std::wstring& path, BOOL bCreate)
     return TRUE;
 }
 
+// Only "not found" means absent: a key that refuses us (its DACL grants
+// less than we ask for) is still there, and must neither count as deleted
+// nor as a removal that succeeded.
+static BOOL IsPresent(LONG openStatus)
+{
+    return openStatus != ERROR_FILE_NOT_FOUND;
+}
+
 BOOL CRegistry::KeyExists(const std::wstring& path, HKEY hRoot)
 {
     UniqueHKey key;
     if (hRoot != nullptr) {
-        return OpenKey(hRoot, path, KEY_ALL_ACCESS, key) == ERROR_SUCCESS;
+        return IsPresent(OpenKey(hRoot, path, KEY_READ, key));
     }
     CEffectiveRoot root(*this);
-    return OpenKey(root.Get(), path, KEY_ALL_ACCESS, key) == ERROR_SUCCESS;
+    return IsPresent(OpenKey(root.Get(), path, KEY_READ, key));
 }
 
 BOOL CRegistry::ValueExists(const std::wstring& valueName)

@@ -22,6 +22,7 @@ public:
     virtual ~CRegistry();
 
     BOOL SetKey(const std::wstring& path, BOOL bCreate);
+    // FALSE only when the key is not found; a key that refuses access exists.
     BOOL KeyExists(const std::wstring& path, HKEY hRoot = nullptr);
     BOOL ValueExists(const std::wstring& valueName);
     DWORD GetDataType(const std::wstring& valueName, const std::wstring& subPath = std::wstring());

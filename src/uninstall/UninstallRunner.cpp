@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <set>
+
 #include "app/Log.h"
 #include "app/UpdateClassification.h"
 #include "product/InstalledProduct.h"
@@ -10,6 +12,7 @@
 #include "system/Folders.h"
 #include "system/Handles.h"
 #include "system/ProcessLauncher.h"
+#include "system/ProgramPath.h"
 #include "system/Registry.h"
 #include "system/Text.h"
 #include "uninstall/ForceUninstall.h"
@@ -107,9 +110,48 @@ static std::wstring SilentInstallShieldCommand(const CInstalledProduct& record, 
     return commandLine;
 }
 
-// Whether a process whose parent is `parentId` exists; `found` is kept when
-// no snapshot can be read.
-static bool HasChildProcess(DWORD parentId, bool found)
+// What the wait for the uninstaller's children knows from pass to pass.
+struct SChildWait {
+    DWORD parentId = 0;
+    FILETIME parentCreated = {};
+    bool parentCreatedKnown = false;
+    std::set<DWORD> waitedFor;
+    std::set<DWORD> unknown;
+    int passesWithChild = 0;
+};
+
+static bool QueryCreationTime(HANDLE process, FILETIME& created)
+{
+    FILETIME exited = {};
+    FILETIME kernel = {};
+    FILETIME user = {};
+    return ::GetProcessTimes(process, &created, &exited, &kernel, &user) != FALSE;
+}
+
+// Process ids are reused: a process older than the uninstaller that names its
+// id as parent is the orphan of an earlier process with that id. One whose
+// start cannot be read is not waited for, so that a stranger can never hold
+// up the run.
+static bool IsChildOfUninstaller(SChildWait& wait, DWORD processId)
+{
+    if (!wait.parentCreatedKnown) {
+        return true;
+    }
+    UniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+    FILETIME created = {};
+    if (!process || !QueryCreationTime(process.Get(), created)) {
+        // ERROR_INVALID_PARAMETER: it has ended since the snapshot.
+        if (::GetLastError() != ERROR_INVALID_PARAMETER && wait.unknown.insert(processId).second) {
+            WriteLog(L"Start of process %u unknown, not waited for", processId);
+        }
+        return false;
+    }
+    return ::CompareFileTime(&created, &wait.parentCreated) >= 0;
+}
+
+// Whether a child of the uninstaller exists; `found` is kept when no snapshot
+// can be read.
+static bool HasChildProcess(SChildWait& wait, bool found)
 {
     UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     PROCESSENTRY32W entry = {};
@@ -118,7 +160,10 @@ static bool HasChildProcess(DWORD parentId, bool found)
         return found;
     }
     do {
-        if (entry.th32ParentProcessID == parentId) {
+        if (entry.th32ParentProcessID == wait.parentId && IsChildOfUninstaller(wait, entry.th32ProcessID)) {
+            if (wait.waitedFor.insert(entry.th32ProcessID).second) {
+                WriteLog(L"Wait for child process:%u", entry.th32ProcessID);
+            }
             return true;
         }
     } while (::Process32NextW(snapshot.Get(), &entry));
@@ -127,21 +172,50 @@ static bool HasChildProcess(DWORD parentId, bool found)
 
 // InstallShield uninstallers hand the work to a copy of themselves and end
 // at once, so the run also waits for the processes the uninstaller started.
-static void WaitForChildProcesses(DWORD parentId)
+static void WaitForChildProcesses(SChildWait& wait)
 {
     bool found = false;
     for (;;) {
-        found = HasChildProcess(parentId, found);
+        found = HasChildProcess(wait, found);
         if (!found) {
-            return;
+            break;
         }
+        ++wait.passesWithChild;
         ::Sleep(CHILD_POLL_MS);
+    }
+    if (wait.passesWithChild > 0) {
+        WriteLog(L"Child processes ended, passes:%d", wait.passesWithChild);
+    }
+}
+
+static void LogProgramNotStartable(const SProgramCommand& program)
+{
+    switch (program.lookup) {
+    case PROGRAM_NOT_IN_SYSTEM_FOLDERS:
+        WriteLog(L"Uninstall program not in the system folders:%s", program.program.c_str());
+        break;
+    case PROGRAM_NOT_FULL_PATH:
+        WriteLog(L"Uninstall program without a full path:%s", program.program.c_str());
+        break;
+    case PROGRAM_NOT_FOUND:
+        WriteLog(L"Uninstall program not found:%s", program.program.c_str());
+        break;
+    default:
+        WriteLog(L"Uninstall command names no program:%s", program.program.c_str());
+        break;
     }
 }
 
 static void RunAndWaitForUninstaller(const std::wstring& commandLine)
 {
     WriteLog(L"RunUnInstall start");
+    // The launcher finds the program the same way; asked here, the log can
+    // say which program could not be started. An empty command line follows
+    // a step that has logged its failure already.
+    const SProgramCommand program = ResolveProgramCommand(commandLine);
+    if (program.lookup != PROGRAM_FOUND && !commandLine.empty()) {
+        LogProgramNotStartable(program);
+    }
     const std::wstring folder = QueryCurrentFolder();
     PROCESS_INFORMATION started = {};
     if (!CreateProcessPlain(commandLine, &started, nullptr, folder.c_str(), SW_SHOWNORMAL, TRUE)) {
@@ -149,10 +223,16 @@ static void RunAndWaitForUninstaller(const std::wstring& commandLine)
         return;
     }
     UniqueProcessInformation process(started);
+    SChildWait wait;
+    wait.parentId = process.processId;
+    wait.parentCreatedKnown = QueryCreationTime(process.process.Get(), wait.parentCreated);
+    if (!wait.parentCreatedKnown) {
+        WriteLog(L"Start of the uninstaller unknown, its children are found by parent id alone");
+    }
     ::WaitForSingleObject(process.process.Get(), INFINITE);
     // The handle stays open until the children have ended: it keeps the
     // identifier from being handed to another process meanwhile.
-    WaitForChildProcesses(process.processId);
+    WaitForChildProcesses(wait);
 }
 
 static int JudgeByUninstallEntry(const CInstalledProduct& record)

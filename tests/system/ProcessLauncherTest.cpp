@@ -1,10 +1,16 @@
 // The two launchers with a real child process that records how it started.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <tlhelp32.h>
+
 #include "ProbeRecord.h"
 #include "Scenario.h"
 #include "TestSupport.h"
+#include "system/ConsoleSession.h"
+#include "system/Handles.h"
 #include "system/ProcessLauncher.h"
+#include "system/UserContext.h"
 
 using namespace oldscan;
 using namespace oldscan::test;
@@ -51,7 +57,8 @@ TEST_F(ProcessLauncherTest, PlainWithFlagJoinsPathAndParametersWithOneBlank)
     PROCESS_INFORMATION pi = {};
     ASSERT_TRUE(CreateProcessPlain(m_probe, &pi, L"-x", m_folder.c_str(), SW_HIDE, TRUE));
     WaitAndClose(pi);
-    EXPECT_EQ(ToUtf8(m_probe + L" -x"), ReadProbeRecord(pi.dwProcessId)["cmdline"]);
+    // The program found goes in front, quoted.
+    EXPECT_EQ(ToUtf8(L"\"" + m_probe + L"\" -x"), ReadProbeRecord(pi.dwProcessId)["cmdline"]);
 }
 
 TEST_F(ProcessLauncherTest, PlainWithoutFlagUsesThePathAsApplicationName)
@@ -86,4 +93,184 @@ TEST_F(ProcessLauncherTest, WithUserEnvGivesTheUsersEnvironmentBlock)
     EXPECT_EQ(Lower(ToUtf8(m_folder)), Lower(record["cwd"]));
     // A block made for the user's token does not inherit our own variables.
     EXPECT_EQ("<unset>", record["var"]);
+}
+
+namespace {
+
+using Launch = BOOL (*)(const std::wstring& program, const wchar_t* arguments, PROCESS_INFORMATION* pi,
+                        const wchar_t* folder);
+
+BOOL PlainWithCommandLine(const std::wstring& program, const wchar_t* arguments, PROCESS_INFORMATION* pi,
+                          const wchar_t* folder)
+{
+    return CreateProcessPlain(program + L" " + arguments, pi, nullptr, folder, SW_HIDE, TRUE);
+}
+
+BOOL PlainWithApplicationName(const std::wstring& program, const wchar_t* arguments, PROCESS_INFORMATION* pi,
+                              const wchar_t* folder)
+{
+    return CreateProcessPlain(program, pi, (program + L" " + arguments).c_str(), folder, SW_HIDE, FALSE);
+}
+
+BOOL WithUserEnv(const std::wstring& program, const wchar_t* arguments, PROCESS_INFORMATION* pi, const wchar_t* folder)
+{
+    return CreateProcessWithUserEnv(program + L" " + arguments, pi, folder);
+}
+
+const struct {
+    const char* name;
+    Launch launch;
+} kLaunchers[] = {
+    {"plain, command line", PlainWithCommandLine},
+    {"plain, application name", PlainWithApplicationName},
+    {"with the user's environment", WithUserEnv},
+};
+
+}  // namespace
+
+TEST_F(ProcessLauncherTest, BareProgramNameRunsTheSystemsOwnNeverALookAlike)
+{
+    // CreateProcessW's own search takes the current directory before the
+    // system folder: a look-alike there would run.
+    ASSERT_TRUE(::CopyFileW(m_probe.c_str(), (m_folder + L"\\cmd.exe").c_str(), FALSE));
+    ASSERT_TRUE(::CopyFileW(m_probe.c_str(), (m_folder + L"\\oldscan-nowhere.exe").c_str(), FALSE));
+    ASSERT_TRUE(::SetCurrentDirectoryW(m_folder.c_str()));
+    for (const auto& launcher : kLaunchers) {
+        SCOPED_TRACE(launcher.name);
+        PROCESS_INFORMATION pi = {};
+        ASSERT_TRUE(launcher.launch(L"CMD", L"/c exit 7", &pi, m_folder.c_str()));
+        ::WaitForSingleObject(pi.hProcess, 60000);
+        DWORD exitCode = 0;
+        ::GetExitCodeProcess(pi.hProcess, &exitCode);
+        WaitAndClose(pi);
+        EXPECT_EQ(7u, exitCode) << "the system's cmd.exe ends with the code it is given";
+        EXPECT_TRUE(ReadProbeRecord(pi.dwProcessId).empty()) << "the look-alike ran";
+
+        PROCESS_INFORMATION none = {};
+        ::SetLastError(0);
+        EXPECT_FALSE(launcher.launch(L"oldscan-nowhere.exe", L"sleep=1", &none, m_folder.c_str()));
+        EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), ::GetLastError());
+        EXPECT_EQ(nullptr, none.hProcess);
+    }
+    ::SetCurrentDirectoryW(TempFolder().c_str());
+}
+
+TEST_F(ProcessLauncherTest, WhatTheChildIsGiven)
+{
+    // The plain launcher hands its handles down and shows the window as
+    // asked; the one with the user's environment hands nothing down and
+    // shows it normally. Neither passes our error mode on.
+    const struct {
+        const char* name;
+        BOOL (*launch)(const std::wstring& commandLine, PROCESS_INFORMATION* pi, const wchar_t* folder);
+        const char* show;
+        bool inherits;
+    } cases[] = {
+        {"plain, command line",
+         [](const std::wstring& commandLine, PROCESS_INFORMATION* pi, const wchar_t* folder) {
+             return CreateProcessPlain(commandLine, pi, nullptr, folder, SW_SHOWMINNOACTIVE, TRUE);
+         },
+         "7", true},
+        {"plain, application name",
+         [](const std::wstring& commandLine, PROCESS_INFORMATION* pi, const wchar_t* folder) {
+             const std::wstring program = commandLine.substr(1, commandLine.find(L'"', 1) - 1);
+             return CreateProcessPlain(program, pi, commandLine.c_str(), folder, SW_HIDE, FALSE);
+         },
+         "0", true},
+        {"with the user's environment",
+         [](const std::wstring& commandLine, PROCESS_INFORMATION* pi, const wchar_t* folder) {
+             return CreateProcessWithUserEnv(commandLine, pi, folder);
+         },
+         "1", false},
+    };
+    const UINT previousMode = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    wchar_t systemRoot[MAX_PATH] = {};
+    ::GetEnvironmentVariableW(L"SystemRoot", systemRoot, MAX_PATH);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
+        HANDLE event = ::CreateEventW(&inheritable, TRUE, FALSE, nullptr);
+        ASSERT_NE(nullptr, event);
+        const std::wstring commandLine =
+            L"\"" + m_probe + L"\" event=" + std::to_wstring(reinterpret_cast<ULONG_PTR>(event));
+        PROCESS_INFORMATION pi = {};
+        ASSERT_TRUE(c.launch(commandLine, &pi, m_folder.c_str()));
+        WaitAndClose(pi);
+        auto record = ReadProbeRecord(pi.dwProcessId);
+        EXPECT_EQ(std::to_string(STARTF_USESHOWWINDOW), record["startflags"]);
+        EXPECT_EQ(c.show, record["show"]);
+        EXPECT_EQ("0", record["errormode"]) << "the child inherited our error mode";
+        EXPECT_EQ(c.inherits, ::WaitForSingleObject(event, 0) == WAIT_OBJECT_0) << "the child set our event";
+        EXPECT_EQ(c.inherits ? "1" : "0", record["inherited"]);
+        // A block made for the user is Unicode; read as ANSI it would lose its variables.
+        EXPECT_EQ(Lower(ToUtf8(systemRoot)), Lower(record["systemroot"]));
+        ::CloseHandle(event);
+    }
+    ::SetErrorMode(previousMode);
+}
+
+TEST(ProcessStartArguments, FlagsHandedToCreateProcess)
+{
+    // Wine never hands a child its parent's error mode, so a child cannot
+    // show CREATE_DEFAULT_ERROR_MODE: it is checked where it is chosen.
+    const std::wstring probe = BinPath(L"Probe.exe");
+    const std::wstring quoted = L"\"" + probe + L"\"";
+    const struct {
+        const char* name;
+        SProcessStart start;
+        BOOL inherits;
+        DWORD flags;
+        WORD show;
+    } cases[] = {
+        {"plain, command line", PlainProcessStart(quoted, nullptr, SW_HIDE, TRUE), TRUE, CREATE_DEFAULT_ERROR_MODE,
+         SW_HIDE},
+        {"plain, application name", PlainProcessStart(probe, L"x", SW_SHOWNORMAL, FALSE), TRUE,
+         CREATE_DEFAULT_ERROR_MODE, SW_SHOWNORMAL},
+        {"user's environment", UserEnvProcessStart(quoted, true), FALSE,
+         CREATE_DEFAULT_ERROR_MODE | CREATE_UNICODE_ENVIRONMENT, SW_SHOWNORMAL},
+        {"no user token: our own environment", UserEnvProcessStart(quoted, false), FALSE, CREATE_DEFAULT_ERROR_MODE,
+         SW_SHOWNORMAL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ToUtf8(probe), ToUtf8(c.start.applicationName));
+        EXPECT_EQ(c.inherits, c.start.inheritHandles);
+        EXPECT_EQ(c.flags, c.start.creationFlags);
+        EXPECT_EQ(sizeof(STARTUPINFOW), c.start.startup.cb);
+        EXPECT_EQ(static_cast<DWORD>(STARTF_USESHOWWINDOW), c.start.startup.dwFlags);
+        EXPECT_EQ(c.show, c.start.startup.wShowWindow);
+    }
+}
+
+// It ends the prefix's explorer.exe, so it runs alone, as the test
+// system_tests_no_user_token, and not with the others.
+TEST(NoUserToken, DISABLED_NothingIsImpersonatedAndTheChildGetsOurEnvironment)
+{
+    ASSERT_TRUE(RefuseConsoleUserToken(L"system_tests.exe"));
+    UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more; more = ::Process32NextW(snapshot.Get(), &entry)) {
+        if (_wcsicmp(entry.szExeFile, L"explorer.exe") == 0) {
+            UniqueHandle shell(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
+            ASSERT_TRUE(shell);
+            ::TerminateProcess(shell.Get(), 0);
+            ::WaitForSingleObject(shell.Get(), 30000);
+        }
+    }
+    std::vector<DWORD> shells;
+    UniqueHandle token;
+    ASSERT_FALSE(FindUserToken(token.Put()))
+        << "a user token is still found: console " << IsConsoleUserTokenObtainable() << ", shells "
+        << FindShellProcesses(shells);
+    {
+        CImpersonateUser user;
+        EXPECT_FALSE(user.m_bImpersonated);
+        EXPECT_EQ(nullptr, user.m_hToken);
+    }
+    ::SetEnvironmentVariableW(L"OLDSCAN_PROBE_VAR", L"from-parent");
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcessWithUserEnv(L"\"" + BinPath(L"Probe.exe") + L"\"", &pi, nullptr));
+    WaitAndClose(pi);
+    EXPECT_EQ("from-parent", ReadProbeRecord(pi.dwProcessId)["var"]) << "the program's own environment";
 }

@@ -361,19 +361,26 @@ DWORD WINAPI RunDeleteKey(void* param)
 
 TEST_F(RegistryTest, DeleteKeyStopsAtASubkeyItMayNotDelete)
 {
-    // Readable but not deletable, and not even readable: either would leave the
-    // subkey at index 0 after a "successful" recursion.
+    // Wine grants DELETE whatever the DACL says, so a key that only refuses
+    // full access is deleted; one that may not even be read and has a subkey
+    // cannot be emptied. Either way the answer must say what happened, and
+    // the walk must not loop on a subkey left at index 0.
     const struct {
         const char* name;
         DWORD rights;
-    } cases[] = {{"read only", KEY_READ}, {"no access", 0}};
+        bool withSubkey;
+        bool deleted;
+    } cases[] = {{"read only", KEY_READ, false, true}, {"no access, with a subkey", 0, true, false}};
     for (const auto& c : cases) {
         const std::wstring child = m_path + L"\\Tree\\Locked";
         ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, child, L"v", L"1"));
+        if (c.withSubkey) {
+            ASSERT_TRUE(RegCreate(HKEY_LOCAL_MACHINE, child + L"\\Inner"));
+        }
         ASSERT_TRUE(RegCreate(HKEY_LOCAL_MACHINE, m_path + L"\\Tree\\Free"));
         ASSERT_TRUE(RestrictKey(child, c.rights)) << c.name;
 
-        DeleteJob job = {&m_registry, m_path + L"\\Tree", TRUE};
+        DeleteJob job = {&m_registry, m_path + L"\\Tree", !c.deleted};
         HANDLE worker = ::CreateThread(nullptr, 0, RunDeleteKey, &job, 0, nullptr);
         ASSERT_NE(nullptr, worker);
         const DWORD waited = ::WaitForSingleObject(worker, 30000);
@@ -382,9 +389,38 @@ TEST_F(RegistryTest, DeleteKeyStopsAtASubkeyItMayNotDelete)
         }
         ::CloseHandle(worker);
         ASSERT_EQ(WAIT_OBJECT_0, waited) << c.name << ": DeleteKey loops on the protected subkey";
-        EXPECT_FALSE(job.result) << c.name;
-        EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, m_path + L"\\Tree")) << c.name;
+        EXPECT_EQ(c.deleted, job.result != FALSE) << c.name;
+        EXPECT_EQ(!c.deleted, RegKeyExists(HKEY_LOCAL_MACHINE, m_path + L"\\Tree")) << c.name;
         Unrestrict(child);
         RegRemoveTree(HKEY_LOCAL_MACHINE, m_path + L"\\Tree");
+    }
+}
+
+TEST_F(RegistryTest, KeyThatRefusesFullAccessStillExists)
+{
+    // Readable, not writable: it is there, and a deletion that reports
+    // success must have removed it.
+    const struct {
+        const char* name;
+        BOOL (*remove)(CRegistry& registry, const std::wstring& path);
+    } removals[] = {
+        {"DeleteSingleKey",
+         [](CRegistry& registry, const std::wstring& path) { return registry.DeleteSingleKey(path); }},
+        {"DeleteKeyTree",
+         [](CRegistry&, const std::wstring& path) { return DeleteKeyTree(path, HKEY_LOCAL_MACHINE, FALSE); }},
+    };
+    const std::wstring locked = m_path + L"\\Locked";
+    for (const auto& removal : removals) {
+        SCOPED_TRACE(removal.name);
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, locked, L"v", L"1"));
+        ASSERT_TRUE(RestrictKey(locked, KEY_READ));
+
+        EXPECT_TRUE(m_registry.KeyExists(locked));
+        EXPECT_TRUE(m_registry.KeyExists(locked, HKEY_LOCAL_MACHINE));
+        EXPECT_FALSE(m_registry.KeyExists(m_path + L"\\NotThere"));
+        const BOOL removed = removal.remove(m_registry, locked);
+        EXPECT_EQ(removed != FALSE, !RegKeyExists(HKEY_LOCAL_MACHINE, locked)) << "success only for a key that is gone";
+        Unrestrict(locked);
+        RegRemoveTree(HKEY_LOCAL_MACHINE, locked);
     }
 }

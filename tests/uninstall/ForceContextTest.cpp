@@ -83,18 +83,21 @@ TEST_F(ForceContextTest, RunProcessAndWaitHidesTheWindowAndWaitsForTheEnd)
     EXPECT_EQ(L"window=hidden", lines[1][2]);
 }
 
-TEST_F(ForceContextTest, RunProcessAndWaitStartsInTheCurrentDirectory)
+TEST_F(ForceContextTest, RunProcessAndWaitRunsAFullPathNeverOneOfTheCurrentDirectory)
 {
+    // A relative command line would be looked for in the current directory
+    // (the package folder): it is refused, and the full path runs.
     const std::wstring folder = MakeScratchFolder(L"force-cwd");
     const std::wstring program = folder + L"\\bin\\VXService.exe";
     ASSERT_TRUE(CopyBinFile(L"VXService.exe", program));
     wchar_t previous[MAX_PATH] = {};
     ::GetCurrentDirectoryW(MAX_PATH, previous);
     ASSERT_TRUE(::SetCurrentDirectoryW(folder.c_str()));
-    // A relative command line resolves against the current directory.
-    const BOOL started = RunProcessAndWait(L"bin\\VXService.exe -i");
+    const BOOL relative = RunProcessAndWait(L"bin\\VXService.exe -i");
+    const BOOL full = RunProcessAndWait(L"\"" + program + L"\" -i");
     ::SetCurrentDirectoryW(previous);
-    ASSERT_TRUE(started);
+    EXPECT_FALSE(relative);
+    ASSERT_TRUE(full);
     const auto lines = TraceOf(L"VXService.exe");
     ASSERT_EQ(1u, lines.size());
     EXPECT_TRUE(EqualsNoCase(program, lines[0][0])) << ToUtf8(lines[0][0]);

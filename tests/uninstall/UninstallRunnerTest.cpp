@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,96 @@ TEST_F(UninstallRunnerTest, WaitsForTheChildTheUninstallerLeftRunning)
     EXPECT_EQ(ResponseFileFor(ToUtf8(PACKAGE_CODE)), ReadFileBytes(InPackage(L"uninst.iss")));
 }
 
+TEST_F(UninstallRunnerTest, WaitsForTheChildInPassesOfOneSecond)
+{
+    // The child outlives the uninstaller by eight seconds of its own sleep:
+    // one-second passes find it eight to about ten times; half or twice the
+    // pass would find it some sixteen or four times.
+    const std::wstring code = L"{7C6A4E3B-AD9F-4B58-83E2-04B1D8F5E927}";
+    CInstalledProduct record;
+    Prepare(record, code);
+    const std::wstring trace = TracePath(code);
+    ASSERT_FALSE(RegisterInstallShieldEntry(code, trace, L"/child=8").empty());
+    ASSERT_TRUE(WriteFileBytes(InPackage(L"uninst.iss"), ResponseFileFor(ToUtf8(PACKAGE_CODE))));
+
+    EXPECT_EQ(1, RunUninstall(&record, PACKAGE_CODE, 1));
+
+    const CUninstallerTrace seen(trace);
+    ASSERT_EQ("1", seen.Get("worker-finished"));
+    const auto log = Log();
+    EXPECT_GE(FindLogMessage(log, L"Wait for child process:" + seen.GetWide("worker-pid")), 0);
+    int passes = -1;
+    for (const auto& message : log) {
+        if (message.rfind(L"Child processes ended, passes:", 0) == 0) {
+            passes = _wtoi(message.c_str() + wcslen(L"Child processes ended, passes:"));
+        }
+    }
+    EXPECT_GE(passes, 7);
+    EXPECT_LE(passes, 12);
+}
+
+namespace {
+
+struct RemovalJob {
+    CInstalledProduct* record;
+    int result;
+};
+
+DWORD WINAPI RunRemoval(void* param)
+{
+    auto* job = static_cast<RemovalJob*>(param);
+    job->result = RunUninstall(job->record, PACKAGE_CODE, 1);
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(UninstallRunnerTest, OrphansOfAnEarlierProcessWithTheUninstallersIdAreNotWaitedFor)
+{
+    // OrphanMaker leaves the uninstaller an id whose earlier owner left a
+    // long-lived orphan naming it as its parent; the id taken depends on how
+    // many ids were taken since, so a few counts are tried.
+    bool arranged = false;
+    int index = 0;
+    for (int taken : {1, 0, 2, 3}) {
+        SCOPED_TRACE("ids taken before the uninstaller: " + std::to_string(taken));
+        const std::wstring code = L"{7C6A4E3B-AD9F-4B58-83E2-04B1D8F5E93" + std::to_wstring(index++) + L"}";
+        CInstalledProduct record;
+        Prepare(record, code);
+        const std::wstring trace = TracePath(code);
+        ASSERT_FALSE(RegisterInstallShieldEntry(code, trace).empty());
+        ASSERT_TRUE(WriteFileBytes(InPackage(L"uninst.iss"), ResponseFileFor(ToUtf8(PACKAGE_CODE))));
+        ::DeleteFileW(OldscanLogPath().c_str());
+        // Made before the ids are arranged: a thread takes one.
+        RemovalJob job = {&record, -1};
+        HANDLE worker = ::CreateThread(nullptr, 0, RunRemoval, &job, CREATE_SUSPENDED, nullptr);
+        ASSERT_NE(nullptr, worker);
+
+        const std::vector<std::string> parents = MakeOrphansOfDeadParents();
+        ASSERT_FALSE(parents.empty()) << "OrphanMaker did not arrange the ids";
+        TakeIds(taken);
+        ::ResumeThread(worker);
+        const DWORD waited = ::WaitForSingleObject(worker, 60000);
+        ReleaseOrphans();
+        ::WaitForSingleObject(worker, INFINITE);
+        ::CloseHandle(worker);
+
+        const std::string uninstaller = CUninstallerTrace(trace).Get("pid");
+        ASSERT_FALSE(uninstaller.empty()) << "the uninstaller did not run";
+        if (std::find(parents.begin(), parents.end(), uninstaller) == parents.end()) {
+            continue;
+        }
+        arranged = true;
+        EXPECT_EQ(WAIT_OBJECT_0, waited) << "the run waited for the orphans of process " << uninstaller;
+        EXPECT_EQ(1, job.result);
+        for (const auto& message : Log()) {
+            EXPECT_NE(0u, message.rfind(L"Wait for child process:", 0)) << ToUtf8(message);
+        }
+        break;
+    }
+    EXPECT_TRUE(arranged) << "the uninstaller never got the id of a dead parent";
+}
+
 TEST_F(UninstallRunnerTest, UninstallerThatLeavesItsEntryFails)
 {
     ASSERT_TRUE(DisableCrashDialog());
@@ -206,6 +297,8 @@ TEST_F(UninstallRunnerTest, UninstallerThatLeavesItsEntryFails)
         {"killed half-way", L"{8D7B5F4C-BE0A-4C69-94F3-15C2E9A6F039}", L"/kill", "killed", "1"},
         {"child leaves the entry", L"{8D7B5F4C-BE0A-4C69-94F3-15C2E9A6F03A}", L"/child=1 /keep", "worker-finished",
          "1"},
+        // Readable by everyone and writable by nobody: still there.
+        {"entry left read-only", L"{8D7B5F4C-BE0A-4C69-94F3-15C2E9A6F03B}", L"/lock", "entry-locked", "1"},
     };
     const std::string packageResponse = ResponseFileFor(ToUtf8(PACKAGE_CODE));
     for (const auto& c : cases) {

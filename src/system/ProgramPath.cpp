@@ -1,0 +1,169 @@
+#include "system/ProgramPath.h"
+
+#include <windows.h>
+
+namespace oldscan {
+
+static bool IsSeparator(wchar_t c)
+{
+    return c == L'\\' || c == L'/';
+}
+
+static bool IsDriveLetter(wchar_t c)
+{
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+}
+
+// "C:\..." or "\\server\share\..." (also "\\?\C:\..."): nothing in it is
+// taken relative to the current directory or drive.
+static bool IsFullPath(const std::wstring& name)
+{
+    if (name.size() >= 3 && IsDriveLetter(name[0]) && name[1] == L':' && IsSeparator(name[2])) {
+        return true;
+    }
+    return name.size() >= 3 && IsSeparator(name[0]) && IsSeparator(name[1]);
+}
+
+// A colon in a bare name would name a drive or a stream of a file.
+static bool HasFolder(const std::wstring& name)
+{
+    return name.find_first_of(L"\\/:") != std::wstring::npos;
+}
+
+static bool HasExtension(const std::wstring& name)
+{
+    const size_t folderEnd = name.find_last_of(L"\\/:");
+    const size_t dot = name.rfind(L'.');
+    return dot != std::wstring::npos && (folderEnd == std::wstring::npos || dot > folderEnd);
+}
+
+static std::wstring ExistingFile(const std::wstring& path)
+{
+    const std::wstring file = HasExtension(path) ? path : path + L".exe";
+    const DWORD attributes = ::GetFileAttributesW(file.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return std::wstring();
+    }
+    return file;
+}
+
+static std::wstring SystemFolder()
+{
+    wchar_t buffer[MAX_PATH] = {};
+    const UINT length = ::GetSystemDirectoryW(buffer, MAX_PATH);
+    return (length > 0 && length < MAX_PATH) ? std::wstring(buffer, length) : std::wstring();
+}
+
+// The shared Windows folder: GetWindowsDirectoryW may answer a per-user
+// folder on a terminal server.
+static std::wstring WindowsFolder()
+{
+    wchar_t buffer[MAX_PATH] = {};
+    const UINT length = ::GetSystemWindowsDirectoryW(buffer, MAX_PATH);
+    return (length > 0 && length < MAX_PATH) ? std::wstring(buffer, length) : std::wstring();
+}
+
+static std::wstring InFolder(const std::wstring& folder, const std::wstring& name)
+{
+    if (folder.empty()) {
+        return std::wstring();
+    }
+    return ExistingFile(IsSeparator(folder.back()) ? folder + name : folder + L"\\" + name);
+}
+
+static ProgramLookup LookUp(const std::wstring& program, std::wstring& fullPath)
+{
+    fullPath.clear();
+    if (program.empty()) {
+        return PROGRAM_NOT_NAMED;
+    }
+    if (!HasFolder(program)) {
+        fullPath = InFolder(SystemFolder(), program);
+        if (fullPath.empty()) {
+            fullPath = InFolder(WindowsFolder(), program);
+        }
+        return fullPath.empty() ? PROGRAM_NOT_IN_SYSTEM_FOLDERS : PROGRAM_FOUND;
+    }
+    if (!IsFullPath(program)) {
+        return PROGRAM_NOT_FULL_PATH;
+    }
+    fullPath = ExistingFile(program);
+    return fullPath.empty() ? PROGRAM_NOT_FOUND : PROGRAM_FOUND;
+}
+
+std::wstring FindProgramFile(const std::wstring& program)
+{
+    std::wstring fullPath;
+    LookUp(program, fullPath);
+    return fullPath;
+}
+
+static void Found(SProgramCommand& result, const std::wstring& program, const std::wstring& fullPath,
+                  const std::wstring& arguments)
+{
+    result.lookup = PROGRAM_FOUND;
+    result.program = program;
+    result.fullPath = fullPath;
+    result.commandLine = L"\"" + fullPath + L"\"" + arguments;
+}
+
+static SProgramCommand ResolveQuoted(const std::wstring& commandLine)
+{
+    SProgramCommand result;
+    const size_t close = commandLine.find(L'"', 1);
+    if (close == std::wstring::npos) {
+        result.program = commandLine;
+        return result;
+    }
+    const std::wstring program = commandLine.substr(1, close - 1);
+    std::wstring fullPath;
+    result.lookup = LookUp(program, fullPath);
+    result.program = program;
+    if (result.lookup == PROGRAM_FOUND) {
+        Found(result, program, fullPath, commandLine.substr(close + 1));
+    }
+    return result;
+}
+
+// Unquoted, CreateProcessW takes the words up to the first blank, then up to
+// the second, and so on, until they name a file ("C:\Program Files\x.exe /x").
+// Each try is looked up as above, never in the search path.
+static SProgramCommand ResolveUnquoted(const std::wstring& commandLine)
+{
+    SProgramCommand result;
+    bool first = true;
+    size_t end = 0;
+    for (;;) {
+        end = commandLine.find_first_of(L" \t", end);
+        const std::wstring candidate = commandLine.substr(0, end);
+        if (!candidate.empty()) {
+            std::wstring fullPath;
+            const ProgramLookup lookup = LookUp(candidate, fullPath);
+            if (lookup == PROGRAM_FOUND) {
+                const std::wstring arguments = end == std::wstring::npos ? std::wstring() : commandLine.substr(end);
+                Found(result, candidate, fullPath, arguments);
+                return result;
+            }
+            if (first) {
+                // A full path may go on past its first blank: name all of it.
+                result.lookup = lookup;
+                result.program = lookup == PROGRAM_NOT_FOUND ? commandLine : candidate;
+                first = false;
+            }
+        }
+        if (end == std::wstring::npos) {
+            return result;
+        }
+        ++end;
+    }
+}
+
+SProgramCommand ResolveProgramCommand(const std::wstring& commandLine)
+{
+    if (commandLine.empty()) {
+        return SProgramCommand();
+    }
+    return commandLine[0] == L'"' ? ResolveQuoted(commandLine) : ResolveUnquoted(commandLine);
+}
+
+}  // namespace oldscan

@@ -1,0 +1,183 @@
+// The release Oldscan.exe run from a package folder that holds look-alikes
+// of the programs it starts, and over uninstallers that leave their entry in
+// a state the program may not take for gone. A fresh prefix per case.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Scenario.h"
+#include "TestSupport.h"
+#include "UninstallFixture.h"
+#include "test/PackageCodes.h"
+
+using namespace oldscan;
+using namespace oldscan::test;
+
+namespace {
+
+const wchar_t EDITION_CODE[] = L"{D4A1B2C3-5E6F-4A7B-8C9D-0E1F2A3B4C5E}";
+const wchar_t PRODUCT_KEY[] = L"Software\\Quillon Inc.\\Quillon Streamer";
+const wchar_t PACKAGE_TRACE_KEY[] = L"Software\\Quillon Test\\setup.msi\\streamer30";
+const DWORD RUN_LIMIT_MS = 300000;
+
+std::string SetupIni(const TestPackage& package)
+{
+    return "[OLDSCAN]\r\nPRODUCTID=" + ToUtf8(package.productCode) + "\r\nUPGRADEID=" +
+           ToUtf8(package.upgradeCode) + "\r\nZUPNAME=" + ToUtf8(package.zupName) + "\r\nZUPPRODUCT=" +
+           ToUtf8(package.zupProduct) + "\r\nCOMPATIBLE_NUM=0\r\n[OLDSCANREG]\r\nREGKEYPATH_NUM=1\r\n"
+           "REGKEYPATH_0=Quillon Streamer\r\n";
+}
+
+// Every record the Probe fixture left in the temporary folder.
+int ProbeRecords()
+{
+    WIN32_FIND_DATAW found = {};
+    HANDLE find = ::FindFirstFileW((TempFolder() + L"\\probe-*.txt").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) {
+        return 0;
+    }
+    int count = 0;
+    do {
+        ++count;
+    } while (::FindNextFileW(find, &found));
+    ::FindClose(find);
+    return count;
+}
+
+class UninstallSafety : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(RefuseConsoleUserToken());
+        m_package = MakeScratchFolder(L"Quillon Package");
+        ASSERT_TRUE(::CopyFileW(BinPath(L"streamer30.msi").c_str(), InPackage(L"setup.msi").c_str(), FALSE));
+        ASSERT_TRUE(WriteTextFile(InPackage(L"setup.ini"), SetupIni(PACKAGE_STREAMER30)));
+        ASSERT_TRUE(WriteFileBytes(InPackage(L"uninst.iss"), ResponseFileFor(ToUtf8(PACKAGE_STREAMER30.productCode))));
+        m_trace = TempFolder() + L"\\edition-uninstaller.txt";
+        ::DeleteFileW(m_trace.c_str());
+    }
+
+    std::wstring InPackage(const wchar_t* name) const { return m_package + L"\\" + name; }
+
+    // An InstallShield edition with the package's upgrade code (a major upgrade).
+    void InstallEdition(const std::wstring& switches)
+    {
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"PRODUCTID", EDITION_CODE));
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"UPGRADEID", PACKAGE_STREAMER30.upgradeCode));
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"ZUP_NAME", PACKAGE_STREAMER30.zupName));
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"ZUP_PRODUCT", PACKAGE_STREAMER30.zupProduct));
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"Version", L"2.0.0.0"));
+        m_registered = RegisterInstallShieldEntry(EDITION_CODE, m_trace, switches);
+        ASSERT_FALSE(m_registered.empty());
+    }
+
+    void RunSilently() { ASSERT_EQ(0u, RunOldscanIn(m_package, L"-S", RUN_LIMIT_MS)); }
+
+    bool Logged(const std::wstring& message) const { return LogHasMessage(OldscanLogPath(), message); }
+
+    void ExpectNotInstalled() const
+    {
+        EXPECT_TRUE(Logged(L"DoMajorUpgrade uninstall failed, one product uninstall failed."));
+        EXPECT_FALSE(Logged(L"Install finished"));
+        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, PACKAGE_TRACE_KEY)) << "installed over a product still there";
+    }
+
+    std::wstring m_package;
+    std::wstring m_trace;
+    std::wstring m_registered;
+};
+
+}  // namespace
+
+TEST_F(UninstallSafety, RegisteredMsiexecRunsFromTheSystemFolderNotBesideTheProgram)
+{
+    // Windows Installer registers "MsiExec.exe /X{code}"; CreateProcessW's own
+    // search would take a MsiExec.exe from the program's folder first.
+    const std::wstring earlier = L"\"" + BinPath(L"streamer20.msi") + L"\"";
+    ASSERT_EQ(0u, RunAndWait(L"msiexec /i " + earlier + L" /qn"));
+    ASSERT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, L"Software\\Quillon Test\\setup.msi\\streamer20"));
+    ASSERT_TRUE(::CopyFileW(BinPath(L"Probe.exe").c_str(), InPackage(L"MsiExec.exe").c_str(), FALSE));
+    ASSERT_EQ(0, ProbeRecords());
+
+    RunSilently();
+
+    EXPECT_TRUE(Logged(L"READ msi UninstallString:MsiExec.exe /X" + std::wstring(PACKAGE_STREAMER20.productCode)));
+    EXPECT_EQ(0, ProbeRecords()) << "the look-alike beside the program ran";
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, L"Software\\Quillon Test\\setup.msi\\streamer20"))
+        << "the system's msiexec did not remove the earlier package";
+    EXPECT_TRUE(Logged(L"Check uninstall path:" + MsiEntryKey(PACKAGE_STREAMER20.productCode) + L" exist:0"));
+    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, PACKAGE_TRACE_KEY));
+}
+
+TEST_F(UninstallSafety, UninstallerFoundOnlyBesideTheProgramIsNotStarted)
+{
+    // Registered by its bare name, the uninstaller exists only in the
+    // package folder: no system folder has it.
+    InstallEdition(std::wstring());
+    const std::wstring bare = L"IsUninstaller.exe" + m_registered.substr(m_registered.find(L"\" ") + 1);
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(EDITION_CODE), L"UninstallString", bare));
+    ASSERT_TRUE(::CopyFileW(BinPath(L"IsUninstaller.exe").c_str(), InPackage(L"IsUninstaller.exe").c_str(), FALSE));
+
+    RunSilently();
+
+    EXPECT_FALSE(CUninstallerTrace(m_trace).Exists()) << "the program beside Oldscan.exe ran";
+    EXPECT_TRUE(Logged(L"Uninstall program not in the system folders:IsUninstaller.exe"));
+    EXPECT_TRUE(Logged(L"RunUnInstall fail"));
+    EXPECT_TRUE(Logged(L"Check uninstall path:" + InstallShieldEntryKey(EDITION_CODE) + L" exist:1"));
+    ExpectNotInstalled();
+}
+
+TEST_F(UninstallSafety, EntryLeftReadableOnlyStopsTheUpgrade)
+{
+    // The uninstaller leaves its entry readable by everyone and writable by
+    // nobody: a check that asks for full access would find it gone.
+    InstallEdition(L"/lock");
+
+    RunSilently();
+
+    const CUninstallerTrace seen(m_trace);
+    ASSERT_EQ("1", seen.Get("entry-locked"));
+    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(EDITION_CODE)));
+    EXPECT_TRUE(Logged(L"Check uninstall path:" + InstallShieldEntryKey(EDITION_CODE) + L" exist:1"));
+    EXPECT_FALSE(Logged(L"RunUnInstall success"));
+    ExpectNotInstalled();
+}
+
+TEST_F(UninstallSafety, OrphansOfAnEarlierProcessWithTheUninstallersIdDoNotHoldUpTheRun)
+{
+    // OrphanMaker leaves the uninstaller an id whose earlier owner left a
+    // long-lived orphan naming it as its parent. Which id the uninstaller
+    // gets depends on how many ids Oldscan.exe takes before it, so a few
+    // counts are tried. The uninstaller keeps its entry, so every try is the
+    // same run.
+    bool arranged = false;
+    for (int taken : {0, 1, 2, 3}) {
+        SCOPED_TRACE("ids taken before Oldscan.exe: " + std::to_string(taken));
+        ::DeleteFileW(OldscanLogPath().c_str());
+        InstallEdition(L"/keep");
+        const std::vector<std::string> parents = MakeOrphansOfDeadParents();
+        ASSERT_FALSE(parents.empty()) << "OrphanMaker did not arrange the ids";
+        TakeIds(taken);
+        // Generous: the run ends in seconds unless it waits for the orphans.
+        const DWORD exitCode = RunOldscanIn(m_package, L"-S", 90000);
+        ReleaseOrphans();
+
+        const std::string uninstaller = CUninstallerTrace(m_trace).Get("pid");
+        ::DeleteFileW(m_trace.c_str());
+        ASSERT_FALSE(uninstaller.empty()) << "the uninstaller did not run";
+        if (std::find(parents.begin(), parents.end(), uninstaller) == parents.end()) {
+            continue;
+        }
+        arranged = true;
+        EXPECT_EQ(0u, exitCode) << "the run waited for the orphans of process " << uninstaller;
+        EXPECT_TRUE(Logged(L"Check uninstall path:" + InstallShieldEntryKey(EDITION_CODE) + L" exist:1"));
+        for (const auto& message : ReadLogMessages(OldscanLogPath())) {
+            EXPECT_NE(0u, message.rfind(L"Wait for child process:", 0)) << ToUtf8(message);
+        }
+        break;
+    }
+    EXPECT_TRUE(arranged) << "the uninstaller never got the id of a dead parent";
+}
