@@ -22,6 +22,7 @@
 #include "setup/UpgradeStrategies.h"
 #include "system/ConsoleSession.h"
 #include "system/Folders.h"
+#include "system/ProgramPath.h"
 #include "system/Registry.h"
 #include "system/Text.h"
 #include "ui/resource.h"
@@ -578,6 +579,10 @@ bool CRunPlanner::PlanRemoval(CInstalledProduct& record, int index, int silent)
     Plan(L"product %d: removed by %s, silent:%d", index, way, silent);
     Plan(L"uninstall command line:%s", commandLine.c_str());
     Plan(L"program: %s", ResolvePlannedProgram(commandLine).c_str());
+    if (startable && !IsPlannedProgramStartable(commandLine)) {
+        Plan(L"would fail: the uninstaller cannot be started, so its entry stays");
+        startable = false;
+    }
     Plan(L"product %d: counts as removed when HKLM\\%s is gone afterwards", index, record.m_strUninstallKey.c_str());
     if (!startable) {
         m_failing.push_back(DescribeProduct(record));
@@ -685,35 +690,26 @@ void CheckSetupIni(const std::wstring& iniPath)
     CheckRegKeyPaths(iniPath);
 }
 
-// Stands in for the launcher's own lookup of a program named without a
-// folder (the system folder, then the Windows folder) until that lookup can
-// be shared; a path with a folder is taken as it is.
 std::wstring ResolvePlannedProgram(const std::wstring& commandLine)
 {
-    std::wstring program;
-    if (!commandLine.empty() && commandLine[0] == L'"') {
-        const size_t end = commandLine.find(L'"', 1);
-        program = commandLine.substr(1, end == std::wstring::npos ? std::wstring::npos : end - 1);
-    } else {
-        program = commandLine.substr(0, commandLine.find(L' '));
+    const SProgramCommand program = ResolveProgramCommand(commandLine);
+    switch (program.lookup) {
+    case PROGRAM_FOUND:
+        return program.fullPath;
+    case PROGRAM_NOT_IN_SYSTEM_FOLDERS:
+        return program.program + L" (not in the system folders: it cannot be started)";
+    case PROGRAM_NOT_FULL_PATH:
+        return program.program + L" (not a full path: it is not started)";
+    case PROGRAM_NOT_FOUND:
+        return program.program + L" (not found)";
+    default:
+        return L"(none: the command line names no program)";
     }
-    if (program.empty()) {
-        return L"(none: the command line is empty)";
-    }
-    if (program.find_first_of(L"\\/:") != std::wstring::npos) {
-        return FileExistsAt(program) ? program : program + L" (not found)";
-    }
-    const std::wstring name = program.find(L'.') == std::wstring::npos ? program + L".exe" : program;
-    wchar_t system[MAX_PATH] = {};
-    const UINT length = ::GetSystemDirectoryW(system, MAX_PATH);
-    const std::wstring folders[2] = {length > 0 && length < MAX_PATH ? std::wstring(system) : std::wstring(),
-                                     QueryWindowsFolder()};
-    for (const std::wstring& folder : folders) {
-        if (!folder.empty() && FileExistsAt(folder + L"\\" + name)) {
-            return folder + L"\\" + name;
-        }
-    }
-    return name + L" (not found in the system folders)";
+}
+
+bool IsPlannedProgramStartable(const std::wstring& commandLine)
+{
+    return ResolveProgramCommand(commandLine).lookup == PROGRAM_FOUND;
 }
 
 void WritePlanStart(const CRunContext* context)

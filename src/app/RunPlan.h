@@ -27,8 +27,9 @@ void WriteRunPlan(CRunContext* context, unsigned int status);
 // know about before shipping; warnings only, the run goes on as ever.
 void CheckSetupIni(const std::wstring& iniPath);
 
-// The program a command line starts: its first token, with the folder a
-// program named without one is taken from.
+// The program a command line starts, as the launcher finds it (its full
+// path), or why it would not be started.
 std::wstring ResolvePlannedProgram(const std::wstring& commandLine);
+bool IsPlannedProgramStartable(const std::wstring& commandLine);
 
 }  // namespace oldscan

@@ -73,6 +73,10 @@ TEST(RunOutcome, ThePlannedProgramComesFromTheSystemFolders)
     EXPECT_EQ(std::wstring(system) + L"\\msiexec.exe", ResolvePlannedProgram(L"msiexec /i x.msi"));
     EXPECT_EQ(std::wstring(system) + L"\\cmd.exe", ResolvePlannedProgram(L"\"" + std::wstring(system) + L"\\cmd.exe\" /c"));
     EXPECT_EQ(L"C:\\nowhere\\un.exe (not found)", ResolvePlannedProgram(L"\"C:\\nowhere\\un.exe\" -s"));
-    EXPECT_EQ(L"nosuchprogram.exe (not found in the system folders)", ResolvePlannedProgram(L"nosuchprogram -s"));
-    EXPECT_EQ(L"(none: the command line is empty)", ResolvePlannedProgram(L""));
+    EXPECT_EQ(L"nosuchprogram (not in the system folders: it cannot be started)",
+              ResolvePlannedProgram(L"nosuchprogram -s"));
+    EXPECT_EQ(L"un.exe\\x (not a full path: it is not started)", ResolvePlannedProgram(L"un.exe\\x -s"));
+    EXPECT_EQ(L"(none: the command line names no program)", ResolvePlannedProgram(L""));
+    EXPECT_TRUE(IsPlannedProgramStartable(L"msiexec /i x.msi"));
+    EXPECT_FALSE(IsPlannedProgramStartable(L"nosuchprogram -s"));
 }

@@ -702,6 +702,24 @@ TEST(RunOutcomeLine, PlanForeseesAFailingRemoval)
     RunOutcomeCase(c);
 }
 
+// The launcher refuses a program named by a relative path; the plan says so.
+TEST(RunOutcomeLine, PlanForeseesAnUninstallerThatCannotStart)
+{
+    OutcomeCase c;
+    c.scenario = InstallShieldEdition();
+    const std::function<void()> edition = c.scenario.arrange;
+    c.scenario.arrange = [edition] {
+        edition();
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, EditionEntry(), L"UninstallString", L"Quillon\\uninst.exe -x"));
+    };
+    c.scenario.arguments = L"-S -P";
+    c.scenario.logInOrder = {L"Plan: program: Quillon\\uninst.exe (not a full path: it is not started)",
+                             L"Plan: would fail: the uninstaller cannot be started, so its entry stays"};
+    c.outcome = std::wstring(L"Run outcome:1603 plan: a real run would not install (major upgrade, replacing ") +
+                STREAMER_KEY + L" " + EDITION_CODE + L"): " + STREAMER_KEY + L" " + EDITION_CODE + L" would fail";
+    RunOutcomeCase(c);
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace oldscan
