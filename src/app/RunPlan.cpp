@@ -107,7 +107,8 @@ void CheckCount(const wchar_t* countName, int count, const std::vector<std::wstr
         return;
     }
     int firstMissing = 0;
-    while (firstMissing < static_cast<int>(existing.size()) && existing[static_cast<size_t>(firstMissing)] == firstMissing) {
+    while (firstMissing < static_cast<int>(existing.size()) &&
+           existing[static_cast<size_t>(firstMissing)] == firstMissing) {
         ++firstMissing;
     }
     Warn(L"%s is %d, but %d of those %s do not exist (the first is %s%d)", countName, count,
@@ -366,7 +367,8 @@ void CRunPlanner::PlanPath(unsigned int status)
                  L"ends the run, nothing changed",
                  packageVersion.c_str(), installed.c_str(), minor ? L"the installed one is newer" : L"not newer",
                  IDD_NEWER_VERSION, DialogName(IDD_NEWER_VERSION));
-            SetRunOutcome(OUTCOME_NEWER_INSTALLED, NewerVersionOutcomeText(&m_products, L"plan: a real run would stop"));
+            SetRunOutcome(OUTCOME_NEWER_INSTALLED,
+                          NewerVersionOutcomeText(&m_products, L"plan: a real run would stop"));
             return;
         }
         Plan(L"version check: package %s, installed %s: goes on", packageVersion.c_str(), installed.c_str());

@@ -102,7 +102,8 @@ TEST(CommandLine, PlanOnlyCombinesWithTheOtherOptions)
     for (const PlanCase& c : kPlanCases) {
         CRunContext context;
         ParseCommandLine(&context, c.commandLine);
-        const std::string label = "command line [" + std::string(c.commandLine, c.commandLine + wcslen(c.commandLine)) + "]";
+        const std::string label =
+            "command line [" + std::string(c.commandLine, c.commandLine + wcslen(c.commandLine)) + "]";
         EXPECT_EQ(c.planOnly, context.m_bPlanOnly) << label;
         EXPECT_EQ(c.silent, context.m_bSilent) << label;
         EXPECT_EQ(std::wstring(c.extraProps), context.m_strExtraProps) << label;

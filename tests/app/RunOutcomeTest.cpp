@@ -71,7 +71,8 @@ TEST(RunOutcome, ThePlannedProgramComesFromTheSystemFolders)
     ASSERT_GT(::GetSystemDirectoryW(system, MAX_PATH), 0u);
     EXPECT_EQ(std::wstring(system) + L"\\MsiExec.exe", ResolvePlannedProgram(L"MsiExec.exe /X{1} /qn"));
     EXPECT_EQ(std::wstring(system) + L"\\msiexec.exe", ResolvePlannedProgram(L"msiexec /i x.msi"));
-    EXPECT_EQ(std::wstring(system) + L"\\cmd.exe", ResolvePlannedProgram(L"\"" + std::wstring(system) + L"\\cmd.exe\" /c"));
+    EXPECT_EQ(std::wstring(system) + L"\\cmd.exe",
+              ResolvePlannedProgram(L"\"" + std::wstring(system) + L"\\cmd.exe\" /c"));
     EXPECT_EQ(L"C:\\nowhere\\un.exe (not found)", ResolvePlannedProgram(L"\"C:\\nowhere\\un.exe\" -s"));
     EXPECT_EQ(L"nosuchprogram (not in the system folders: it cannot be started)",
               ResolvePlannedProgram(L"nosuchprogram -s"));

@@ -478,9 +478,10 @@ TEST(PlanRun, ForcedRemovalInTheSpecialCase)
     PlanCase c;
     c.scenario.arrange = [] {
         const std::wstring location = ForcedLocation();
-        ASSERT_EQ(0u, RunAndWait(L"msiexec /i \"" + BinPath(L"streamer20.msi") + L"\" ARPINSTALLLOCATION=\"" + location +
-                                 L"\" /qn"));
-        ASSERT_TRUE(::CopyFileW(BinPath(L"VXService.exe").c_str(), (location + L"Server\\VXService.exe").c_str(), FALSE));
+        ASSERT_EQ(0u, RunAndWait(L"msiexec /i \"" + BinPath(L"streamer20.msi") + L"\" ARPINSTALLLOCATION=\"" +
+                                 location + L"\" /qn"));
+        ASSERT_TRUE(
+            ::CopyFileW(BinPath(L"VXService.exe").c_str(), (location + L"Server\\VXService.exe").c_str(), FALSE));
         const std::wstring server = QuillonPath(L"Quillon Remote Server");
         ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, server, L"ZUP_NAME", PACKAGE_STREAMER20.zupName));
         ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, server, L"ZUP_PRODUCT", PACKAGE_STREAMER20.zupProduct));
@@ -525,7 +526,8 @@ TEST(PlanSetupIni, EveryProblemGetsItsWarning)
     PrepareInstallScenario(s);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     const std::string ini = "[OLDSCAN]\r\nPRODUCTID=" + ToUtf8(STREAMER->productCode) + "\r\nUPGRADEID=" +
-                            ToUtf8(STREAMER->upgradeCode) + "\r\nZUPNAME=\r\nZUPPRODUCT=Streamer\r\nCOMPATIBLE_NUM=3\r\n"
+                            ToUtf8(STREAMER->upgradeCode) +
+                            "\r\nZUPNAME=\r\nZUPPRODUCT=Streamer\r\nCOMPATIBLE_NUM=3\r\n"
                             "[COMPATIBLE_0]\r\nPRODUCTID=" + ToUtf8(STREAMER->productCode) + "\r\nUPGRADEID={A}\r\n"
                             "ZUPNAME=QNST00\r\nREGBACKTO=..\\..\\Microsoft\r\n"
                             "[COMPATIBLE_1]\r\nPRODUCTID={B}\r\nZUPNAME=QNRD00\r\nREGBACKTO=Quillon Desk\\\r\n"
