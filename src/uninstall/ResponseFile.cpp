@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <climits>
 #include <string>
 
 #include "app/Log.h"
@@ -13,6 +12,9 @@ namespace oldscan {
 
 static const wchar_t RESPONSE_FILE[] = L"uninst.iss";
 static const wchar_t RESPONSE_BACKUP[] = L"uninst.bak";
+// A response file holds a few KiB; anything far larger is not compared (a
+// 32-bit process may not even be able to hold it).
+static const LONGLONG MAX_COMPARED_BYTES = 16LL << 20;
 
 static bool FileExists(const std::wstring& path)
 {
@@ -25,7 +27,7 @@ static bool ReadWholeFile(const std::wstring& path, std::string& bytes)
     UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER size = {};
-    if (!file || !::GetFileSizeEx(file.Get(), &size) || size.QuadPart >= INT_MAX) {
+    if (!file || !::GetFileSizeEx(file.Get(), &size) || size.QuadPart > MAX_COMPARED_BYTES) {
         return false;
     }
     bytes.assign(static_cast<size_t>(size.QuadPart), '\0');

@@ -20,20 +20,6 @@ protected:
     std::wstring m_path;
 };
 
-// A file of that size, made by moving its end: sparse on the host, so a
-// size past 4 GiB costs no disk.
-bool MakeFileOfSize(const std::wstring& path, LONGLONG size)
-{
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    LARGE_INTEGER end = {};
-    end.QuadPart = size;
-    const bool sized = ::SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
-    ::CloseHandle(file);
-    return sized;
-}
 
 LONGLONG FileSizeOf(const std::wstring& path)
 {
@@ -128,7 +114,7 @@ TEST_F(LogTest, FiveMebibyteRule)
                  // The whole size counts: the low 32 bits of these are 100 and 0xFFFFFFFF.
                  {fourGiB + 100, false}, {fourGiB - 1, false}};
     for (const Case& c : cases) {
-        ASSERT_TRUE(MakeFileOfSize(m_path, c.size)) << c.size;
+        ASSERT_TRUE(MakeSparseFile(m_path, c.size)) << c.size;
         ASSERT_EQ(c.size, FileSizeOf(m_path));
         PrepareLogFile();
         EXPECT_EQ(c.kept, FileExists(m_path)) << c.size;

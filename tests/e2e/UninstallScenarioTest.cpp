@@ -24,14 +24,6 @@ const wchar_t PRODUCT_KEY[] = L"Software\\Quillon Inc.\\Quillon Streamer";
 const wchar_t PACKAGE_TRACE_KEY[] = L"Software\\Quillon Test\\setup.msi\\streamer30";
 const DWORD RUN_LIMIT_MS = 300000;
 
-std::string SetupIni(const TestPackage& package)
-{
-    return "[OLDSCAN]\r\nPRODUCTID=" + ToUtf8(package.productCode) + "\r\nUPGRADEID=" +
-           ToUtf8(package.upgradeCode) + "\r\nZUPNAME=" + ToUtf8(package.zupName) + "\r\nZUPPRODUCT=" +
-           ToUtf8(package.zupProduct) + "\r\nCOMPATIBLE_NUM=0\r\n[OLDSCANREG]\r\nREGKEYPATH_NUM=1\r\n"
-           "REGKEYPATH_0=Quillon Streamer\r\n";
-}
-
 struct DialogPress {
     DWORD processId;
     int pressed;
@@ -59,7 +51,7 @@ protected:
         // A blank in the folder name: the response file path must stay one argument.
         m_package = MakeScratchFolder(L"Quillon Package");
         ASSERT_TRUE(::CopyFileW(BinPath(L"streamer30.msi").c_str(), InPackage(L"setup.msi").c_str(), FALSE));
-        ASSERT_TRUE(WriteTextFile(InPackage(L"setup.ini"), SetupIni(PACKAGE_STREAMER30)));
+        ASSERT_TRUE(WriteTextFile(InPackage(L"setup.ini"), StreamerSetupIni(PACKAGE_STREAMER30)));
         m_packageResponse = ResponseFileFor(ToUtf8(PACKAGE_STREAMER30.productCode));
         ASSERT_TRUE(WriteFileBytes(InPackage(L"uninst.iss"), m_packageResponse));
         m_trace = TempFolder() + L"\\edition-uninstaller.txt";

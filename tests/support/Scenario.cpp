@@ -44,5 +44,13 @@ std::wstring OldscanLogPath()
     return TempFolder() + L"\\Oldscan.log";
 }
 
+std::string StreamerSetupIni(const TestPackage& package)
+{
+    return "[OLDSCAN]\r\nPRODUCTID=" + ToUtf8(package.productCode) + "\r\nUPGRADEID=" +
+           ToUtf8(package.upgradeCode) + "\r\nZUPNAME=" + ToUtf8(package.zupName) + "\r\nZUPPRODUCT=" +
+           ToUtf8(package.zupProduct) + "\r\nCOMPATIBLE_NUM=0\r\n[OLDSCANREG]\r\nREGKEYPATH_NUM=1\r\n"
+           "REGKEYPATH_0=Quillon Streamer\r\n";
+}
+
 }  // namespace test
 }  // namespace oldscan

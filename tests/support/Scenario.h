@@ -7,6 +7,7 @@
 #include <string>
 
 #include "DialogDriver.h"
+#include "test/PackageCodes.h"
 
 namespace oldscan {
 namespace test {
@@ -39,6 +40,10 @@ private:
 
 // The prefix's log of the checker, "<temp>\Oldscan.log".
 std::wstring OldscanLogPath();
+
+// A setup.ini for the package variant with no compatible products and the
+// one registry path "Quillon Streamer".
+std::string StreamerSetupIni(const TestPackage& package);
 
 }  // namespace test
 }  // namespace oldscan

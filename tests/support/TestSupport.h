@@ -26,6 +26,9 @@ std::string ReadFileBytes(const std::wstring& path);
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool WriteTextFile(const std::wstring& path, const std::string& utf8);
 bool FileExists(const std::wstring& path);
+// A file of `size` bytes made by moving its end: sparse on the host, so even
+// a size past 4 GiB costs no disk.
+bool MakeSparseFile(const std::wstring& path, LONGLONG size);
 std::wstring ToWide(const std::string& utf8);
 std::string ToUtf8(const std::wstring& wide);
 

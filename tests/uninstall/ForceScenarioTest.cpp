@@ -25,14 +25,6 @@ const wchar_t PACKAGE_TRACE_KEY[] = L"Software\\Quillon Test\\setup.msi\\streame
 const wchar_t OUTSIDE[] = L"C:\\ForceOutside";
 const DWORD RUN_LIMIT_MS = 300000;
 
-std::string SetupIni(const TestPackage& package)
-{
-    return "[OLDSCAN]\r\nPRODUCTID=" + ToUtf8(package.productCode) + "\r\nUPGRADEID=" +
-           ToUtf8(package.upgradeCode) + "\r\nZUPNAME=" + ToUtf8(package.zupName) + "\r\nZUPPRODUCT=" +
-           ToUtf8(package.zupProduct) + "\r\nCOMPATIBLE_NUM=0\r\n[OLDSCANREG]\r\nREGKEYPATH_NUM=1\r\n"
-           "REGKEYPATH_0=Quillon Streamer\r\n";
-}
-
 std::wstring Slashed(std::wstring path)
 {
     for (wchar_t& c : path) {
@@ -47,7 +39,7 @@ protected:
     {
         m_package = MakeScratchFolder(L"Quillon Package");
         ASSERT_TRUE(::CopyFileW(BinPath(L"streamer30.msi").c_str(), (m_package + L"\\setup.msi").c_str(), FALSE));
-        ASSERT_TRUE(WriteTextFile(m_package + L"\\setup.ini", SetupIni(PACKAGE_STREAMER30)));
+        ASSERT_TRUE(WriteTextFile(m_package + L"\\setup.ini", StreamerSetupIni(PACKAGE_STREAMER30)));
         ASSERT_TRUE(WriteFileBytes(m_package + L"\\uninst.iss", ResponseFileFor(ToUtf8(PACKAGE_STREAMER30.productCode))));
         wchar_t programFiles[MAX_PATH] = {};
         ASSERT_GT(::ExpandEnvironmentStringsW(L"%ProgramFiles%", programFiles, MAX_PATH), 0u);

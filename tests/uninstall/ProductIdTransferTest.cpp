@@ -225,19 +225,6 @@ bool LinkToHostFile(const std::wstring& link, const std::wstring& hostPath)
     return true;
 }
 
-// A sparse file of the given size: nothing of it is written to the disk.
-bool MakeFileOfSize(const std::wstring& path, LONGLONG size)
-{
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    LARGE_INTEGER end = {};
-    end.QuadPart = size;
-    const bool sized = ::SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
-    ::CloseHandle(file);
-    return sized;
-}
 
 TEST_F(ProductIdTransferTest, ReadAndWriteFailuresAreReported)
 {
@@ -256,15 +243,15 @@ TEST_F(ProductIdTransferTest, ReadAndWriteFailuresAreReported)
          },
          ToWide(INSTALLED_CODE), L"TransProductID Read file error!"},
         {"source too large to read into memory",
-         [](const std::wstring& source, const std::wstring&) { return MakeFileOfSize(source, 0x80000000LL); },
+         [](const std::wstring& source, const std::wstring&) { return MakeSparseFile(source, 0x80000000LL); },
          ToWide(INSTALLED_CODE), L"TransProductID Read file error!"},
         // Beyond what the process can hold: the bytes of a gibibyte, or the
         // text that 300 MiB make (twice their size, and more while rewritten).
         {"source of a gibibyte",
-         [](const std::wstring& source, const std::wstring&) { return MakeFileOfSize(source, 0x40000000LL); },
+         [](const std::wstring& source, const std::wstring&) { return MakeSparseFile(source, 0x40000000LL); },
          ToWide(INSTALLED_CODE), L"TransProductID Read file error!"},
         {"source of 300 mebibytes",
-         [](const std::wstring& source, const std::wstring&) { return MakeFileOfSize(source, 300LL << 20); },
+         [](const std::wstring& source, const std::wstring&) { return MakeSparseFile(source, 300LL << 20); },
          ToWide(INSTALLED_CODE), L"TransProductID Read file error!"},
         {"target on a full disk",
          [&](const std::wstring& source, const std::wstring& target) {
