@@ -424,3 +424,21 @@ TEST_F(RegistryTest, KeyThatRefusesFullAccessStillExists)
         RegRemoveTree(HKEY_LOCAL_MACHINE, locked);
     }
 }
+
+TEST_F(RegistryTest, DeleteKeyOfALongPathNeverDeletesTheKeyItsStartNames)
+{
+    // A key whose path just fills the buffer, and its "_bak" sibling, which
+    // does not fit: only the sibling may go.
+    std::wstring key = m_path + L"\\Long";
+    while (key.size() + 201 < CRegistry::DELETE_PATH_CHARS - 1) {
+        key += L"\\" + std::wstring(200, L'k');
+    }
+    key += L"\\" + std::wstring(CRegistry::DELETE_PATH_CHARS - 2 - key.size(), L'z');
+    ASSERT_EQ(CRegistry::DELETE_PATH_CHARS - 1, key.size());
+    const std::wstring sibling = key + L"_bak";
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, key, L"setting", L"1"));
+    ASSERT_TRUE(RegCreate(HKEY_LOCAL_MACHINE, sibling));
+
+    m_registry.DeleteKey(sibling);
+    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, key)) << "the deletion of the sibling took the key itself";
+}
