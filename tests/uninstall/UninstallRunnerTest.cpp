@@ -429,4 +429,17 @@ TEST_F(RenameSetupfileTest, MovesWithinTheCurrentFolderAndNeverReplaces)
     }
 }
 
+TEST_F(UninstallRunnerTest, EntryWithoutUninstallStringIsNoRemoval)
+{
+    // Still registered, but nothing to start: the product is not gone.
+    const std::wstring code = L"{6B2D4F18-9C3E-4A57-B0D1-F38E7C49A2B5}";
+    CInstalledProduct record;
+    Prepare(record, code);
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(code), L"DisplayName", L"Quillon Streamer"));
+
+    EXPECT_EQ(0, RunUninstall(&record, PACKAGE_CODE, 1));
+    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(code)));
+    RegRemoveTree(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(code));
+}
+
 }  // namespace
