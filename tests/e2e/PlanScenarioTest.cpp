@@ -520,6 +520,36 @@ TEST(PlanRun, ForcedRemovalInTheSpecialCase)
     RunPlanThenReal(c);
 }
 
+// A removal the plan sees failing leaves the settings where the real run then
+// puts them: back in the product key, not in the carry-over key.
+TEST(PlanRun, SettingsOfARemovalThatWouldFailGoBackIntoTheProductKey)
+{
+    InstallScenario s;
+    s.installedBefore = {&PACKAGE_DESK10};
+    s.arrange = [] {
+        PutSettings(L"Quillon Remote Desk");
+        const std::wstring entry = std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") +
+                                   PACKAGE_DESK10.productCode;
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, entry, L"UninstallString", L"Quillon\\uninst.exe -x"));
+    };
+    s.package = STREAMER;
+    s.regKeyPaths = {L"Quillon Remote Desk"};
+    s.compatibles = {{&PACKAGE_DESK10, STREAMER_KEY, 0}};
+    s.arguments = L"-S";
+    s.installedAfter = {&PACKAGE_DESK10};
+    s.absentAfter = {STREAMER};
+    PrepareInstallScenario(s);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    EXPECT_EQ(0u, RunOldscanIn(ScenarioPackageFolder(), L"-P " + s.arguments));
+    const std::vector<std::wstring> plan = ReadLogMessages(OldscanLogPath());
+    ::DeleteFileW(OldscanLogPath().c_str());
+    RunPreparedScenario(s);
+    const std::vector<std::wstring> real = ReadLogMessages(OldscanLogPath());
+    const std::vector<std::wstring> copiedBack = LinesAfter(real, SAME_STEPS[3].done);
+    EXPECT_EQ(2u, copiedBack.size()) << Describe(real);
+    EXPECT_EQ(copiedBack, LinesAfter(plan, SAME_STEPS[3].planned)) << "plan:\n" << Describe(plan);
+}
+
 // --- the check of setup.ini --------------------------------------------------
 
 TEST(PlanSetupIni, EveryProblemGetsItsWarning)
