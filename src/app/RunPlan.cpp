@@ -282,7 +282,7 @@ private:
     void PlanPath(unsigned int status);
     void PlanStrategy(unsigned int status);
     void PlanSave(CInstalledProduct& record, int index);
-    void PlanRestore(const CInstalledProduct& record);
+    void PlanRestore(const CInstalledProduct& record, bool removed);
     bool PlanRemoval(CInstalledProduct& record, int index, int silent);
     bool PlanForcedRemoval(const CInstalledProduct& record, int index);
     bool PlanInstallShieldResponseFile(const CInstalledProduct& record);
@@ -402,11 +402,10 @@ void CRunPlanner::PlanStrategy(unsigned int status)
         if (record == nullptr) {
             continue;
         }
-        if (!PlanRemoval(*record, i, GetRemovalSilentFlag(status, i, m_silent))) {
-            allRemoved = false;
-        }
+        const bool removed = PlanRemoval(*record, i, GetRemovalSilentFlag(status, i, m_silent));
+        allRemoved = allRemoved && removed;
         if (CarriesSettingsOver(record)) {
-            PlanRestore(*record);
+            PlanRestore(*record, removed);
         }
     }
     if (!allRemoved) {
@@ -463,24 +462,23 @@ void CRunPlanner::PlanSave(CInstalledProduct& record, int index)
     m_backups.push_back(planned);
 }
 
-void CRunPlanner::PlanRestore(const CInstalledProduct& record)
+void CRunPlanner::PlanRestore(const CInstalledProduct& record, bool removed)
 {
     const HKEY hives[2] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
     for (const PlannedBackup& planned : m_backups) {
         if (planned.record != &record) {
             continue;
         }
-        // Planned for a removal that goes through; after a failed one the copy
-        // goes back into the product key.
+        // After a removal that would fail, the copy goes back into the product key.
         const std::wstring carryOver = planned.forCompatible ? GetRegBackToPath(record.m_pCompatible) : std::wstring();
-        const bool carry = planned.forCompatible && CarriesToRegBackTo(planned.backup, carryOver, TRUE);
+        const bool carry = planned.forCompatible && CarriesToRegBackTo(planned.backup, carryOver, removed ? TRUE : FALSE);
         const std::wstring destination = carry ? carryOver : planned.backup.m_strSourceKey;
         for (int h = 0; h < 2; ++h) {
             if (planned.copied[h]) {
                 Plan(L"settings copy back %s", DescribeCopyBack(hives[h], planned.backup, destination, carry).c_str());
             }
         }
-        if (!planned.forCompatible) {
+        if (!planned.forCompatible && removed) {
             PlanConsumerMarker(record);
         }
     }
@@ -519,6 +517,16 @@ bool CRunPlanner::PlanForcedRemoval(const CInstalledProduct& record, int index)
          L"unregistered from the updater and its Windows Installer registration, uninstall entries, server folder "
          L"and shortcuts are deleted",
          index, serverType);
+    // The forced work's own lookup, which only reads: a product it cannot
+    // identify fully is left alone by the real run.
+    CForceUninstall context;
+    if (!context.SetProductInfo(record.m_strUninstallCode, serverType, TRUE)) {
+        Plan(L"would fail: the display name, install location, Windows Installer registration or updater names of "
+             L"product %d are not all found, so nothing is run or deleted",
+             index);
+        m_failing.push_back(DescribeProduct(record));
+        return false;
+    }
     const std::wstring entry = ForcedUninstallEntryPath(record.m_strUninstallCode);
     CRegistry registry;
     registry.m_hRootKey = HKEY_LOCAL_MACHINE;

@@ -80,11 +80,8 @@ public:
     // in both hives; its uninstaller takes them with it.
     void InstallEdition(const std::wstring& switches)
     {
-        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"PRODUCTID", EDITION_CODE));
-        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"UPGRADEID", PACKAGE_STREAMER30.upgradeCode));
-        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"ZUP_NAME", PACKAGE_STREAMER30.zupName));
-        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"ZUP_PRODUCT", PACKAGE_STREAMER30.zupProduct));
-        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"Version", L"2.0.0.0"));
+        ASSERT_TRUE(PutEditionIdentity(PRODUCT_KEY, EDITION_CODE, PACKAGE_STREAMER30.upgradeCode, PACKAGE_STREAMER30.zupName,
+                                       PACKAGE_STREAMER30.zupProduct, L"2.0.0.0"));
         ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"ServerName", L"kept-machine"));
         ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, std::wstring(PRODUCT_KEY) + L"\\Peers", L"office", L"10.0.0.7"));
         ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, PRODUCT_KEY, L"UserSetting", L"kept-user"));

@@ -473,26 +473,29 @@ std::vector<std::wstring> ForcedServiceCommands(const std::vector<std::wstring>&
     return commands;
 }
 
+void ArrangeForcedEdition()
+{
+    const std::wstring location = ForcedLocation();
+    ASSERT_EQ(0u, RunAndWait(L"msiexec /i \"" + BinPath(L"streamer20.msi") + L"\" ARPINSTALLLOCATION=\"" +
+                             location + L"\" /qn"));
+    ASSERT_TRUE(
+        ::CopyFileW(BinPath(L"VXService.exe").c_str(), (location + L"Server\\VXService.exe").c_str(), FALSE));
+    const std::wstring server = QuillonPath(L"Quillon Remote Server");
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, server, L"ZUP_NAME", PACKAGE_STREAMER20.zupName));
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, server, L"ZUP_PRODUCT", PACKAGE_STREAMER20.zupProduct));
+    const std::wstring entry =
+        std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\InstallShield_") +
+        PACKAGE_STREAMER20.productCode;
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, entry, L"UninstallString",
+                             L"\"" + BinPath(L"IsUninstaller.exe") + L"\" \"/trace=" + TempFolder() +
+                                 L"\\forced.txt\" \"/entry=" + entry + L"\""));
+    PutSettings(STREAMER_KEY);
+}
+
 TEST(PlanRun, ForcedRemovalInTheSpecialCase)
 {
     PlanCase c;
-    c.scenario.arrange = [] {
-        const std::wstring location = ForcedLocation();
-        ASSERT_EQ(0u, RunAndWait(L"msiexec /i \"" + BinPath(L"streamer20.msi") + L"\" ARPINSTALLLOCATION=\"" +
-                                 location + L"\" /qn"));
-        ASSERT_TRUE(
-            ::CopyFileW(BinPath(L"VXService.exe").c_str(), (location + L"Server\\VXService.exe").c_str(), FALSE));
-        const std::wstring server = QuillonPath(L"Quillon Remote Server");
-        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, server, L"ZUP_NAME", PACKAGE_STREAMER20.zupName));
-        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, server, L"ZUP_PRODUCT", PACKAGE_STREAMER20.zupProduct));
-        const std::wstring entry =
-            std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\InstallShield_") +
-            PACKAGE_STREAMER20.productCode;
-        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, entry, L"UninstallString",
-                                 L"\"" + BinPath(L"IsUninstaller.exe") + L"\" \"/trace=" + TempFolder() +
-                                     L"\\forced.txt\" \"/entry=" + entry + L"\""));
-        PutSettings(STREAMER_KEY);
-    };
+    c.scenario.arrange = ArrangeForcedEdition;
     c.scenario.package = STREAMER;
     c.scenario.regKeyPaths = {STREAMER_KEY};
     c.scenario.responseFile = "[x-DlgOrder]\r\nCount=0\r\n";
@@ -515,6 +518,36 @@ TEST(PlanRun, ForcedRemovalInTheSpecialCase)
             << Describe(real);
     };
     RunPlanThenReal(c);
+}
+
+// A removal the plan sees failing leaves the settings where the real run then
+// puts them: back in the product key, not in the carry-over key.
+TEST(PlanRun, SettingsOfARemovalThatWouldFailGoBackIntoTheProductKey)
+{
+    InstallScenario s;
+    s.installedBefore = {&PACKAGE_DESK10};
+    s.arrange = [] {
+        PutSettings(L"Quillon Remote Desk");
+        const std::wstring entry = std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") +
+                                   PACKAGE_DESK10.productCode;
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, entry, L"UninstallString", L"Quillon\\uninst.exe -x"));
+    };
+    s.package = STREAMER;
+    s.regKeyPaths = {L"Quillon Remote Desk"};
+    s.compatibles = {{&PACKAGE_DESK10, STREAMER_KEY, 0}};
+    s.arguments = L"-S";
+    s.installedAfter = {&PACKAGE_DESK10};
+    s.absentAfter = {STREAMER};
+    PrepareInstallScenario(s);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    EXPECT_EQ(0u, RunOldscanIn(ScenarioPackageFolder(), L"-P " + s.arguments));
+    const std::vector<std::wstring> plan = ReadLogMessages(OldscanLogPath());
+    ::DeleteFileW(OldscanLogPath().c_str());
+    RunPreparedScenario(s);
+    const std::vector<std::wstring> real = ReadLogMessages(OldscanLogPath());
+    const std::vector<std::wstring> copiedBack = LinesAfter(real, SAME_STEPS[3].done);
+    EXPECT_EQ(2u, copiedBack.size()) << Describe(real);
+    EXPECT_EQ(copiedBack, LinesAfter(plan, SAME_STEPS[3].planned)) << "plan:\n" << Describe(plan);
 }
 
 // --- the check of setup.ini --------------------------------------------------
@@ -719,6 +752,29 @@ TEST(RunOutcomeLine, PlanForeseesAnUninstallerThatCannotStart)
                              L"Plan: would fail: the uninstaller cannot be started, so its entry stays"};
     c.outcome = std::wstring(L"Run outcome:1603 plan: a real run would not install (major upgrade, replacing ") +
                 STREAMER_KEY + L" " + EDITION_CODE + L"): " + STREAMER_KEY + L" " + EDITION_CODE + L" would fail";
+    RunOutcomeCase(c);
+}
+
+// The forced removal needs the entry's display name; without it the real run
+// fails the removal, and so must the plan.
+TEST(RunOutcomeLine, PlanForeseesAForcedRemovalWithoutItsDisplayName)
+{
+    OutcomeCase c;
+    c.scenario.arrange = [] {
+        ArrangeForcedEdition();
+        const std::wstring entry = std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") +
+                                   PACKAGE_STREAMER20.productCode;
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, entry.c_str(), 0, KEY_SET_VALUE, &key));
+        EXPECT_EQ(ERROR_SUCCESS, ::RegDeleteValueW(key, L"DisplayName"));
+        ::RegCloseKey(key);
+    };
+    c.scenario.package = STREAMER;
+    c.scenario.regKeyPaths = {STREAMER_KEY};
+    c.scenario.responseFile = "[x-DlgOrder]\r\nCount=0\r\n";
+    c.scenario.arguments = L"-S -P";
+    c.outcome = L"Run outcome:1603 plan: a real run would not install (major upgrade, replacing " +
+                Replacing(PACKAGE_STREAMER20) + L"): " + Replacing(PACKAGE_STREAMER20) + L" would fail";
     RunOutcomeCase(c);
 }
 

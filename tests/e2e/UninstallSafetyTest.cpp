@@ -57,11 +57,8 @@ protected:
     // An InstallShield edition with the package's upgrade code (a major upgrade).
     void InstallEdition(const std::wstring& switches)
     {
-        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"PRODUCTID", EDITION_CODE));
-        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"UPGRADEID", PACKAGE_STREAMER30.upgradeCode));
-        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"ZUP_NAME", PACKAGE_STREAMER30.zupName));
-        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"ZUP_PRODUCT", PACKAGE_STREAMER30.zupProduct));
-        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"Version", L"2.0.0.0"));
+        ASSERT_TRUE(PutEditionIdentity(PRODUCT_KEY, EDITION_CODE, PACKAGE_STREAMER30.upgradeCode, PACKAGE_STREAMER30.zupName,
+                                       PACKAGE_STREAMER30.zupProduct, L"2.0.0.0"));
         m_registered = RegisterInstallShieldEntry(EDITION_CODE, m_trace, switches);
         ASSERT_FALSE(m_registered.empty());
     }

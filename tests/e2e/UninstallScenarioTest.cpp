@@ -62,11 +62,8 @@ protected:
     // The InstallShield edition 2.0 of the streamer, with settings in both hives.
     void InstallEdition(const std::wstring& switches, const std::wstring& upgradeCode, const std::wstring& zupName)
     {
-        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"PRODUCTID", EDITION_CODE));
-        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"UPGRADEID", upgradeCode));
-        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"ZUP_NAME", zupName));
-        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"ZUP_PRODUCT", PACKAGE_STREAMER30.zupProduct));
-        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"Version", L"2.0.0.0"));
+        ASSERT_TRUE(PutEditionIdentity(PRODUCT_KEY, EDITION_CODE, upgradeCode, zupName,
+                                       PACKAGE_STREAMER30.zupProduct, L"2.0.0.0"));
         ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"ServerName", L"kept-machine"));
         ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, PRODUCT_KEY, L"UserSetting", L"kept-user"));
         const std::wstring allSwitches =

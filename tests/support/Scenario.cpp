@@ -52,5 +52,16 @@ std::string StreamerSetupIni(const TestPackage& package)
            "REGKEYPATH_0=Quillon Streamer\r\n";
 }
 
+bool PutEditionIdentity(const std::wstring& productKey, const std::wstring& productCode,
+                        const std::wstring& upgradeCode, const std::wstring& zupName,
+                        const std::wstring& zupProduct, const std::wstring& version)
+{
+    return RegSetString(HKEY_LOCAL_MACHINE, productKey, L"PRODUCTID", productCode) &&
+           RegSetString(HKEY_LOCAL_MACHINE, productKey, L"UPGRADEID", upgradeCode) &&
+           RegSetString(HKEY_LOCAL_MACHINE, productKey, L"ZUP_NAME", zupName) &&
+           RegSetString(HKEY_LOCAL_MACHINE, productKey, L"ZUP_PRODUCT", zupProduct) &&
+           RegSetString(HKEY_LOCAL_MACHINE, productKey, L"Version", version);
+}
+
 }  // namespace test
 }  // namespace oldscan

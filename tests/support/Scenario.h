@@ -45,5 +45,10 @@ std::wstring OldscanLogPath();
 // one registry path "Quillon Streamer".
 std::string StreamerSetupIni(const TestPackage& package);
 
+// The identity values that an edition keeps in its product key (HKLM).
+bool PutEditionIdentity(const std::wstring& productKey, const std::wstring& productCode,
+                        const std::wstring& upgradeCode, const std::wstring& zupName,
+                        const std::wstring& zupProduct, const std::wstring& version);
+
 }  // namespace test
 }  // namespace oldscan
