@@ -564,6 +564,12 @@ bool CRunPlanner::PlanRemoval(CInstalledProduct& record, int index, int silent)
         return false;
     }
     if (!record.FindUninstallString()) {
+        if (record.UninstallEntryExists()) {
+            Plan(L"would fail: product %d has an uninstall entry that names no uninstaller, so it stays installed",
+                 index);
+            m_failing.push_back(DescribeProduct(record));
+            return false;
+        }
         Plan(L"product %d: no uninstall entry: nothing to remove, counts as removed", index);
         return true;
     }

@@ -1,5 +1,7 @@
 #include "product/InstalledProduct.h"
 
+#include <initializer_list>
+
 #include "app/Log.h"
 #include "product/ProductInfoReg.h"
 #include "system/Registry.h"
@@ -83,6 +85,21 @@ BOOL CInstalledProduct::FindUninstallString()
         WriteLog(L"%s", (L"Get ProductCode:" + m_strUninstallCode + L" uninstall path failed.").c_str());
     }
     return found;
+}
+
+BOOL CInstalledProduct::UninstallEntryExists() const
+{
+    if (m_strUninstallCode.empty()) {
+        return FALSE;
+    }
+    CRegistry registry;
+    SelectMachineKey(registry);
+    for (const wchar_t* form : {L"InstallShield_", L""}) {
+        if (registry.KeyExists(Format(L"%s\\%s%s", UNINSTALL_ROOT, form, m_strUninstallCode.c_str()))) {
+            return TRUE;
+        }
+    }
+    return FALSE;
 }
 
 }  // namespace oldscan

@@ -33,6 +33,9 @@ public:
     // Looks up the uninstall entry of m_strUninstallCode, first in its
     // InstallShield form, then in its Windows Installer form.
     BOOL FindUninstallString();
+    // Whether an uninstall entry of either form still exists, also one that
+    // may not be read or names no uninstaller.
+    BOOL UninstallEntryExists() const;
 
     // "Software\Quillon Inc.\<m_strRegPath>".
     std::wstring GetProductKeyPath() const;

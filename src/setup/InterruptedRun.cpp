@@ -34,11 +34,20 @@ static std::wstring ReadProductId(const std::wstring& path)
     return registry.ReadString(L"PRODUCTID");
 }
 
-// Installed while one of its uninstall entries is registered.
+static bool KeyExistsIn(HKEY hRoot, const std::wstring& path)
+{
+    CRegistry registry;
+    registry.m_hRootKey = hRoot;
+    return registry.KeyExists(path) != FALSE;
+}
+
+// Installed while one of its uninstall entries is registered, also one that
+// may not be read.
 static bool IsInstalled(const std::wstring& code)
 {
-    return !code.empty() && (KeyOpens(HKEY_LOCAL_MACHINE, UNINSTALL_ROOT + std::wstring(L"InstallShield_") + code) ||
-                             KeyOpens(HKEY_LOCAL_MACHINE, UNINSTALL_ROOT + code));
+    return !code.empty() &&
+           (KeyExistsIn(HKEY_LOCAL_MACHINE, UNINSTALL_ROOT + std::wstring(L"InstallShield_") + code) ||
+            KeyExistsIn(HKEY_LOCAL_MACHINE, UNINSTALL_ROOT + code));
 }
 
 // The product keys the run looks at, each once.

@@ -295,7 +295,10 @@ std::wstring CRegistry::EnumValueName(const std::wstring& subPath, int index)
 
 BOOL CRegistry::DeleteKey(const std::wstring& path)
 {
-    if (path.empty()) {
+    // A path cut to fit the buffer would name another key, an ancestor of
+    // the one meant.
+    if (path.empty() || path.size() >= DELETE_PATH_CHARS) {
+        ::OutputDebugStringW(L"  [DeleteKey]..Path too long for the delete buffer.\n");
         return FALSE;
     }
     wchar_t buffer[DELETE_PATH_CHARS] = {};

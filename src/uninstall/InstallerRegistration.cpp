@@ -205,11 +205,14 @@ static bool IsStillInstalled(const std::wstring& packed)
     if (code.empty()) {
         return false;
     }
-    const std::wstring entry = Format(L"%s\\%s\\%s", CURRENT_VERSION, UNINSTALL, code.c_str());
-    for (BOOL view64 : {FALSE, TRUE}) {
-        CRegistry registry = MachineRegistry(view64);
-        if (registry.SetKey(entry, FALSE)) {
-            return true;
+    // An entry that may not be read is still an entry: its product is installed.
+    for (const wchar_t* form : {L"", L"InstallShield_"}) {
+        const std::wstring entry = Format(L"%s\\%s\\%s%s", CURRENT_VERSION, UNINSTALL, form, code.c_str());
+        for (BOOL view64 : {FALSE, TRUE}) {
+            CRegistry registry = MachineRegistry(view64);
+            if (registry.KeyExists(entry)) {
+                return true;
+            }
         }
     }
     return false;

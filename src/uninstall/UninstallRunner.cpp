@@ -258,7 +258,16 @@ bool RenameSetupfile(const std::wstring& fromName, const std::wstring& toName)
 int RunUninstall(CInstalledProduct* record, const std::wstring& productCode, int bSilent)
 {
     WriteLog(L"RunUninstall start");
-    if (record == nullptr || !record->FindUninstallString()) {
+    if (record == nullptr) {
+        return 1;
+    }
+    if (!record->FindUninstallString()) {
+        // Nothing can be started; an entry that is still there means the
+        // product is still installed.
+        if (record->UninstallEntryExists()) {
+            WriteLog(L"Uninstall entry of %s exists but names no uninstaller", record->m_strUninstallCode.c_str());
+            return 0;
+        }
         return 1;
     }
     WriteLog(L"m_nUpdateStat:%d, bSilent:%d, m_bUseMsiInstaller:%d", record->m_nUpdateStat, bSilent,
