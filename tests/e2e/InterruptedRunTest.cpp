@@ -62,12 +62,7 @@ protected:
         m_package = MakeScratchFolder(L"Quillon Package");
         ASSERT_TRUE(::CopyFileW(BinPath(L"streamer30.msi").c_str(), InPackage(L"setup.msi").c_str(), FALSE));
         const TestPackage& p = PACKAGE_STREAMER30;
-        ASSERT_TRUE(WriteTextFile(InPackage(L"setup.ini"),
-                                  "[OLDSCAN]\r\nPRODUCTID=" + ToUtf8(p.productCode) + "\r\nUPGRADEID=" +
-                                      ToUtf8(p.upgradeCode) + "\r\nZUPNAME=" + ToUtf8(p.zupName) +
-                                      "\r\nZUPPRODUCT=" + ToUtf8(p.zupProduct) +
-                                      "\r\nCOMPATIBLE_NUM=0\r\n[OLDSCANREG]\r\nREGKEYPATH_NUM=1\r\n"
-                                      "REGKEYPATH_0=Quillon Streamer\r\n"));
+        ASSERT_TRUE(WriteTextFile(InPackage(L"setup.ini"), StreamerSetupIni(p)));
         m_packageResponse = ResponseFileFor(ToUtf8(p.productCode));
         ASSERT_TRUE(WriteFileBytes(InPackage(L"uninst.iss"), m_packageResponse));
         m_trace = TempFolder() + L"\\edition-uninstaller.txt";

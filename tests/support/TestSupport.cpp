@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <sddl.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -85,6 +86,28 @@ bool WriteFileBytes(const std::wstring& path, const std::string& bytes)
 bool WriteTextFile(const std::wstring& path, const std::string& utf8)
 {
     return WriteFileBytes(path, utf8);
+}
+
+bool SetMachineKeyDacl(const std::wstring& path, const wchar_t* sddl, REGSAM view)
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, WRITE_DAC | view, &key) != ERROR_SUCCESS) {
+        return false;
+    }
+    bool set = false;
+    if (sddl == nullptr) {
+        SECURITY_DESCRIPTOR sd = {};
+        ::InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
+        ::SetSecurityDescriptorDacl(&sd, TRUE, nullptr, FALSE);
+        set = ::RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &sd) == ERROR_SUCCESS;
+    } else {
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        set = ::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr) &&
+              ::RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor) == ERROR_SUCCESS;
+        ::LocalFree(descriptor);
+    }
+    ::RegCloseKey(key);
+    return set;
 }
 
 bool MakeSparseFile(const std::wstring& path, LONGLONG size)

@@ -44,6 +44,11 @@ DWORD RunAndWait(const std::wstring& commandLine, const std::wstring& workingFol
                  DWORD timeoutMs = 120000);
 
 // Registry fixtures in a given view (KEY_WOW64_32KEY or KEY_WOW64_64KEY).
+// Sets the DACL of an HKLM key from SDDL: "D:P" lets nobody open it,
+// "D:P(A;;KR;;;WD)" lets everyone read it and nothing more. A null `sddl`
+// sets a null DACL, which grants everything again.
+bool SetMachineKeyDacl(const std::wstring& path, const wchar_t* sddl, REGSAM view = KEY_WOW64_32KEY);
+
 bool RegSetString(HKEY root, const std::wstring& path, const std::wstring& name, const std::wstring& value,
                   REGSAM view = KEY_WOW64_32KEY, DWORD type = REG_SZ);
 bool RegSetDword(HKEY root, const std::wstring& path, const std::wstring& name, DWORD value,

@@ -306,44 +306,6 @@ TEST_F(RegistryTest, CurrentUserRootWorksInTheUsersHive)
 
 namespace {
 
-// A DACL that lets everyone read the key and nothing more (or, with no
-// rights, an empty DACL that lets nobody open it).
-bool RestrictKey(const std::wstring& path, DWORD everyoneRights)
-{
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, WRITE_DAC | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS) {
-        return false;
-    }
-    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
-    PSID everyone = nullptr;
-    ::AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone);
-    alignas(ACL) unsigned char buffer[256] = {};
-    PACL acl = reinterpret_cast<PACL>(buffer);
-    ::InitializeAcl(acl, sizeof(buffer), ACL_REVISION);
-    if (everyoneRights != 0) {
-        ::AddAccessAllowedAce(acl, ACL_REVISION, everyoneRights, everyone);
-    }
-    SECURITY_DESCRIPTOR sd = {};
-    ::InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
-    ::SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE);
-    const bool set = ::RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &sd) == ERROR_SUCCESS;
-    ::RegCloseKey(key);
-    ::FreeSid(everyone);
-    return set;
-}
-
-void Unrestrict(const std::wstring& path)
-{
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, WRITE_DAC | KEY_WOW64_32KEY, &key) == ERROR_SUCCESS) {
-        SECURITY_DESCRIPTOR sd = {};
-        ::InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
-        ::SetSecurityDescriptorDacl(&sd, TRUE, nullptr, FALSE);  // a null DACL grants everything
-        ::RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &sd);
-        ::RegCloseKey(key);
-    }
-}
-
 struct DeleteJob {
     CRegistry* registry;
     std::wstring path;
@@ -367,10 +329,10 @@ TEST_F(RegistryTest, DeleteKeyStopsAtASubkeyItMayNotDelete)
     // the walk must not loop on a subkey left at index 0.
     const struct {
         const char* name;
-        DWORD rights;
+        const wchar_t* dacl;
         bool withSubkey;
         bool deleted;
-    } cases[] = {{"read only", KEY_READ, false, true}, {"no access, with a subkey", 0, true, false}};
+    } cases[] = {{"read only", L"D:P(A;;KR;;;WD)", false, true}, {"no access, with a subkey", L"D:P", true, false}};
     for (const auto& c : cases) {
         const std::wstring child = m_path + L"\\Tree\\Locked";
         ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, child, L"v", L"1"));
@@ -378,7 +340,7 @@ TEST_F(RegistryTest, DeleteKeyStopsAtASubkeyItMayNotDelete)
             ASSERT_TRUE(RegCreate(HKEY_LOCAL_MACHINE, child + L"\\Inner"));
         }
         ASSERT_TRUE(RegCreate(HKEY_LOCAL_MACHINE, m_path + L"\\Tree\\Free"));
-        ASSERT_TRUE(RestrictKey(child, c.rights)) << c.name;
+        ASSERT_TRUE(SetMachineKeyDacl(child, c.dacl)) << c.name;
 
         DeleteJob job = {&m_registry, m_path + L"\\Tree", !c.deleted};
         HANDLE worker = ::CreateThread(nullptr, 0, RunDeleteKey, &job, 0, nullptr);
@@ -391,7 +353,7 @@ TEST_F(RegistryTest, DeleteKeyStopsAtASubkeyItMayNotDelete)
         ASSERT_EQ(WAIT_OBJECT_0, waited) << c.name << ": DeleteKey loops on the protected subkey";
         EXPECT_EQ(c.deleted, job.result != FALSE) << c.name;
         EXPECT_EQ(!c.deleted, RegKeyExists(HKEY_LOCAL_MACHINE, m_path + L"\\Tree")) << c.name;
-        Unrestrict(child);
+        SetMachineKeyDacl(child, nullptr);
         RegRemoveTree(HKEY_LOCAL_MACHINE, m_path + L"\\Tree");
     }
 }
@@ -413,14 +375,14 @@ TEST_F(RegistryTest, KeyThatRefusesFullAccessStillExists)
     for (const auto& removal : removals) {
         SCOPED_TRACE(removal.name);
         ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, locked, L"v", L"1"));
-        ASSERT_TRUE(RestrictKey(locked, KEY_READ));
+        ASSERT_TRUE(SetMachineKeyDacl(locked, L"D:P(A;;KR;;;WD)"));
 
         EXPECT_TRUE(m_registry.KeyExists(locked));
         EXPECT_TRUE(m_registry.KeyExists(locked, HKEY_LOCAL_MACHINE));
         EXPECT_FALSE(m_registry.KeyExists(m_path + L"\\NotThere"));
         const BOOL removed = removal.remove(m_registry, locked);
         EXPECT_EQ(removed != FALSE, !RegKeyExists(HKEY_LOCAL_MACHINE, locked)) << "success only for a key that is gone";
-        Unrestrict(locked);
+        SetMachineKeyDacl(locked, nullptr);
         RegRemoveTree(HKEY_LOCAL_MACHINE, locked);
     }
 }

@@ -290,40 +290,6 @@ TEST_F(ForceRegistryTest, TheProductsOwnRegistrationWinsAndAnInstalledProductOfT
     RegRemoveTree(HKEY_LOCAL_MACHINE, otherEntry);
 }
 
-namespace {
-
-// An empty DACL: nobody may open the key, though it is there.
-bool LockKey(const std::wstring& path)
-{
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, WRITE_DAC | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS) {
-        return false;
-    }
-    alignas(ACL) unsigned char buffer[64] = {};
-    PACL acl = reinterpret_cast<PACL>(buffer);
-    ::InitializeAcl(acl, sizeof(buffer), ACL_REVISION);
-    SECURITY_DESCRIPTOR sd = {};
-    ::InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
-    ::SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE);
-    const bool set = ::RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &sd) == ERROR_SUCCESS;
-    ::RegCloseKey(key);
-    return set;
-}
-
-void UnlockKey(const std::wstring& path)
-{
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, WRITE_DAC | KEY_WOW64_32KEY, &key) == ERROR_SUCCESS) {
-        SECURITY_DESCRIPTOR sd = {};
-        ::InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
-        ::SetSecurityDescriptorDacl(&sd, TRUE, nullptr, FALSE);
-        ::RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &sd);
-        ::RegCloseKey(key);
-    }
-}
-
-}  // namespace
-
 TEST_F(ForceRegistryTest, AnotherProductWhoseUninstallEntryRefusesReadingIsStillInstalled)
 {
     const std::wstring otherCode = L"{1A2B3C40-9D8E-4F7A-B6C5-D4E3F2A1B0C9}";
@@ -332,13 +298,13 @@ TEST_F(ForceRegistryTest, AnotherProductWhoseUninstallEntryRefusesReadingIsStill
     RegRemoveTree(HKEY_LOCAL_MACHINE, otherEntry);
     AddProduct(other, L"Quillon Remote Server");
     ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, otherEntry, L"DisplayName", L"Quillon Remote Server"));
-    ASSERT_TRUE(LockKey(otherEntry));
+    ASSERT_TRUE(SetMachineKeyDacl(otherEntry, L"D:P"));  // nobody may open it, though it is there
 
     CForceUninstall context;
     context.m_strProductCode = CODE;
     FindProductSID(context, L"Quillon Remote Server");
     EXPECT_EQ(L"", context.m_strProductSID) << "the registration of an installed product was taken";
-    UnlockKey(otherEntry);
+    SetMachineKeyDacl(otherEntry, nullptr);
     RegRemoveTree(HKEY_LOCAL_MACHINE, otherEntry);
 }
 

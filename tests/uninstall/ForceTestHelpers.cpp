@@ -164,29 +164,14 @@ bool InstallUpdater(const std::wstring& folder, const std::wstring& libraryFolde
            RegSetString(HKEY_LOCAL_MACHINE, UPDATER_KEY, L"InstallPath", folder);
 }
 
-static bool SetKeyDacl64(const std::wstring& path, const wchar_t* sddl)
-{
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, WRITE_DAC | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) {
-        return false;
-    }
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    bool set = ::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr) !=
-               FALSE;
-    set = set && ::RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor) == ERROR_SUCCESS;
-    ::LocalFree(descriptor);
-    ::RegCloseKey(key);
-    return set;
-}
-
 bool CreateReadOnlyKey64(const std::wstring& path)
 {
     // Wine grants DELETE whatever the DACL says, so the key holds a subkey
     // that nobody may read and that has a subkey of its own: it cannot be
     // emptied, so it cannot be deleted.
     const std::wstring inner = path + L"\\Inner";
-    return RegCreate(HKEY_LOCAL_MACHINE, inner + L"\\Deep", KEY_WOW64_64KEY) && SetKeyDacl64(inner, L"D:P") &&
-           SetKeyDacl64(path, L"D:P(A;;KR;;;WD)");
+    return RegCreate(HKEY_LOCAL_MACHINE, inner + L"\\Deep", KEY_WOW64_64KEY) && SetMachineKeyDacl(inner, L"D:P", KEY_WOW64_64KEY) &&
+           SetMachineKeyDacl(path, L"D:P(A;;KR;;;WD)", KEY_WOW64_64KEY);
 }
 
 bool RegKeyExists64(const std::wstring& path)
