@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "app/Log.h"
 #include "system/Folders.h"
@@ -38,31 +39,56 @@ static bool ReadWholeFile(const std::wstring& path, std::string& bytes)
 }
 
 // The codes are plain ASCII, so they are looked for byte by byte in any
-// ANSI code page.
-static bool Names(const std::string& bytes, const std::wstring& code)
+// ANSI code page; empty when the code is not plain ASCII.
+static std::string AsciiBytes(const std::wstring& code)
 {
-    if (code.empty()) {
-        return false;
-    }
     std::string ascii;
     for (wchar_t c : code) {
         if (c > 0x7F) {
-            return false;
+            return std::string();
         }
         ascii += static_cast<char>(c);
     }
-    return bytes.find(ascii) != std::string::npos;
+    return ascii;
 }
 
-// The rewrite keeps the length and only swaps the package's code for
-// another; an empty file is a rewrite cut off before it wrote.
+// The pieces of `text` around each occurrence of `code`.
+static std::vector<std::string> SplitAt(const std::string& text, const std::string& code)
+{
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    for (size_t found = text.find(code); found != std::string::npos; found = text.find(code, start)) {
+        pieces.push_back(text.substr(start, found - start));
+        start = found + code.size();
+    }
+    pieces.push_back(text.substr(start));
+    return pieces;
+}
+
+// The rewrite swaps every occurrence of the package's code for one other
+// code, of whatever length; an empty file is a rewrite cut off before it
+// wrote. Anything else may be the package's own file and is left alone.
 static bool IsRewrittenCopy(const std::string& current, const std::string& backup, const std::wstring& code)
 {
-    if (current == backup) {
+    if (current == backup || current.empty()) {
         return true;
     }
-    const bool sameShape = current.empty() || current.size() == backup.size();
-    return sameShape && Names(backup, code) && !Names(current, code);
+    const std::string ascii = AsciiBytes(code);
+    if (ascii.empty()) {
+        return false;
+    }
+    const std::vector<std::string> pieces = SplitAt(backup, ascii);
+    const size_t hits = pieces.size() - 1;
+    const size_t kept = backup.size() - hits * ascii.size();
+    if (hits == 0 || current.size() < kept || (current.size() - kept) % hits != 0) {
+        return false;
+    }
+    const std::string replacement = current.substr(pieces[0].size(), (current.size() - kept) / hits);
+    std::string rebuilt = pieces[0];
+    for (size_t i = 1; i < pieces.size(); ++i) {
+        rebuilt += replacement + pieces[i];
+    }
+    return rebuilt == current && replacement != ascii;
 }
 
 static void PutBackupInPlace(const std::wstring& backup, const std::wstring& file)

@@ -7,8 +7,9 @@
 namespace oldscan {
 
 // Puts a leftover "uninst.bak" of the current directory back as "uninst.iss":
-// when it lies there alone, or beside a rewritten "uninst.iss" (one that lacks
-// `packageProductCode` while the backup names it, or one identical to it).
+// when it lies there alone, or beside a rewritten "uninst.iss" (the backup
+// with every `packageProductCode` swapped for one other code, an empty file,
+// or one identical to it).
 // A "uninst.iss" that may be the package's own is never deleted; then both
 // files stay and this is logged.
 void RecoverResponseFile(const std::wstring& packageProductCode);

@@ -273,4 +273,24 @@ TEST_F(InterruptedRun, RewrittenResponseFileGoneAfterTheUninstallIsLogged)
     EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, PACKAGE_TRACE_KEY));
 }
 
+// The edition is still installed, but its uninstall entry may not be read:
+// the copy it left aside must not replace the newer settings of its key, and
+// nothing is installed over it.
+TEST_F(InterruptedRun, CopyOfAProductWhoseEntryMayNotBeReadIsKept)
+{
+    InstallEdition(std::wstring());
+    CopyBothAside();
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, CopyKey(), L"ServerName", L"stale"));
+    ASSERT_TRUE(SetMachineKeyDacl(InstallShieldEntryKey(EDITION_CODE), L"D:P"));
+
+    ASSERT_EQ(0u, RunOldscanIn(m_package, L"-S", RUN_LIMIT_MS));
+
+    const std::vector<std::wstring> log = ReadLogMessages(OldscanLogPath());
+    EXPECT_GE(FindLogMessage(log, Kept(L"HKLM")), 0);
+    EXPECT_EQ(L"kept-machine", RegGetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"ServerName"));
+    EXPECT_EQ(L"kept-user", RegGetString(HKEY_CURRENT_USER, PRODUCT_KEY, L"UserSetting"));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, PACKAGE_TRACE_KEY)) << "installed over a product still registered";
+    SetMachineKeyDacl(InstallShieldEntryKey(EDITION_CODE), nullptr);
+}
+
 }  // namespace
