@@ -294,18 +294,21 @@ TEST_F(ForceRegistryTest, AnotherProductWhoseUninstallEntryRefusesReadingIsStill
 {
     const std::wstring otherCode = L"{1A2B3C40-9D8E-4F7A-B6C5-D4E3F2A1B0C9}";
     const std::wstring other = PackGuid(otherCode);
-    const std::wstring otherEntry = std::wstring(UNINSTALL_KEY) + L"\\" + otherCode;
-    RegRemoveTree(HKEY_LOCAL_MACHINE, otherEntry);
     AddProduct(other, L"Quillon Remote Server");
-    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, otherEntry, L"DisplayName", L"Quillon Remote Server"));
-    ASSERT_TRUE(SetMachineKeyDacl(otherEntry, L"D:P"));  // nobody may open it, though it is there
+    // Either form of entry: Windows Installer's, or InstallShield's.
+    for (const wchar_t* form : {L"", L"InstallShield_"}) {
+        const std::wstring otherEntry = std::wstring(UNINSTALL_KEY) + L"\\" + form + otherCode;
+        SCOPED_TRACE(ToUtf8(otherEntry));
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, otherEntry, L"DisplayName", L"Quillon Remote Server"));
+        ASSERT_TRUE(SetMachineKeyDacl(otherEntry, L"D:P"));  // nobody may open it, though it is there
 
-    CForceUninstall context;
-    context.m_strProductCode = CODE;
-    FindProductSID(context, L"Quillon Remote Server");
-    EXPECT_EQ(L"", context.m_strProductSID) << "the registration of an installed product was taken";
-    SetMachineKeyDacl(otherEntry, nullptr);
-    RegRemoveTree(HKEY_LOCAL_MACHINE, otherEntry);
+        CForceUninstall context;
+        context.m_strProductCode = CODE;
+        FindProductSID(context, L"Quillon Remote Server");
+        EXPECT_EQ(L"", context.m_strProductSID) << "the registration of an installed product was taken";
+        SetMachineKeyDacl(otherEntry, nullptr);
+        RegRemoveTree(HKEY_LOCAL_MACHINE, otherEntry);
+    }
 }
 
 TEST(ForcePackedCode, PackingReversesTheGroupsAndSwapsTheDigitsOfEachByte)
