@@ -190,6 +190,12 @@ TEST_F(CarryOver, WithoutUpdaterNameNothingIsSavedOrWrittenBack)
         m_record.m_bUpdaterFlagsSaved = TRUE;
         SaveSettings(&m_record);
         EXPECT_FALSE(m_record.m_bUpdaterFlagsSaved) << "ZUP_NAME \"" << ToUtf8(name) << "\"";
+        DWORD enableUpgradeEx = 7;
+        DWORD neverRemindMe = 8;
+        EXPECT_FALSE(ReadUpdaterFlags(name, &enableUpgradeEx, &neverRemindMe))
+            << "ZUP_NAME \"" << ToUtf8(name) << "\"";
+        EXPECT_EQ(7u, enableUpgradeEx);
+        EXPECT_EQ(8u, neverRemindMe);
         WriteUpdaterFlags(name, 5, 6);
         EXPECT_EQ(0u, RegGetDword(HKEY_LOCAL_MACHINE, PLATFORMS_ROOT, L"EnableUpgradeEx", 9));
         EXPECT_FALSE(RegValueExists(HKEY_LOCAL_MACHINE, PLATFORMS_ROOT, L"NeverRemindMe"));
