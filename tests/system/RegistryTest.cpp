@@ -385,6 +385,13 @@ TEST_F(RegistryTest, KeyThatRefusesFullAccessStillExists)
         SetMachineKeyDacl(locked, nullptr);
         RegRemoveTree(HKEY_LOCAL_MACHINE, locked);
     }
+    // Not even readable: a refused open is no absent key.
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, locked, L"v", L"1"));
+    ASSERT_TRUE(SetMachineKeyDacl(locked, L"D:P"));
+    EXPECT_TRUE(m_registry.KeyExists(locked));
+    EXPECT_TRUE(m_registry.KeyExists(locked, HKEY_LOCAL_MACHINE));
+    SetMachineKeyDacl(locked, nullptr);
+    RegRemoveTree(HKEY_LOCAL_MACHINE, locked);
 }
 
 TEST_F(RegistryTest, DeleteKeyOfALongPathNeverDeletesTheKeyItsStartNames)
