@@ -32,7 +32,9 @@ class CDialogAnswerer {
 public:
     explicit CDialogAnswerer(int buttonId = IDOK);
 
-    int AnsweredCount() const { return static_cast<int>(m_answerer.Answered().size()); }
+    // For after the run: stops answering first, so that a dialog whose answer
+    // let the program end is counted even if the program ended first.
+    int AnsweredCount() { return static_cast<int>(m_answerer.Stop().size()); }
 
 private:
     dialogdriver::CDialogAnswerer m_answerer;
