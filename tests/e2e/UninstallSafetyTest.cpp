@@ -139,11 +139,12 @@ TEST_F(UninstallSafety, OrphansOfAnEarlierProcessWithTheUninstallersIdDoNotHoldU
 {
     // OrphanMaker leaves the uninstaller an id whose earlier owner left a
     // long-lived orphan naming it as its parent. Which id the uninstaller
-    // gets depends on how many ids Oldscan.exe takes before it, so a few
-    // counts are tried. The uninstaller keeps its entry, so every try is the
+    // gets depends on how many ids Oldscan.exe and Wine's own late-starting
+    // processes take before it (more on a loaded machine), so several counts
+    // are tried. The uninstaller keeps its entry, so every try is the
     // same run.
     bool arranged = false;
-    for (int taken : {0, 1, 2, 3}) {
+    for (int taken : {0, 1, 2, 3, 4, 5, 6, 7}) {
         SCOPED_TRACE("ids taken before Oldscan.exe: " + std::to_string(taken));
         ::DeleteFileW(OldscanLogPath().c_str());
         InstallEdition(L"/keep");

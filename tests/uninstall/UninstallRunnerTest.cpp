@@ -243,7 +243,7 @@ TEST_F(UninstallRunnerTest, OrphansOfAnEarlierProcessWithTheUninstallersIdAreNot
     // many ids were taken since, so a few counts are tried.
     bool arranged = false;
     int index = 0;
-    for (int taken : {1, 0, 2, 3}) {
+    for (int taken : {1, 0, 2, 3, 4, 5, 6, 7}) {
         SCOPED_TRACE("ids taken before the uninstaller: " + std::to_string(taken));
         const std::wstring code = L"{7C6A4E3B-AD9F-4B58-83E2-04B1D8F5E93" + std::to_wstring(index++) + L"}";
         CInstalledProduct record;
