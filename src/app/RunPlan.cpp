@@ -289,6 +289,8 @@ private:
     void PlanInstall(int installType);
     void PlanConsumerMarker(const CInstalledProduct& record);
     void Predict();
+    // The questions a real run asks before it gets to the end foreseen.
+    std::wstring DialogsAskedFirst() const;
 
     CRunContext& m_context;
     CProductInfoReg& m_products;
@@ -368,7 +370,7 @@ void CRunPlanner::PlanPath(unsigned int status)
                  packageVersion.c_str(), installed.c_str(), minor ? L"the installed one is newer" : L"not newer",
                  IDD_NEWER_VERSION, DialogName(IDD_NEWER_VERSION));
             SetRunOutcome(OUTCOME_NEWER_INSTALLED,
-                          NewerVersionOutcomeText(&m_products, L"plan: a real run would stop"));
+                          NewerVersionOutcomeText(&m_products, L"plan: a real run would stop") + DialogsAskedFirst());
             return;
         }
         Plan(L"version check: package %s, installed %s: goes on", packageVersion.c_str(), installed.c_str());
@@ -656,6 +658,15 @@ void CRunPlanner::PlanInstall(int installType)
     }
 }
 
+std::wstring CRunPlanner::DialogsAskedFirst() const
+{
+    std::wstring asked;
+    for (int dialog : m_dialogs) {
+        asked += Format(L"; it asks first at dialog %d, where Cancel ends it with %d", dialog, OUTCOME_CANCELLED);
+    }
+    return asked;
+}
+
 void CRunPlanner::Predict()
 {
     if (RunOutcome().m_bDecided) {
@@ -668,10 +679,7 @@ void CRunPlanner::Predict()
             replaced += (replaced.empty() ? L", replacing " : L", ") + DescribeProduct(*record);
         }
     }
-    std::wstring asked;
-    for (int dialog : m_dialogs) {
-        asked += Format(L"; it asks first at dialog %d, where Cancel ends it with %d", dialog, OUTCOME_CANCELLED);
-    }
+    const std::wstring asked = DialogsAskedFirst();
     const std::wstring kind = RunOutcome().m_strRunKind;
     if (!m_failing.empty()) {
         std::wstring failing;

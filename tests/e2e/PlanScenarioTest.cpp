@@ -713,6 +713,16 @@ TEST(RunOutcomeLine, PlanForeseesTheStops)
     newer.outcome = L"Run outcome:1638 plan: a real run would stop at dialog 121: a newer version is installed "
                     L"(installed 3.5.0.0, package 3.0.0.0), nothing changed";
     RunOutcomeCase(newer);
+
+    // Several products, the first newer: interactively, the run asks at
+    // dialog 118 before it gets to the newer-version stop.
+    OutcomeCase asked = NewerVersionInstalled(L"-P");
+    asked.scenario.installedBefore = {&PACKAGE_STREAMER35, &PACKAGE_LITE10};
+    asked.scenario.regKeyPaths = {STREAMER_KEY, L"Quillon Streamer Lite"};
+    asked.outcome = L"Run outcome:1638 plan: a real run would stop at dialog 121: a newer version is installed "
+                    L"(installed 3.5.0.0, package 3.0.0.0), nothing changed; it asks first at dialog 118, where "
+                    L"Cancel ends it with 1602";
+    RunOutcomeCase(asked);
 }
 
 TEST(RunOutcomeLine, PlanForeseesMissingPackageCodes)
