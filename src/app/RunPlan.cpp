@@ -27,6 +27,8 @@
 #include "system/Text.h"
 #include "ui/resource.h"
 #include "uninstall/ForceUninstall.h"
+#include "uninstall/ProductIdTransfer.h"
+#include "uninstall/ResponseFile.h"
 #include "uninstall/UninstallRunner.h"
 
 namespace oldscan {
@@ -504,6 +506,19 @@ bool CRunPlanner::PlanInstallShieldResponseFile(const CInstalledProduct& record)
     if (FileExistsAt(backup)) {
         // The recovery at the start of a real run may put it back first.
         Plan(L"may fail: %s exists, and the response file cannot be set aside while it stays", backup.c_str());
+    }
+    // The rewrite the real run makes, in memory: a file it cannot rewrite
+    // stops the removal before the uninstaller starts.
+    std::string bytes;
+    std::string rewritten;
+    const std::wstring& source = FileExistsAt(responseFile) ? responseFile : backup;
+    if (!ReadResponseFileBytes(source, bytes) ||
+        RewriteResponseText(bytes, m_package.m_strProductCode, record.m_strUninstallCode, CP_ACP, rewritten) !=
+            REWRITE_DONE) {
+        Plan(L"would fail: the response file %s cannot be read or rewritten in the system's code page, so the "
+             L"uninstaller is not started",
+             source.c_str());
+        return false;
     }
     Plan(L"response file %s: set aside as uninst.bak, rewritten with %s in place of the package code %s, and put "
          L"back after the removal",

@@ -23,7 +23,7 @@ static bool FileExists(const std::wstring& path)
 }
 
 // The whole file; false when it cannot be read.
-static bool ReadWholeFile(const std::wstring& path, std::string& bytes)
+bool ReadResponseFileBytes(const std::wstring& path, std::string& bytes)
 {
     UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -113,7 +113,7 @@ void RecoverResponseFile(const std::wstring& packageProductCode)
     }
     std::string current;
     std::string saved;
-    if (!ReadWholeFile(file, current) || !ReadWholeFile(backup, saved) ||
+    if (!ReadResponseFileBytes(file, current) || !ReadResponseFileBytes(backup, saved) ||
         !IsRewrittenCopy(current, saved, packageProductCode)) {
         WriteLog(L"Leftover uninst.bak left beside uninst.iss: uninst.iss may be the package's own");
         return;

@@ -14,4 +14,8 @@ namespace oldscan {
 // files stay and this is logged.
 void RecoverResponseFile(const std::wstring& packageProductCode);
 
+// The whole of a response file of a response file's size (at most 16 MiB);
+// false when it cannot be read or is larger.
+bool ReadResponseFileBytes(const std::wstring& path, std::string& bytes);
+
 }  // namespace oldscan

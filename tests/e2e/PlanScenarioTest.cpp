@@ -747,6 +747,38 @@ TEST(RunOutcomeLine, PlanForeseesAFailingRemoval)
     RunOutcomeCase(c);
 }
 
+// An installed code that the system's code page cannot write: the response
+// file cannot be rewritten for it, so the real run removes nothing, and the
+// plan foresees that.
+TEST(RunOutcomeLine, PlanForeseesAResponseFileThatCannotBeRewritten)
+{
+    const std::wstring code = L"{5A4E2C19-8B7D-4F36-A1C0-E29D6B38F7\x0100\x0101}";
+    const std::wstring entry =
+        std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\InstallShield_") + code;
+    for (const wchar_t* arguments : {L"-S -P", L"-S"}) {
+        SCOPED_TRACE(ToUtf8(arguments));
+        OutcomeCase c;
+        c.scenario = InstallShieldEdition();
+        c.scenario.arrange = [code, entry] {
+            const std::wstring key = QuillonPath(STREAMER_KEY);
+            ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, key, L"PRODUCTID", code));
+            ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, key, L"UPGRADEID", PACKAGE_STREAMER30.upgradeCode));
+            ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, key, L"Version", L"2.5.0.0"));
+            ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, entry, L"UninstallString",
+                                     L"\"" + BinPath(L"IsUninstaller.exe") + L"\" \"/trace=" + TempFolder() +
+                                         L"\\edition.txt\" \"/entry=" + entry + L"\""));
+        };
+        c.scenario.arguments = arguments;
+        c.scenario.absentAfter = {STREAMER};
+        const std::wstring product = std::wstring(STREAMER_KEY) + L" " + code;
+        c.outcome = std::wstring(arguments) == L"-S"
+                        ? L"Run outcome:1603 not installed (major upgrade): the removal of " + product + L" failed"
+                        : L"Run outcome:1603 plan: a real run would not install (major upgrade, replacing " + product +
+                              L"): " + product + L" would fail";
+        RunOutcomeCase(c);
+    }
+}
+
 // The launcher refuses a program named by a relative path; the plan says so.
 TEST(RunOutcomeLine, PlanForeseesAnUninstallerThatCannotStart)
 {
