@@ -70,9 +70,11 @@ bool KeyExistsIn(HKEY hRoot, const std::wstring& path)
     if (path.empty()) {
         return false;
     }
+    // Through the registry object's own root, so that HKEY_CURRENT_USER is
+    // the logged-on user's hive, as the carry-over sees it.
     CRegistry registry;
     registry.m_hRootKey = hRoot;
-    return registry.KeyExists(path, hRoot) != FALSE;
+    return registry.KeyExists(path) != FALSE;
 }
 
 // --- setup.ini ---------------------------------------------------------------
