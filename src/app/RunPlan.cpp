@@ -55,16 +55,6 @@ void Warn(const wchar_t* format, ...)
     WriteLog(L"setup.ini warning: %s", text.c_str());
 }
 
-bool FileExistsAt(const std::wstring& path)
-{
-    return !path.empty() && ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-const wchar_t* HiveName(HKEY hRoot)
-{
-    return hRoot == HKEY_CURRENT_USER ? L"HKCU" : L"HKLM";
-}
-
 bool KeyExistsIn(HKEY hRoot, const std::wstring& path)
 {
     if (path.empty()) {
@@ -442,7 +432,7 @@ void CRunPlanner::PlanSave(CInstalledProduct& record, int index)
     const HKEY hives[2] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
     for (int h = 0; h < 2; ++h) {
         if (planned.backup.m_strBackupKey.empty() || !KeyExistsIn(hives[h], planned.backup.m_strSourceKey)) {
-            Plan(L"product %d: no settings key in %s\\%s: nothing copied there", index, HiveName(hives[h]),
+            Plan(L"product %d: no settings key in %s\\%s: nothing copied there", index, RootName(hives[h]),
                  planned.backup.m_strSourceKey.c_str());
             continue;
         }
@@ -499,13 +489,13 @@ void CRunPlanner::PlanConsumerMarker(const CInstalledProduct& record)
 
 bool CRunPlanner::PlanInstallShieldResponseFile(const CInstalledProduct& record)
 {
-    const std::wstring responseFile = InCurrentFolder(L"uninst.iss");
-    const std::wstring backup = InCurrentFolder(L"uninst.bak");
-    if (!FileExistsAt(responseFile) && !FileExistsAt(backup)) {
+    const std::wstring responseFile = InCurrentFolder(RESPONSE_FILE);
+    const std::wstring backup = InCurrentFolder(RESPONSE_BACKUP);
+    if (!PathExists(responseFile) && !PathExists(backup)) {
         Plan(L"would fail: the response file %s is missing, so the uninstaller is not started", responseFile.c_str());
         return false;
     }
-    if (FileExistsAt(backup)) {
+    if (PathExists(backup)) {
         // The recovery at the start of a real run may put it back first.
         Plan(L"may fail: %s exists, and the response file cannot be set aside while it stays", backup.c_str());
     }
@@ -513,7 +503,7 @@ bool CRunPlanner::PlanInstallShieldResponseFile(const CInstalledProduct& record)
     // stops the removal before the uninstaller starts.
     std::string bytes;
     std::string rewritten;
-    const std::wstring& source = FileExistsAt(responseFile) ? responseFile : backup;
+    const std::wstring& source = PathExists(responseFile) ? responseFile : backup;
     if (!ReadResponseFileBytes(source, bytes) ||
         RewriteResponseText(bytes, m_package.m_strProductCode, record.m_strUninstallCode, CP_ACP, rewritten) !=
             REWRITE_DONE) {
@@ -669,7 +659,7 @@ void CRunPlanner::PlanInstall(int installType)
              L"afterwards by the streamer's own executables");
     }
     const std::wstring package = InCurrentFolder(L"setup.msi");
-    if (!FileExistsAt(package)) {
+    if (!PathExists(package)) {
         Plan(L"would fail: the package %s is missing", package.c_str());
         m_failing.push_back(L"setup.msi");
     }
@@ -716,7 +706,7 @@ void CRunPlanner::Predict()
 
 void CheckSetupIni(const std::wstring& iniPath)
 {
-    if (!FileExistsAt(iniPath)) {
+    if (!PathExists(iniPath)) {
         Warn(L"%s does not exist", iniPath.empty() ? L"setup.ini" : iniPath.c_str());
         return;
     }
@@ -767,10 +757,10 @@ void WritePlanStart(const CRunContext* context)
 void WriteRecoveryPlan(const CRunContext* context)
 {
     bool leftover = false;
-    if (FileExistsAt(InCurrentFolder(L"uninst.bak"))) {
+    if (PathExists(InCurrentFolder(RESPONSE_BACKUP))) {
         Plan(L"%s is left from a run that was cut off: a real run first puts it back as uninst.iss where it can "
              L"tell the two apart",
-             InCurrentFolder(L"uninst.bak").c_str());
+             InCurrentFolder(RESPONSE_BACKUP).c_str());
         leftover = true;
     }
     for (const std::wstring& key : GetRecoveryProductKeys(*context->m_pProductReg)) {
@@ -778,7 +768,7 @@ void WriteRecoveryPlan(const CRunContext* context)
             if (KeyExistsIn(hRoot, key + L"_bak")) {
                 Plan(L"%s\\%s_bak is left from a run that was cut off: a real run first puts it back, merges it or "
                      L"keeps it, by whether its product is still installed",
-                     HiveName(hRoot), key.c_str());
+                     RootName(hRoot), key.c_str());
                 leftover = true;
             }
         }

@@ -87,19 +87,24 @@ BOOL CInstalledProduct::FindUninstallString()
     return found;
 }
 
-BOOL CInstalledProduct::UninstallEntryExists() const
+BOOL IsUninstallEntryPresent(const std::wstring& uninstallCode)
 {
-    if (m_strUninstallCode.empty()) {
+    if (uninstallCode.empty()) {
         return FALSE;
     }
     CRegistry registry;
     SelectMachineKey(registry);
     for (const wchar_t* form : {L"InstallShield_", L""}) {
-        if (registry.KeyExists(Format(L"%s\\%s%s", UNINSTALL_ROOT, form, m_strUninstallCode.c_str()))) {
+        if (registry.KeyExists(Format(L"%s\\%s%s", UNINSTALL_ROOT, form, uninstallCode.c_str()))) {
             return TRUE;
         }
     }
     return FALSE;
+}
+
+BOOL CInstalledProduct::UninstallEntryExists() const
+{
+    return IsUninstallEntryPresent(m_strUninstallCode);
 }
 
 }  // namespace oldscan

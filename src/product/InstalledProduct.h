@@ -62,4 +62,8 @@ public:
     CCompatibleProduct* m_pCompatible = nullptr;  // not owned; points into the owner's compatible list
 };
 
+// Whether an uninstall entry of either form exists for the code, also one
+// that may not be read or names no uninstaller: the product is installed.
+BOOL IsUninstallEntryPresent(const std::wstring& uninstallCode);
+
 }  // namespace oldscan

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/Log.h"
+#include "product/InstalledProduct.h"
 #include "product/LegacyEdition.h"
 #include "product/ProductInfoIni.h"
 #include "product/ProductInfoReg.h"
@@ -15,7 +16,6 @@ namespace oldscan {
 
 static const wchar_t PRODUCT_ROOT[] = L"Software\\Quillon Inc.\\";
 static const wchar_t BACKUP_SUFFIX[] = L"_bak";
-static const wchar_t UNINSTALL_ROOT[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
 static bool KeyOpens(HKEY hRoot, const std::wstring& path)
 {
@@ -32,22 +32,6 @@ static std::wstring ReadProductId(const std::wstring& path)
         return std::wstring();
     }
     return registry.ReadString(L"PRODUCTID");
-}
-
-static bool KeyExistsIn(HKEY hRoot, const std::wstring& path)
-{
-    CRegistry registry;
-    registry.m_hRootKey = hRoot;
-    return registry.KeyExists(path) != FALSE;
-}
-
-// Installed while one of its uninstall entries is registered, also one that
-// may not be read.
-static bool IsInstalled(const std::wstring& code)
-{
-    return !code.empty() &&
-           (KeyExistsIn(HKEY_LOCAL_MACHINE, UNINSTALL_ROOT + std::wstring(L"InstallShield_") + code) ||
-            KeyExistsIn(HKEY_LOCAL_MACHINE, UNINSTALL_ROOT + code));
 }
 
 // The product keys the run looks at, each once.
@@ -81,8 +65,9 @@ static bool MergeMissing(HKEY hRoot, const std::wstring& copy, const std::wstrin
 
 enum class CopyOwner { StillInstalled, Unknown, Gone };
 
-static bool RecoverCopy(HKEY hRoot, const wchar_t* hive, const std::wstring& key, CopyOwner owner, bool keyInstalled)
+static bool RecoverCopy(HKEY hRoot, const std::wstring& key, CopyOwner owner, bool keyInstalled)
 {
+    const wchar_t* hive = RootName(hRoot);
     const std::wstring copy = key + BACKUP_SUFFIX;
     if (!KeyOpens(hRoot, copy)) {
         return false;
@@ -116,11 +101,11 @@ static bool RecoverSettingsCopies(const std::wstring& key)
     const std::wstring copy = key + BACKUP_SUFFIX;
     const std::wstring copyCode = KeyOpens(HKEY_LOCAL_MACHINE, copy) ? ReadProductId(copy) : ReadProductId(key);
     const CopyOwner owner = copyCode.empty() ? CopyOwner::Unknown
-                            : IsInstalled(copyCode) ? CopyOwner::StillInstalled
+                            : IsUninstallEntryPresent(copyCode) ? CopyOwner::StillInstalled
                                                     : CopyOwner::Gone;
-    const bool keyInstalled = IsInstalled(ReadProductId(key));
-    const bool machine = RecoverCopy(HKEY_LOCAL_MACHINE, L"HKLM", key, owner, keyInstalled);
-    const bool user = RecoverCopy(HKEY_CURRENT_USER, L"HKCU", key, owner, keyInstalled);
+    const bool keyInstalled = IsUninstallEntryPresent(ReadProductId(key)) != FALSE;
+    const bool machine = RecoverCopy(HKEY_LOCAL_MACHINE, key, owner, keyInstalled);
+    const bool user = RecoverCopy(HKEY_CURRENT_USER, key, owner, keyInstalled);
     return machine || user;
 }
 

@@ -74,20 +74,15 @@ static void ChooseCompatibleBackup(CSettingsBackup& backup, const std::wstring& 
     }
 }
 
-static const wchar_t* HiveName(HKEY hRoot)
-{
-    return hRoot == HKEY_CURRENT_USER ? L"HKCU" : L"HKLM";
-}
-
 std::wstring DescribeCopyAside(HKEY hRoot, const CSettingsBackup& backup)
 {
-    return Format(L"in %s: %s to %s", HiveName(hRoot), backup.m_strSourceKey.c_str(), backup.m_strBackupKey.c_str());
+    return Format(L"in %s: %s to %s", RootName(hRoot), backup.m_strSourceKey.c_str(), backup.m_strBackupKey.c_str());
 }
 
 std::wstring DescribeCopyBack(HKEY hRoot, const CSettingsBackup& backup, const std::wstring& destination,
                               bool removeSource)
 {
-    return Format(L"in %s: %s to %s, then %s%s%s deleted", HiveName(hRoot), backup.m_strBackupKey.c_str(),
+    return Format(L"in %s: %s to %s, then %s%s%s deleted", RootName(hRoot), backup.m_strBackupKey.c_str(),
                   destination.c_str(), removeSource ? backup.m_strSourceKey.c_str() : L"",
                   removeSource ? L" and " : L"", backup.m_strBackupKey.c_str());
 }

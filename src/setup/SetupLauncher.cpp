@@ -20,8 +20,6 @@
 
 namespace oldscan {
 
-static const DWORD PATH_CHARS = 260;
-
 // "%s" of each is the installer log file.
 static const wchar_t NEW_INSTALL_SILENT[] = L"%s /norestart /i \"setup.msi\" /qn /l*v \"%s\"";
 static const wchar_t NEW_INSTALL_BASIC[] = L"%s /norestart /i \"setup.msi\" /qb! /l*v \"%s\"";
@@ -91,12 +89,11 @@ static void ForceInstallServiceAfterSetup(const std::wstring& productCode)
 
 std::wstring GetSystemMsiexecPath()
 {
-    wchar_t system[PATH_CHARS] = {};
-    const UINT length = ::GetSystemDirectoryW(system, PATH_CHARS);
-    if (length == 0 || length >= PATH_CHARS) {
+    const std::wstring system = QuerySystemFolder();
+    if (system.empty()) {
         return std::wstring();
     }
-    return Format(L"\"%s\\msiexec.exe\"", system);
+    return Format(L"\"%s\\msiexec.exe\"", system.c_str());
 }
 
 std::wstring BuildSetupCommandLine(const std::wstring& msiexecPath, const std::wstring& extraProps,

@@ -18,6 +18,20 @@ std::wstring QueryWindowsFolder()
     return (length > 0 && length < MAX_PATH) ? std::wstring(buffer, length) : std::wstring();
 }
 
+std::wstring QuerySharedWindowsFolder()
+{
+    wchar_t buffer[MAX_PATH] = {};
+    const UINT length = ::GetSystemWindowsDirectoryW(buffer, MAX_PATH);
+    return (length > 0 && length < MAX_PATH) ? std::wstring(buffer, length) : std::wstring();
+}
+
+std::wstring QuerySystemFolder()
+{
+    wchar_t buffer[MAX_PATH] = {};
+    const UINT length = ::GetSystemDirectoryW(buffer, MAX_PATH);
+    return (length > 0 && length < MAX_PATH) ? std::wstring(buffer, length) : std::wstring();
+}
+
 std::wstring QueryProgramPath()
 {
     wchar_t path[MAX_PATH] = {};
@@ -42,6 +56,11 @@ std::wstring QueryCurrentFolder()
 std::wstring InCurrentFolder(const std::wstring& fileName)
 {
     return QueryCurrentFolder() + L"\\" + fileName;
+}
+
+bool PathExists(const std::wstring& path)
+{
+    return !path.empty() && ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 }  // namespace oldscan

@@ -1,4 +1,5 @@
-// Folders the system reports, read with the usual 260-character buffers.
+// Folders the system reports, read with the usual 260-character buffers,
+// and whether a path names something there.
 #pragma once
 
 #include <string>
@@ -12,6 +13,14 @@ std::wstring QueryTempPath();
 // The Windows folder, without a trailing backslash.
 std::wstring QueryWindowsFolder();
 
+// The shared Windows folder (GetWindowsDirectoryW may answer a per-user
+// folder on a terminal server), without a trailing backslash.
+std::wstring QuerySharedWindowsFolder();
+
+// The system folder (for a 32-bit program under WOW64, the 32-bit one),
+// without a trailing backslash.
+std::wstring QuerySystemFolder();
+
 // The full path of the program's own file; empty when it does not fit.
 std::wstring QueryProgramPath();
 
@@ -23,5 +32,8 @@ std::wstring QueryCurrentFolder();
 
 // "<current directory>\<fileName>".
 std::wstring InCurrentFolder(const std::wstring& fileName);
+
+// Whether a file or folder of that path exists.
+bool PathExists(const std::wstring& path);
 
 }  // namespace oldscan

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "system/Folders.h"
+
 namespace oldscan {
 
 static bool IsSeparator(wchar_t c)
@@ -47,22 +49,6 @@ static std::wstring ExistingFile(const std::wstring& path)
     return file;
 }
 
-static std::wstring SystemFolder()
-{
-    wchar_t buffer[MAX_PATH] = {};
-    const UINT length = ::GetSystemDirectoryW(buffer, MAX_PATH);
-    return (length > 0 && length < MAX_PATH) ? std::wstring(buffer, length) : std::wstring();
-}
-
-// The shared Windows folder: GetWindowsDirectoryW may answer a per-user
-// folder on a terminal server.
-static std::wstring WindowsFolder()
-{
-    wchar_t buffer[MAX_PATH] = {};
-    const UINT length = ::GetSystemWindowsDirectoryW(buffer, MAX_PATH);
-    return (length > 0 && length < MAX_PATH) ? std::wstring(buffer, length) : std::wstring();
-}
-
 static std::wstring InFolder(const std::wstring& folder, const std::wstring& name)
 {
     if (folder.empty()) {
@@ -78,9 +64,9 @@ static ProgramLookup LookUp(const std::wstring& program, std::wstring& fullPath)
         return PROGRAM_NOT_NAMED;
     }
     if (!HasFolder(program)) {
-        fullPath = InFolder(SystemFolder(), program);
+        fullPath = InFolder(QuerySystemFolder(), program);
         if (fullPath.empty()) {
-            fullPath = InFolder(WindowsFolder(), program);
+            fullPath = InFolder(QuerySharedWindowsFolder(), program);
         }
         return fullPath.empty() ? PROGRAM_NOT_IN_SYSTEM_FOLDERS : PROGRAM_FOUND;
     }

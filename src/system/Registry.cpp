@@ -471,4 +471,9 @@ BOOL DeleteKeyTree(const std::wstring& path, HKEY hRoot, BOOL b64BitView)
     return registry.DeleteKey(path);
 }
 
+const wchar_t* RootName(HKEY hRoot)
+{
+    return hRoot == HKEY_CURRENT_USER ? L"HKCU" : L"HKLM";
+}
+
 }  // namespace oldscan

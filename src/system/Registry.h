@@ -71,4 +71,7 @@ std::wstring NormalizeKeyPath(const std::wstring& path);
 // letter case ignored).
 bool IsSameOrInsideKey(const std::wstring& path, const std::wstring& ancestor);
 
+// "HKCU" or "HKLM", for log lines.
+const wchar_t* RootName(HKEY hRoot);
+
 }  // namespace oldscan

@@ -2,6 +2,8 @@
 
 #include <shlobj.h>
 
+#include <functional>
+
 #include "system/Registry.h"
 #include "system/Text.h"
 #include "system/UserContext.h"
@@ -83,13 +85,11 @@ static bool ValueEquals(CRegistry& registry, const std::wstring& subKey, const w
     return !value.empty() && EqualsIgnoringAsciiCase(value, text);
 }
 
-std::wstring FindSubKeyByValue(const std::wstring& keyPath, const std::wstring& text, const wchar_t* valueName,
-                               BOOL bInstallerView)
+// The name of the first subkey of the HKLM key that `matches`; empty when
+// none does or the key does not open.
+static std::wstring FindFirstSubKey(const std::wstring& keyPath, BOOL bInstallerView,
+                                    const std::function<bool(CRegistry&, const std::wstring&)>& matches)
 {
-    // An empty text would match the unnamed default value, or every failed read.
-    if (text.empty()) {
-        return std::wstring();
-    }
     CRegistry registry = MachineRegistry(bInstallerView);
     if (!registry.SetKey(keyPath, FALSE)) {
         return std::wstring();
@@ -97,16 +97,24 @@ std::wstring FindSubKeyByValue(const std::wstring& keyPath, const std::wstring& 
     const int count = registry.GetSubKeyCount();
     for (int index = 0; index < count; ++index) {
         std::wstring subKey;
-        if (!registry.EnumSubKey(index, subKey)) {
-            continue;
-        }
-        const bool match = valueName != nullptr ? ValueEquals(registry, subKey, valueName, text)
-                                                : HasValueNamed(registry, subKey, text);
-        if (match) {
+        if (registry.EnumSubKey(index, subKey) && matches(registry, subKey)) {
             return subKey;
         }
     }
     return std::wstring();
+}
+
+std::wstring FindSubKeyByValue(const std::wstring& keyPath, const std::wstring& text, const wchar_t* valueName,
+                               BOOL bInstallerView)
+{
+    // An empty text would match the unnamed default value, or every failed read.
+    if (text.empty()) {
+        return std::wstring();
+    }
+    return FindFirstSubKey(keyPath, bInstallerView, [&](CRegistry& registry, const std::wstring& subKey) {
+        return valueName != nullptr ? ValueEquals(registry, subKey, valueName, text)
+                                    : HasValueNamed(registry, subKey, text);
+    });
 }
 
 BOOL FindSubKeysByValueName(const std::wstring& keyPath, const std::wstring& valueName, BOOL bInstallerView,
@@ -226,22 +234,10 @@ static std::wstring FindOrphanProductByName(const std::wstring& productsPath, co
     if (displayName.empty()) {
         return std::wstring();
     }
-    CRegistry registry = MachineRegistry(bInstallerView);
-    if (!registry.SetKey(productsPath, FALSE)) {
-        return std::wstring();
-    }
-    const int count = registry.GetSubKeyCount();
-    for (int index = 0; index < count; ++index) {
-        std::wstring subKey;
-        if (!registry.EnumSubKey(index, subKey) || !ValueEquals(registry, subKey, L"ProductName", displayName)) {
-            continue;
-        }
-        if (!EqualsIgnoringAsciiCase(UnpackedProductCode(subKey), ownCode) && IsStillInstalled(subKey)) {
-            continue;
-        }
-        return subKey;
-    }
-    return std::wstring();
+    return FindFirstSubKey(productsPath, bInstallerView, [&](CRegistry& registry, const std::wstring& subKey) {
+        return ValueEquals(registry, subKey, L"ProductName", displayName) &&
+               (EqualsIgnoringAsciiCase(UnpackedProductCode(subKey), ownCode) || !IsStillInstalled(subKey));
+    });
 }
 
 BOOL FindProductSID(CForceUninstall& context, const std::wstring& displayName)

@@ -11,16 +11,11 @@
 
 namespace oldscan {
 
-static const wchar_t RESPONSE_FILE[] = L"uninst.iss";
-static const wchar_t RESPONSE_BACKUP[] = L"uninst.bak";
+const wchar_t RESPONSE_FILE[] = L"uninst.iss";
+const wchar_t RESPONSE_BACKUP[] = L"uninst.bak";
 // A response file holds a few KiB; anything far larger is not compared (a
 // 32-bit process may not even be able to hold it).
 static const LONGLONG MAX_COMPARED_BYTES = 16LL << 20;
-
-static bool FileExists(const std::wstring& path)
-{
-    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
 
 // The whole file; false when it cannot be read.
 bool ReadResponseFileBytes(const std::wstring& path, std::string& bytes)
@@ -104,10 +99,10 @@ void RecoverResponseFile(const std::wstring& packageProductCode)
 {
     const std::wstring file = InCurrentFolder(RESPONSE_FILE);
     const std::wstring backup = InCurrentFolder(RESPONSE_BACKUP);
-    if (!FileExists(backup)) {
+    if (!PathExists(backup)) {
         return;
     }
-    if (!FileExists(file)) {
+    if (!PathExists(file)) {
         PutBackupInPlace(backup, file);
         return;
     }

@@ -6,6 +6,11 @@
 
 namespace oldscan {
 
+// The package's InstallShield response file, and the name it is set aside
+// under while a rewritten copy is in use (both in the package folder).
+extern const wchar_t RESPONSE_FILE[];
+extern const wchar_t RESPONSE_BACKUP[];
+
 // Puts a leftover "uninst.bak" of the current directory back as "uninst.iss":
 // when it lies there alone, or beside a rewritten "uninst.iss" (the backup
 // with every `packageProductCode` swapped for one other code, an empty file,

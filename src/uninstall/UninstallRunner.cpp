@@ -17,11 +17,10 @@
 #include "system/Text.h"
 #include "uninstall/ForceUninstall.h"
 #include "uninstall/ProductIdTransfer.h"
+#include "uninstall/ResponseFile.h"
 
 namespace oldscan {
 
-static const wchar_t RESPONSE_FILE[] = L"uninst.iss";
-static const wchar_t RESPONSE_BACKUP[] = L"uninst.bak";
 static const wchar_t BUSINESS_PRODUCT_CODE[] = L"{F1C82B47-9D3A-4E60-85B7-A6E0C4D21F9E}";
 static const wchar_t REMOTE_SERVER_KEY[] = L"Software\\Quillon Inc.\\Quillon Remote Server";
 static const DWORD CHILD_POLL_MS = 1000;
@@ -75,7 +74,7 @@ static void RestoreResponseFile(bool afterFailedRewrite)
     const std::wstring rewritten = InCurrentFolder(RESPONSE_FILE);
     // A rewrite that failed early may have left no file to delete; after an
     // uninstaller ran, a missing copy is worth its line.
-    const bool nothingWritten = afterFailedRewrite && ::GetFileAttributesW(rewritten.c_str()) == INVALID_FILE_ATTRIBUTES;
+    const bool nothingWritten = afterFailedRewrite && !PathExists(rewritten);
     if (!nothingWritten && !::DeleteFileW(rewritten.c_str())) {
         WriteLog(L"DeleteFile transfered file error");
     }
@@ -86,7 +85,7 @@ static void RestoreResponseFile(bool afterFailedRewrite)
 
 std::wstring SilentInstallShieldCommandLine(const std::wstring& uninstallString, const std::wstring& folder)
 {
-    return Format(L"%s -s -f1\"%s\\uninst.iss\"", uninstallString.c_str(), folder.c_str());
+    return Format(L"%s -s -f1\"%s\\%s\"", uninstallString.c_str(), folder.c_str(), RESPONSE_FILE);
 }
 
 // Sets the package's response file aside and writes the product's copy in

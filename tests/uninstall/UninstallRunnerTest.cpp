@@ -34,6 +34,17 @@ protected:
     }
 
     std::vector<std::wstring> Log() const { return ReadLogMessages(OldscanLogPath()); }
+
+    // An edition whose uninstaller ends at once and leaves a child that
+    // removes the entry `childSeconds` later; the uninstaller's trace path.
+    std::wstring PrepareEditionWithChild(CInstalledProduct& record, const std::wstring& code, int childSeconds)
+    {
+        Prepare(record, code);
+        const std::wstring trace = TracePath(code);
+        EXPECT_FALSE(RegisterInstallShieldEntry(code, trace, L"/child=" + std::to_wstring(childSeconds)).empty());
+        EXPECT_TRUE(WriteFileBytes(InPackage(L"uninst.iss"), ResponseFileFor(ToUtf8(PACKAGE_CODE))));
+        return trace;
+    }
 };
 
 TEST_F(UninstallRunnerTest, SilentInstallShieldRemovalUsesRewrittenResponseFileAndRestoresIt)
@@ -177,10 +188,8 @@ TEST_F(UninstallRunnerTest, WaitsForTheChildTheUninstallerLeftRunning)
     // so only a run that waited for the child finds the entry gone.
     const std::wstring code = L"{7C6A4E3B-AD9F-4B58-83E2-04B1D8F5E926}";
     CInstalledProduct record;
-    Prepare(record, code);
-    const std::wstring trace = TracePath(code);
-    ASSERT_FALSE(RegisterInstallShieldEntry(code, trace, L"/child=3").empty());
-    ASSERT_TRUE(WriteFileBytes(InPackage(L"uninst.iss"), ResponseFileFor(ToUtf8(PACKAGE_CODE))));
+    const std::wstring trace = PrepareEditionWithChild(record, code, 3);
+    ASSERT_FALSE(HasFailure());
 
     EXPECT_EQ(1, RunUninstall(&record, PACKAGE_CODE, 1));
 
@@ -199,10 +208,8 @@ TEST_F(UninstallRunnerTest, WaitsForTheChildInPassesOfOneSecond)
     // pass would find it some sixteen or four times.
     const std::wstring code = L"{7C6A4E3B-AD9F-4B58-83E2-04B1D8F5E927}";
     CInstalledProduct record;
-    Prepare(record, code);
-    const std::wstring trace = TracePath(code);
-    ASSERT_FALSE(RegisterInstallShieldEntry(code, trace, L"/child=8").empty());
-    ASSERT_TRUE(WriteFileBytes(InPackage(L"uninst.iss"), ResponseFileFor(ToUtf8(PACKAGE_CODE))));
+    const std::wstring trace = PrepareEditionWithChild(record, code, 8);
+    ASSERT_FALSE(HasFailure());
 
     EXPECT_EQ(1, RunUninstall(&record, PACKAGE_CODE, 1));
 
