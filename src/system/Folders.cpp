@@ -4,6 +4,14 @@
 
 namespace oldscan {
 
+// The Windows, shared Windows and system folder calls share one form.
+static std::wstring QueryFolder(UINT(WINAPI* query)(LPWSTR, UINT))
+{
+    wchar_t buffer[MAX_PATH] = {};
+    const UINT length = query(buffer, MAX_PATH);
+    return (length > 0 && length < MAX_PATH) ? std::wstring(buffer, length) : std::wstring();
+}
+
 std::wstring QueryTempPath()
 {
     wchar_t buffer[MAX_PATH] = {};
@@ -13,23 +21,17 @@ std::wstring QueryTempPath()
 
 std::wstring QueryWindowsFolder()
 {
-    wchar_t buffer[MAX_PATH] = {};
-    const UINT length = ::GetWindowsDirectoryW(buffer, MAX_PATH);
-    return (length > 0 && length < MAX_PATH) ? std::wstring(buffer, length) : std::wstring();
+    return QueryFolder(::GetWindowsDirectoryW);
 }
 
 std::wstring QuerySharedWindowsFolder()
 {
-    wchar_t buffer[MAX_PATH] = {};
-    const UINT length = ::GetSystemWindowsDirectoryW(buffer, MAX_PATH);
-    return (length > 0 && length < MAX_PATH) ? std::wstring(buffer, length) : std::wstring();
+    return QueryFolder(::GetSystemWindowsDirectoryW);
 }
 
 std::wstring QuerySystemFolder()
 {
-    wchar_t buffer[MAX_PATH] = {};
-    const UINT length = ::GetSystemDirectoryW(buffer, MAX_PATH);
-    return (length > 0 && length < MAX_PATH) ? std::wstring(buffer, length) : std::wstring();
+    return QueryFolder(::GetSystemDirectoryW);
 }
 
 std::wstring QueryProgramPath()
