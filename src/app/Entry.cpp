@@ -3,10 +3,12 @@
 #include "app/CommandLine.h"
 #include "app/CrashDump.h"
 #include "app/Log.h"
-#include "app/ModuleVersion.h"
+#include "system/ModuleVersion.h"
 #include "app/RunContext.h"
+#include "app/RunEffects.h"
 #include "app/RunFlow.h"
 #include "app/RunOutcome.h"
+#include "app/RunPlan.h"
 #include "system/Folders.h"
 #include "system/GdiplusLibrary.h"
 
@@ -34,10 +36,13 @@ int RunOldscan(HINSTANCE hInstance, const wchar_t* commandLine)
         context.m_hInstance = hInstance;
         ParseCommandLine(&context, commandLine != nullptr ? commandLine : L"");
         PrepareLogFile();
-        if (InitProductInfo(&context)) {
-            DispatchUpdate(&context);
+        const bool plan = context.m_bPlanOnly != 0;
+        CRunEffects effects(plan);
+        if (plan) {
+            WritePlanStart(&context);
         }
-        WriteRunOutcome();
+        const CRunOutcome outcome = RunFlow(&context);
+        WriteRunOutcome(OutcomeCode(outcome), plan ? PlanOutcomeText(outcome) : OutcomeText(outcome));
         graphics.Shutdown();
     }
     return 0;

@@ -5,7 +5,6 @@
 #include "app/Log.h"
 #include "app/RunContext.h"
 #include "app/RunOutcome.h"
-#include "app/RunPlan.h"
 #include "app/UpdateClassification.h"
 #include "product/ProductInfoIni.h"
 #include "product/ProductInfoReg.h"
@@ -24,44 +23,38 @@ static bool Agreed(INT_PTR dialogResult)
 }
 
 // Minor and major upgrades stop with the newer-version notice, silent or not.
-static bool InstalledVersionAllows(CRunContext* context, int minor)
+static bool InstalledVersionAllows(CRunContext* context, int minor, CRunOutcome& outcome)
 {
     if (CheckInstalledVersion(context->m_pProductReg, minor)) {
         return true;
     }
     ShowNewerVersionDialog(context->m_hInstance);
-    SetRunOutcome(OUTCOME_NEWER_INSTALLED, NewerVersionOutcomeText(context->m_pProductReg, L"stopped"));
+    SetStop(outcome, OUTCOME_NEWER_INSTALLED, NewerVersionStop(context->m_pProductReg));
     return false;
 }
 
-static bool AgreedAt(int dialogId, INT_PTR dialogResult)
+static bool AgreedAt(int dialogId, INT_PTR dialogResult, CRunOutcome& outcome)
 {
     if (Agreed(dialogResult)) {
+        outcome.m_agreedDialogs.push_back(dialogId);
         return true;
     }
-    SetRunOutcome(OUTCOME_CANCELLED, Format(L"stopped at dialog %d (%s): not agreed, nothing changed", dialogId,
-                                            DialogName(dialogId)));
+    SetStop(outcome, OUTCOME_CANCELLED,
+            Format(L"at dialog %d (%s): not agreed, nothing changed", dialogId, DialogName(dialogId)));
     return false;
 }
 
-int InitProductInfo(CRunContext* context)
+int InitProductInfo(CRunContext* context, CRunOutcome& outcome)
 {
     context->m_pProductIni = new (std::nothrow) CProductInfoIni;
     if (context->m_pProductIni == nullptr) {
         WriteLog(L"new Install product info failed");
         return 0;
     }
-    if (context->m_bPlanOnly) {
-        WritePlanStart(context);
-    }
     if (!context->m_pProductIni->Load()) {
-        if (context->m_bPlanOnly) {
-            WritePackageErrorPlan();
-            return 0;
-        }
         // Shown in a silent run too: nothing can be installed without the package codes.
         ShowPackageErrorDialog(context->m_hInstance);
-        SetRunOutcome(OUTCOME_PACKAGE_INVALID, PackageErrorOutcomeText(L"stopped"));
+        SetStop(outcome, OUTCOME_PACKAGE_INVALID, PackageErrorStop());
         return 0;
     }
     context->m_pProductReg = new (std::nothrow) CProductInfoReg;
@@ -70,11 +63,7 @@ int InitProductInfo(CRunContext* context)
         return 0;
     }
     context->m_pProductReg->Load();
-    if (context->m_bPlanOnly) {
-        WriteRecoveryPlan(context);
-    } else {
-        RecoverInterruptedRun(context->m_pProductIni, context->m_pProductReg);
-    }
+    RecoverInterruptedRun(context->m_pProductIni, context->m_pProductReg);
     // After Load, so that the command-line option wins over the default.
     if (!context->m_strInstallLogPath.empty()) {
         context->m_pProductReg->m_strInstallLogPath = context->m_strInstallLogPath;
@@ -82,35 +71,52 @@ int InitProductInfo(CRunContext* context)
     return 1;
 }
 
+static void NoteStrategy(const SStrategyResult& result, CRunOutcome& outcome)
+{
+    for (const CInstalledProduct* record : result.failedRemovals) {
+        outcome.m_failedRemovals.push_back(DescribeProduct(*record));
+    }
+    if (result.installReached) {
+        outcome.m_bInstallStarted = result.install.started;
+        outcome.m_bInstallNotStarted = !result.install.started;
+        outcome.m_dwInstallerExitCode = result.install.exitCode;
+    }
+}
+
 // The one installation path of the run, chosen by the status without its flag.
-static void RunInstallPath(CRunContext* context, unsigned int status, const std::wstring& productCode)
+static void RunInstallPath(CRunContext* context, unsigned int status, const std::wstring& productCode,
+                           CRunOutcome& outcome)
 {
     CProductInfoReg* products = context->m_pProductReg;
     const int silent = context->m_bSilent;
     const std::wstring& extraProps = context->m_strExtraProps;
     const std::wstring& userInfo = context->m_strUserInfo;
     switch (status) {
-    case UPDATE_NEW_INSTALL:
+    case UPDATE_NEW_INSTALL: {
         WriteLog(L"DoNewInstall");
-        RunSetup(extraProps, userInfo, products, productCode, silent, SETUP_NEW_INSTALL);
+        SStrategyResult result;
+        result.installReached = true;
+        result.install = RunSetup(extraProps, userInfo, products, productCode, silent, SETUP_NEW_INSTALL);
+        NoteStrategy(result, outcome);
         break;
+    }
     case UPDATE_DIFF_PRODUCT:
-        if (silent || AgreedAt(IDD_ANOTHER_VERSION, ShowAnotherVersionDialog(context->m_hInstance))) {
-            DoDiffProductInstall(products, productCode, silent, extraProps, userInfo);
+        if (silent || AgreedAt(IDD_ANOTHER_VERSION, ShowAnotherVersionDialog(context->m_hInstance), outcome)) {
+            NoteStrategy(DoDiffProductInstall(products, productCode, silent, extraProps, userInfo), outcome);
         }
         break;
     case UPDATE_MINOR:
-        if (InstalledVersionAllows(context, 1)) {
-            DoMinorUpgrade(products, productCode, silent, extraProps, userInfo);
+        if (InstalledVersionAllows(context, 1, outcome)) {
+            NoteStrategy(DoMinorUpgrade(products, productCode, silent, extraProps, userInfo), outcome);
         }
         break;
     case UPDATE_MAJOR:
-        if (InstalledVersionAllows(context, 0)) {
-            DoMajorUpgrade(products, productCode, silent, extraProps, userInfo);
+        if (InstalledVersionAllows(context, 0, outcome)) {
+            NoteStrategy(DoMajorUpgrade(products, productCode, silent, extraProps, userInfo), outcome);
         }
         break;
     case UPDATE_COMPATIBLE:
-        DoCompatibleUpgrade(products, productCode, silent, extraProps, userInfo);
+        NoteStrategy(DoCompatibleUpgrade(products, productCode, silent, extraProps, userInfo), outcome);
         break;
     default:
         break;
@@ -118,23 +124,24 @@ static void RunInstallPath(CRunContext* context, unsigned int status, const std:
 }
 
 // Every installed product is replaced, by its removal or in place.
-static void NoteWhatTheRunReplaces(const CProductInfoReg* products, unsigned int status)
+static void NoteWhatTheRunReplaces(const CProductInfoReg* products, unsigned int status, CRunOutcome& outcome)
 {
-    NoteRunKind(RunKindName(status));
+    outcome.m_strRunKind = RunKindName(status);
     for (int i = 0; i < products->GetInstalledCount(); ++i) {
         const CInstalledProduct* record = products->GetInstalledProduct(i);
         if (record != nullptr) {
-            NoteReplacedProduct(*record);
+            outcome.m_replaced.push_back(DescribeProduct(*record));
         }
     }
 }
 
-void DispatchUpdate(CRunContext* context)
+CRunOutcome DispatchUpdate(CRunContext* context)
 {
+    CRunOutcome outcome;
     CProductInfoReg* products = context->m_pProductReg;
     const CProductInfoIni* package = context->m_pProductIni;
     if (products == nullptr || package == nullptr) {
-        return;
+        return outcome;
     }
     const std::wstring productCode = package->GetProductCode();
     const std::wstring upgradeCode = package->GetUpgradeCode();
@@ -144,22 +151,28 @@ void DispatchUpdate(CRunContext* context)
     unsigned int status = GetUpdateStatus(products, productCode, upgradeCode, zupName, zupProduct);
     WriteLog(L"install product code:%s, upgrade code:%s", productCode.c_str(), upgradeCode.c_str());
     WriteLog(L"update status:%d", static_cast<int>(status));
-    if (context->m_bPlanOnly) {
-        WriteRunPlan(context, status);
-        return;
-    }
-    NoteWhatTheRunReplaces(products, status);
+    NoteWhatTheRunReplaces(products, status, outcome);
 
     if (status & UPDATE_MULTIPLE) {
         // Removing all of them is taken as agreed in a silent run.
         if (!context->m_bSilent &&
-            !AgreedAt(IDD_SEVERAL_VERSIONS, ShowSeveralVersionsDialog(context->m_hInstance))) {
-            return;
+            !AgreedAt(IDD_SEVERAL_VERSIONS, ShowSeveralVersionsDialog(context->m_hInstance), outcome)) {
+            return outcome;
         }
         products->m_bForceServerMode = 1;
         status &= ~UPDATE_MULTIPLE;
     }
-    RunInstallPath(context, status, productCode);
+    RunInstallPath(context, status, productCode, outcome);
+    return outcome;
+}
+
+CRunOutcome RunFlow(CRunContext* context)
+{
+    CRunOutcome stopped;
+    if (!InitProductInfo(context, stopped)) {
+        return stopped;
+    }
+    return DispatchUpdate(context);
 }
 
 }  // namespace oldscan

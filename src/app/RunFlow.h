@@ -1,14 +1,21 @@
 // The run between start-up and shutdown: load both product descriptions,
-// classify, ask, and call exactly one installation path.
+// classify, ask, and call exactly one installation path. The same code runs
+// for a plan (option P): only the effects it goes through differ.
 #pragma once
 
 namespace oldscan {
 
 struct CRunContext;
+struct CRunOutcome;
 
-// 1 when both descriptions exist and the package description loaded.
-int InitProductInfo(CRunContext* context);
+// 1 when both descriptions exist and the package description loaded; a stop
+// goes into `outcome`.
+int InitProductInfo(CRunContext* context, CRunOutcome& outcome);
 
-void DispatchUpdate(CRunContext* context);
+// What the installation path did.
+CRunOutcome DispatchUpdate(CRunContext* context);
+
+// Both, as the entry runs them.
+CRunOutcome RunFlow(CRunContext* context);
 
 }  // namespace oldscan

@@ -1,11 +1,11 @@
 #include "app/RunOutcome.h"
 
 #include "app/Log.h"
-#include "app/ModuleVersion.h"
-#include "app/UpdateClassification.h"
+#include "system/ModuleVersion.h"
 #include "product/InstalledProduct.h"
 #include "product/ProductInfoReg.h"
 #include "system/Text.h"
+#include "ui/Dialogs.h"
 #include "ui/resource.h"
 
 namespace oldscan {
@@ -14,26 +14,14 @@ static const DWORD MSIEXEC_USER_EXIT = 1602;
 static const DWORD MSIEXEC_RESTART_REQUIRED = 3010;
 static const DWORD MSIEXEC_RESTART_INITIATED = 1641;
 
-CRunOutcome& RunOutcome()
+void SetStop(CRunOutcome& outcome, int code, const std::wstring& where)
 {
-    static CRunOutcome outcome;
-    return outcome;
-}
-
-void SetRunOutcome(int code, const std::wstring& text)
-{
-    CRunOutcome& outcome = RunOutcome();
     if (outcome.m_bDecided) {
         return;
     }
     outcome.m_bDecided = true;
     outcome.m_nCode = code;
-    outcome.m_strText = text;
-}
-
-void NoteRunKind(const std::wstring& kind)
-{
-    RunOutcome().m_strRunKind = kind;
+    outcome.m_strStop = where;
 }
 
 std::wstring DescribeProduct(const CInstalledProduct& record)
@@ -42,28 +30,7 @@ std::wstring DescribeProduct(const CInstalledProduct& record)
     return Format(L"%s %s", record.m_strRegPath.c_str(), code.c_str());
 }
 
-void NoteReplacedProduct(const CInstalledProduct& record)
-{
-    RunOutcome().m_replaced.push_back(DescribeProduct(record));
-}
-
-void NoteRemovalFailed(const CInstalledProduct& record)
-{
-    RunOutcome().m_failedRemovals.push_back(DescribeProduct(record));
-}
-
-void NoteInstallNotStarted()
-{
-    RunOutcome().m_bInstallNotStarted = true;
-}
-
-void NoteInstallEnded(DWORD installerExitCode)
-{
-    RunOutcome().m_bInstallStarted = true;
-    RunOutcome().m_dwInstallerExitCode = installerExitCode;
-}
-
-static std::wstring JoinProducts(const std::vector<std::wstring>& products)
+std::wstring JoinProducts(const std::vector<std::wstring>& products)
 {
     std::wstring text;
     for (const std::wstring& product : products) {
@@ -72,7 +39,7 @@ static std::wstring JoinProducts(const std::vector<std::wstring>& products)
     return text;
 }
 
-static std::wstring KindAndReplaced(const CRunOutcome& outcome)
+std::wstring KindAndReplaced(const CRunOutcome& outcome)
 {
     std::wstring text = outcome.m_strRunKind.empty() ? std::wstring(L"install") : outcome.m_strRunKind;
     if (!outcome.m_replaced.empty()) {
@@ -105,7 +72,7 @@ int OutcomeCode(const CRunOutcome& outcome)
 std::wstring OutcomeText(const CRunOutcome& outcome)
 {
     if (outcome.m_bDecided) {
-        return outcome.m_strText;
+        return L"stopped " + outcome.m_strStop;
     }
     if (!outcome.m_failedRemovals.empty()) {
         return Format(L"not installed (%s): the removal of %s failed", outcome.m_strRunKind.c_str(),
@@ -160,41 +127,24 @@ std::wstring RunKindName(unsigned int status)
     return name;
 }
 
-const wchar_t* DialogName(int dialogId)
-{
-    switch (dialogId) {
-    case IDD_ANOTHER_VERSION:
-        return L"another version installed";
-    case IDD_SEVERAL_VERSIONS:
-        return L"several versions installed";
-    case IDD_NEWER_VERSION:
-        return L"a newer version is installed";
-    case IDD_PACKAGE_ERROR:
-        return L"the package codes cannot be read";
-    default:
-        return L"unknown dialog";
-    }
-}
-
-std::wstring NewerVersionOutcomeText(const CProductInfoReg* products, const wchar_t* lead)
+std::wstring NewerVersionStop(const CProductInfoReg* products)
 {
     const CInstalledProduct* first = products != nullptr ? products->GetInstalledProduct(0) : nullptr;
-    return Format(L"%s at dialog %d: a newer version is installed (installed %s, package %s), nothing changed", lead,
+    return Format(L"at dialog %d: a newer version is installed (installed %s, package %s), nothing changed",
                   IDD_NEWER_VERSION, first != nullptr ? first->m_strVersion.c_str() : L"",
                   GetModuleVersion(MODULE_PRODUCT_VERSION).c_str());
 }
 
-std::wstring PackageErrorOutcomeText(const wchar_t* lead)
+std::wstring PackageErrorStop()
 {
-    return Format(L"%s at dialog %d: setup.ini lacks the package codes (PRODUCTID, UPGRADEID, ZUPNAME, ZUPPRODUCT), "
+    return Format(L"at dialog %d: setup.ini lacks the package codes (PRODUCTID, UPGRADEID, ZUPNAME, ZUPPRODUCT), "
                   L"nothing changed",
-                  lead, IDD_PACKAGE_ERROR);
+                  IDD_PACKAGE_ERROR);
 }
 
-void WriteRunOutcome()
+void WriteRunOutcome(int code, const std::wstring& words)
 {
-    const CRunOutcome& outcome = RunOutcome();
-    WriteLog(L"Run outcome:%d %s", OutcomeCode(outcome), OutcomeText(outcome).c_str());
+    WriteLogWithoutPrefix(L"Run outcome:%d %s", code, words.c_str());
 }
 
 }  // namespace oldscan

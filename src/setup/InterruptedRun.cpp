@@ -8,6 +8,7 @@
 #include "product/LegacyEdition.h"
 #include "product/ProductInfoIni.h"
 #include "product/ProductInfoReg.h"
+#include "setup/SettingsCarryOver.h"
 #include "system/Registry.h"
 #include "system/Text.h"
 #include "uninstall/ResponseFile.h"
@@ -15,7 +16,6 @@
 namespace oldscan {
 
 static const wchar_t PRODUCT_ROOT[] = L"Software\\Quillon Inc.\\";
-static const wchar_t BACKUP_SUFFIX[] = L"_bak";
 
 static bool KeyOpens(HKEY hRoot, const std::wstring& path)
 {
@@ -68,7 +68,7 @@ enum class CopyOwner { StillInstalled, Unknown, Gone };
 static bool RecoverCopy(HKEY hRoot, const std::wstring& key, CopyOwner owner, bool keyInstalled)
 {
     const wchar_t* hive = RootName(hRoot);
-    const std::wstring copy = key + BACKUP_SUFFIX;
+    const std::wstring copy = key + SETTINGS_COPY_SUFFIX;
     if (!KeyOpens(hRoot, copy)) {
         return false;
     }
@@ -98,7 +98,7 @@ static bool RecoverCopy(HKEY hRoot, const std::wstring& key, CopyOwner owner, bo
 // product (or, once the machine copy went back, the product key does).
 static bool RecoverSettingsCopies(const std::wstring& key)
 {
-    const std::wstring copy = key + BACKUP_SUFFIX;
+    const std::wstring copy = key + SETTINGS_COPY_SUFFIX;
     const std::wstring copyCode = KeyOpens(HKEY_LOCAL_MACHINE, copy) ? ReadProductId(copy) : ReadProductId(key);
     const CopyOwner owner = copyCode.empty() ? CopyOwner::Unknown
                             : IsUninstallEntryPresent(copyCode) ? CopyOwner::StillInstalled
@@ -107,11 +107,6 @@ static bool RecoverSettingsCopies(const std::wstring& key)
     const bool machine = RecoverCopy(HKEY_LOCAL_MACHINE, key, owner, keyInstalled);
     const bool user = RecoverCopy(HKEY_CURRENT_USER, key, owner, keyInstalled);
     return machine || user;
-}
-
-std::vector<std::wstring> GetRecoveryProductKeys(const CProductInfoReg& products)
-{
-    return ProductKeys(products);
 }
 
 void RecoverInterruptedRun(const CProductInfoIni* package, CProductInfoReg* products)
@@ -127,8 +122,7 @@ void RecoverInterruptedRun(const CProductInfoIni* package, CProductInfoReg* prod
         recovered = RecoverSettingsCopies(key) || recovered;
     }
     if (recovered) {
-        products->m_installedProducts.clear();
-        products->InitRegPaths();
+        products->ReloadRecords();
     }
 }
 

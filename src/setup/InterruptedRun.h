@@ -24,7 +24,4 @@ class CProductInfoReg;
 // A copy that went back is deleted; then the records are built again.
 void RecoverInterruptedRun(const CProductInfoIni* package, CProductInfoReg* products);
 
-// The product keys whose "_bak" copies the recovery looks at, each once.
-std::vector<std::wstring> GetRecoveryProductKeys(const CProductInfoReg& products);
-
 }  // namespace oldscan

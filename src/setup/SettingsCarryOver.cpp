@@ -11,7 +11,7 @@
 
 namespace oldscan {
 
-static const wchar_t BACKUP_SUFFIX[] = L"_bak";
+const wchar_t SETTINGS_COPY_SUFFIX[] = L"_bak";
 
 static void ResetBackupState(CInstalledProduct* record)
 {
@@ -68,7 +68,7 @@ static void PutBack(HKEY hRoot, const CSettingsBackup& backup, const std::wstrin
 // (it would go with the product key) keeps the settings in the product key.
 static void ChooseCompatibleBackup(CSettingsBackup& backup, const std::wstring& carryOver)
 {
-    backup.m_strBackupKey = backup.m_strSourceKey + BACKUP_SUFFIX;
+    backup.m_strBackupKey = backup.m_strSourceKey + SETTINGS_COPY_SUFFIX;
     if (carryOver.empty() || IsSameOrInsideKey(carryOver, backup.m_strSourceKey)) {
         backup.m_bSiblingCopy = TRUE;
     }
@@ -94,7 +94,7 @@ CSettingsBackup ChooseSettingsBackup(const CInstalledProduct& record, bool forCo
     if (forCompatible) {
         ChooseCompatibleBackup(backup, GetRegBackToPath(record.m_pCompatible));
     } else if (!backup.m_strSourceKey.empty()) {
-        backup.m_strBackupKey = backup.m_strSourceKey + BACKUP_SUFFIX;
+        backup.m_strBackupKey = backup.m_strSourceKey + SETTINGS_COPY_SUFFIX;
     }
     return backup;
 }

@@ -15,6 +15,9 @@ class CInstalledProduct;
 class CCompatibleProduct;
 class CSettingsBackup;
 
+// What the copy aside of a product key is called: the key's path with this added.
+extern const wchar_t SETTINGS_COPY_SUFFIX[];
+
 // Major upgrade: the product key to its "_bak" sibling, and the updater flags.
 BOOL SaveSettings(CInstalledProduct* record);
 
@@ -27,13 +30,13 @@ BOOL SaveSettingsForCompatible(CInstalledProduct* record);
 // Copies back what SaveSettings copied aside and removes the copy; after a
 // removal that went through (`bRemoved`), writes the ConsumerUpgrade marker
 // for the legacy consumer server.
-BOOL RestoreSettings(CInstalledProduct* record, BOOL bRemoved = TRUE);
+BOOL RestoreSettings(CInstalledProduct* record, BOOL bRemoved);
 
 // After a removal that went through: the copy goes into the REGBACKTO key
 // (merged) and the old product key goes, or, on the sibling path, back into
 // the product key. After a failed removal the copy goes back into the product
 // key and the REGBACKTO key is not touched. The copy is removed either way.
-BOOL RestoreSettingsForCompatible(CInstalledProduct* record, BOOL bRemoved = TRUE);
+BOOL RestoreSettingsForCompatible(CInstalledProduct* record, BOOL bRemoved);
 
 // TRUE when the updater platform key of `zupName` exists; then its
 // "EnableUpgradeEx" (default 1) and "NeverRemindMe" (default 0) are read.

@@ -6,15 +6,14 @@
 #include <algorithm>
 
 #include "app/Log.h"
-#include "app/RunOutcome.h"
-#include "app/UpdateClassification.h"
 #include "product/InstalledProduct.h"
+#include "product/InstalledVersion.h"
 #include "product/ProductInfoReg.h"
 #include "system/ConsoleSession.h"
 #include "system/Folders.h"
-#include "system/Handles.h"
-#include "system/ProcessLauncher.h"
+#include "system/ProcessControl.h"
 #include "system/Registry.h"
+#include "system/ShellOperations.h"
 #include "system/Text.h"
 #include "uninstall/ForceUninstall.h"
 
@@ -128,50 +127,43 @@ unsigned long GetServerMode()
     return registry.ReadDword(L"VXServerMode", 0);
 }
 
-void RunSetup(const std::wstring& extraProps, const std::wstring& userInfo, CProductInfoReg* products,
-              const std::wstring& productCode, int bSilent, int installType)
+SInstallResult RunSetup(const std::wstring& extraProps, const std::wstring& userInfo, CProductInfoReg* products,
+                        const std::wstring& productCode, int bSilent, int installType)
 {
     WriteLog(L"RunSetup start");
+    SInstallResult result;
     if (products == nullptr) {
         WriteLog(L"RunSetup fail");
-        NoteInstallNotStarted();
-        return;
+        return result;
     }
-    const std::wstring workingFolder = QueryCurrentFolder();
     const std::wstring commandLine =
         BuildSetupCommandLine(GetSystemMsiexecPath(), extraProps, userInfo, products, bSilent, installType);
     const bool specialCase = IsSetupSpecialCase(products, bSilent);
     WriteLog(L"Installer command line:%s", commandLine.c_str());
-
-    PROCESS_INFORMATION pi = {};
-    BOOL started = FALSE;
     if (specialCase) {
         WriteLog(L"RunSetup using special case");
-        started = CreateProcessWithUserEnv(commandLine, &pi, workingFolder.c_str());
-    } else {
-        started = CreateProcessPlain(commandLine, &pi, nullptr, workingFolder.c_str(), SW_SHOWNORMAL, TRUE);
     }
+    std::unique_ptr<IStartedProcess> installer =
+        ProcessControl().Start(commandLine, QueryCurrentFolder(), SW_SHOWNORMAL,
+                               specialCase ? PROCESS_USER_ENVIRONMENT : PROCESS_OWN_ENVIRONMENT, SExpectedWork());
     WriteLog(L"RunSetup stop");
-    if (!started) {
+    if (!installer) {
         WriteLog(L"RunSetup fail");
-        NoteInstallNotStarted();
-        return;
+        return result;
     }
-    {
-        UniqueProcessInformation installer(pi);
-        ::WaitForSingleObject(installer.process.Get(), INFINITE);
-        // Read for the outcome line only; the run goes on as it always did.
-        DWORD exitCode = 0;
-        if (!::GetExitCodeProcess(installer.process.Get(), &exitCode)) {
-            exitCode = static_cast<DWORD>(-1);
-        }
-        NoteInstallEnded(exitCode);
+    installer->Wait();
+    // Read for the outcome line only; the run goes on as it always did.
+    result.started = true;
+    if (!installer->ExitCode(result.exitCode)) {
+        result.exitCode = static_cast<DWORD>(-1);
     }
+    installer.reset();
     WriteLog(L"Install finished");
-    ::SHChangeNotify(SHCNE_UPDATEIMAGE, SHCNF_FLUSH, nullptr, nullptr);
+    ShellChangeNotify(SHCNE_UPDATEIMAGE, SHCNF_FLUSH, nullptr, nullptr);
     if (specialCase) {
         ForceInstallServiceAfterSetup(productCode);
     }
+    return result;
 }
 
 }  // namespace oldscan

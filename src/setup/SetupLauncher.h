@@ -13,8 +13,14 @@ enum SetupInstallType {
     SETUP_MINOR_UPGRADE = 2,
 };
 
-void RunSetup(const std::wstring& extraProps, const std::wstring& userInfo, CProductInfoReg* products,
-              const std::wstring& productCode, int bSilent, int installType);
+// What became of the installer: started or not, and its exit code.
+struct SInstallResult {
+    bool started = false;
+    unsigned long exitCode = 0;
+};
+
+SInstallResult RunSetup(const std::wstring& extraProps, const std::wstring& userInfo, CProductInfoReg* products,
+                        const std::wstring& productCode, int bSilent, int installType);
 
 // "VXServerMode" of the installed remote server; 0 when missing.
 unsigned long GetServerMode();

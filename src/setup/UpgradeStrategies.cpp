@@ -1,8 +1,6 @@
 #include "setup/UpgradeStrategies.h"
 
 #include "app/Log.h"
-#include "app/RunOutcome.h"
-#include "app/UpdateClassification.h"
 #include "product/InstalledProduct.h"
 #include "product/ProductInfoReg.h"
 #include "setup/SettingsCarryOver.h"
@@ -104,11 +102,12 @@ const StrategyTraits* TraitsOf(unsigned int status)
 }
 
 // Every record is dealt with, also after a failure; its settings go back
-// right after its own removal, to where the removal's result says.
-int RemoveAll(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
-              const StrategyTraits& traits)
+// right after its own removal, to where the removal's result says. The
+// records whose removal failed.
+std::vector<const CInstalledProduct*> RemoveAll(CProductInfoReg* products, const std::wstring& productCode,
+                                                int bSilent, const StrategyTraits& traits)
 {
-    int removed = 0;
+    std::vector<const CInstalledProduct*> failed;
     for (int i = 0; i < products->GetInstalledCount(); ++i) {
         CInstalledProduct* record = products->GetInstalledProduct(i);
         if (record == nullptr) {
@@ -116,14 +115,12 @@ int RemoveAll(CProductInfoReg* products, const std::wstring& productCode, int bS
         }
         const int silent = RemovalSilentFlag(traits, i, bSilent);
         const bool gone = RemoveProduct(record, productCode, silent);
-        if (gone) {
-            ++removed;
-        } else {
-            NoteRemovalFailed(*record);
+        if (!gone) {
+            failed.push_back(record);
         }
         RestoreReplacedSettings(record, gone);
     }
-    return removed;
+    return failed;
 }
 
 void WriteBackUpdaterFlags(CProductInfoReg* products)
@@ -137,53 +134,35 @@ void WriteBackUpdaterFlags(CProductInfoReg* products)
     }
 }
 
-void RunStrategy(const StrategyTraits& traits, CProductInfoReg* products, const std::wstring& productCode,
-                 int bSilent, const std::wstring& extraProps, const std::wstring& userInfo)
+SStrategyResult RunStrategy(const StrategyTraits& traits, CProductInfoReg* products,
+                            const std::wstring& productCode, int bSilent, const std::wstring& extraProps,
+                            const std::wstring& userInfo)
 {
+    SStrategyResult result;
     if (traits.startMessage != nullptr) {
         WriteLog(traits.startMessage);
     }
     if (products == nullptr || products->GetInstalledCount() == 0) {
         WriteLog(traits.emptyMessage);
-        return;
+        return result;
     }
     SaveReplacedSettings(products);
-    if (RemoveAll(products, productCode, bSilent, traits) != products->GetInstalledCount()) {
+    result.failedRemovals = RemoveAll(products, productCode, bSilent, traits);
+    if (!result.failedRemovals.empty()) {
         if (traits.failureMessage != nullptr) {
             WriteLog(traits.failureMessage);
         }
-        return;
+        return result;
     }
-    RunSetup(extraProps, userInfo, products, productCode, bSilent, traits.installType);
+    result.installReached = true;
+    result.install = RunSetup(extraProps, userInfo, products, productCode, bSilent, traits.installType);
     if (traits.writeBackUpdaterFlags) {
         WriteBackUpdaterFlags(products);
     }
+    return result;
 }
 
 }  // namespace
-
-bool GetStrategySteps(unsigned int status, CStrategySteps* steps)
-{
-    const StrategyTraits* traits = TraitsOf(status);
-    if (traits == nullptr) {
-        return false;
-    }
-    steps->installType = traits->installType;
-    steps->writeBackUpdaterFlags = traits->writeBackUpdaterFlags;
-    steps->failureMessage = traits->failureMessage;
-    return true;
-}
-
-int GetRemovalSilentFlag(unsigned int status, int index, int bSilent)
-{
-    const StrategyTraits* traits = TraitsOf(status);
-    return traits != nullptr ? RemovalSilentFlag(*traits, index, bSilent) : 1;
-}
-
-bool CarriesSettingsOver(const CInstalledProduct* record)
-{
-    return IsReplaced(record);
-}
 
 BOOL PrepareReinstall(CInstalledProduct* record)
 {
@@ -193,28 +172,28 @@ BOOL PrepareReinstall(CInstalledProduct* record)
     return TRUE;
 }
 
-void DoDiffProductInstall(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
+SStrategyResult DoDiffProductInstall(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
                           const std::wstring& extraProps, const std::wstring& userInfo)
 {
-    RunStrategy(DIFF_PRODUCT, products, productCode, bSilent, extraProps, userInfo);
+    return RunStrategy(DIFF_PRODUCT, products, productCode, bSilent, extraProps, userInfo);
 }
 
-void DoMinorUpgrade(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
+SStrategyResult DoMinorUpgrade(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
                     const std::wstring& extraProps, const std::wstring& userInfo)
 {
-    RunStrategy(MINOR_UPGRADE, products, productCode, bSilent, extraProps, userInfo);
+    return RunStrategy(MINOR_UPGRADE, products, productCode, bSilent, extraProps, userInfo);
 }
 
-void DoMajorUpgrade(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
+SStrategyResult DoMajorUpgrade(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
                     const std::wstring& extraProps, const std::wstring& userInfo)
 {
-    RunStrategy(MAJOR_UPGRADE, products, productCode, bSilent, extraProps, userInfo);
+    return RunStrategy(MAJOR_UPGRADE, products, productCode, bSilent, extraProps, userInfo);
 }
 
-void DoCompatibleUpgrade(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
+SStrategyResult DoCompatibleUpgrade(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
                          const std::wstring& extraProps, const std::wstring& userInfo)
 {
-    RunStrategy(COMPATIBLE_UPGRADE, products, productCode, bSilent, extraProps, userInfo);
+    return RunStrategy(COMPATIBLE_UPGRADE, products, productCode, bSilent, extraProps, userInfo);
 }
 
 }  // namespace oldscan

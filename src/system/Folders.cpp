@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "system/FileSystem.h"
+
 namespace oldscan {
 
 // The Windows, shared Windows and system folder calls share one form.
@@ -62,7 +64,7 @@ std::wstring InCurrentFolder(const std::wstring& fileName)
 
 bool PathExists(const std::wstring& path)
 {
-    return !path.empty() && ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return !path.empty() && FileSystem().Attributes(path) != INVALID_FILE_ATTRIBUTES;
 }
 
 }  // namespace oldscan

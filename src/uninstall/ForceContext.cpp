@@ -5,8 +5,7 @@
 
 #include "app/Log.h"
 #include "system/Folders.h"
-#include "system/Handles.h"
-#include "system/ProcessLauncher.h"
+#include "system/ProcessControl.h"
 #include "system/Text.h"
 
 namespace oldscan {
@@ -48,13 +47,12 @@ BOOL RunProcessAndWait(const std::wstring& commandLine)
 {
     // An unreadable current directory gives an empty folder: the child then
     // inherits ours.
-    const std::wstring workingFolder = QueryCurrentFolder();
-    PROCESS_INFORMATION started = {};
-    if (!CreateProcessPlain(commandLine, &started, nullptr, workingFolder.c_str(), SW_HIDE, TRUE)) {
+    std::unique_ptr<IStartedProcess> process =
+        ProcessControl().Start(commandLine, QueryCurrentFolder(), SW_HIDE, PROCESS_OWN_ENVIRONMENT, SExpectedWork());
+    if (!process) {
         return FALSE;
     }
-    UniqueProcessInformation process(started);
-    ::WaitForSingleObject(process.process.Get(), INFINITE);
+    process->Wait();
     return TRUE;
 }
 

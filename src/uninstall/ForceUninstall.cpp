@@ -77,11 +77,6 @@ std::wstring ForcedUninstallEntryPath(const std::wstring& productCode)
     return Format(L"%s\\%s", UNINSTALL_KEY, ToUpper(productCode).c_str());
 }
 
-std::wstring ForcedInstallLocation(const std::wstring& value)
-{
-    return NormalizedFolder(value);
-}
-
 BOOL CForceUninstall::ReadUninstallEntry()
 {
     CRegistry registry;

@@ -22,7 +22,4 @@ std::wstring ServerProgramCommandLine(const std::wstring& installLocation, const
 // The uninstall entry the forced removal of `productCode` reads (the code upper-cased).
 std::wstring ForcedUninstallEntryPath(const std::wstring& productCode);
 
-// Its "InstallLocation" as the forced removal uses it (NormalizedFolder).
-std::wstring ForcedInstallLocation(const std::wstring& value);
-
 }  // namespace oldscan

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/Log.h"
+#include "system/FileSystem.h"
 #include "system/Folders.h"
-#include "system/Handles.h"
 
 namespace oldscan {
 
@@ -20,17 +20,7 @@ static const LONGLONG MAX_COMPARED_BYTES = 16LL << 20;
 // The whole file; false when it cannot be read.
 bool ReadResponseFileBytes(const std::wstring& path, std::string& bytes)
 {
-    UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    LARGE_INTEGER size = {};
-    if (!file || !::GetFileSizeEx(file.Get(), &size) || size.QuadPart > MAX_COMPARED_BYTES) {
-        return false;
-    }
-    bytes.assign(static_cast<size_t>(size.QuadPart), '\0');
-    DWORD read = 0;
-    return size.QuadPart == 0 ||
-           (::ReadFile(file.Get(), &bytes[0], static_cast<DWORD>(size.QuadPart), &read, nullptr) &&
-            read == static_cast<DWORD>(size.QuadPart));
+    return FileSystem().Read(path, bytes, MAX_COMPARED_BYTES) == FILE_DONE;
 }
 
 // The codes are plain ASCII, so they are looked for byte by byte in any
@@ -88,7 +78,7 @@ static bool IsRewrittenCopy(const std::string& current, const std::string& backu
 
 static void PutBackupInPlace(const std::wstring& backup, const std::wstring& file)
 {
-    if (::MoveFileW(backup.c_str(), file.c_str())) {
+    if (FileSystem().Move(backup, file)) {
         WriteLog(L"Leftover uninst.bak put back as uninst.iss");
     } else {
         WriteLog(L"Leftover uninst.bak could not be put back, error:%d", static_cast<int>(::GetLastError()));
@@ -113,7 +103,7 @@ void RecoverResponseFile(const std::wstring& packageProductCode)
         WriteLog(L"Leftover uninst.bak left beside uninst.iss: uninst.iss may be the package's own");
         return;
     }
-    if (!::DeleteFileW(file.c_str())) {
+    if (!FileSystem().Delete(file)) {
         WriteLog(L"Rewritten uninst.iss could not be deleted, error:%d", static_cast<int>(::GetLastError()));
         return;
     }

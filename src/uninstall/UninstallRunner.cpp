@@ -1,17 +1,17 @@
 #include "uninstall/UninstallRunner.h"
 
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <set>
+#include <vector>
 
 #include "app/Log.h"
-#include "app/UpdateClassification.h"
 #include "product/InstalledProduct.h"
 #include "system/ConsoleSession.h"
 #include "system/Folders.h"
+#include "system/FileSystem.h"
 #include "system/Handles.h"
-#include "system/ProcessLauncher.h"
+#include "system/ProcessControl.h"
 #include "system/ProgramPath.h"
 #include "system/Registry.h"
 #include "system/Text.h"
@@ -75,7 +75,7 @@ static void RestoreResponseFile(bool afterFailedRewrite)
     // A rewrite that failed early may have left no file to delete; after an
     // uninstaller ran, a missing copy is worth its line.
     const bool nothingWritten = afterFailedRewrite && !PathExists(rewritten);
-    if (!nothingWritten && !::DeleteFileW(rewritten.c_str())) {
+    if (!nothingWritten && !FileSystem().Delete(rewritten)) {
         WriteLog(L"DeleteFile transfered file error");
     }
     if (!RenameSetupfile(RESPONSE_BACKUP, RESPONSE_FILE)) {
@@ -152,20 +152,18 @@ static bool IsChildOfUninstaller(SChildWait& wait, DWORD processId)
 // can be read.
 static bool HasChildProcess(SChildWait& wait, bool found)
 {
-    UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    PROCESSENTRY32W entry = {};
-    entry.dwSize = sizeof(entry);
-    if (!snapshot || !::Process32FirstW(snapshot.Get(), &entry)) {
+    std::vector<SProcessEntry> processes;
+    if (!ProcessControl().Snapshot(processes)) {
         return found;
     }
-    do {
-        if (entry.th32ParentProcessID == wait.parentId && IsChildOfUninstaller(wait, entry.th32ProcessID)) {
-            if (wait.waitedFor.insert(entry.th32ProcessID).second) {
-                WriteLog(L"Wait for child process:%u", entry.th32ProcessID);
+    for (const SProcessEntry& entry : processes) {
+        if (entry.parentId == wait.parentId && IsChildOfUninstaller(wait, entry.processId)) {
+            if (wait.waitedFor.insert(entry.processId).second) {
+                WriteLog(L"Wait for child process:%u", entry.processId);
             }
             return true;
         }
-    } while (::Process32NextW(snapshot.Get(), &entry));
+    }
     return false;
 }
 
@@ -205,7 +203,7 @@ static void LogProgramNotStartable(const SProgramCommand& program)
     }
 }
 
-static void RunAndWaitForUninstaller(const std::wstring& commandLine)
+static void RunAndWaitForUninstaller(const std::wstring& commandLine, const CInstalledProduct& record)
 {
     WriteLog(L"RunUnInstall start");
     // The launcher finds the program the same way; asked here, the log can
@@ -215,20 +213,22 @@ static void RunAndWaitForUninstaller(const std::wstring& commandLine)
     if (program.lookup != PROGRAM_FOUND && !commandLine.empty()) {
         LogProgramNotStartable(program);
     }
-    const std::wstring folder = QueryCurrentFolder();
-    PROCESS_INFORMATION started = {};
-    if (!CreateProcessPlain(commandLine, &started, nullptr, folder.c_str(), SW_SHOWNORMAL, TRUE)) {
+    // It succeeds when its own uninstall entry is gone afterwards.
+    SExpectedWork work;
+    work.removedKeys.push_back(SRegKey{HKEY_LOCAL_MACHINE, FALSE, record.m_strUninstallKey});
+    std::unique_ptr<IStartedProcess> process =
+        ProcessControl().Start(commandLine, QueryCurrentFolder(), SW_SHOWNORMAL, PROCESS_OWN_ENVIRONMENT, work);
+    if (!process) {
         WriteLog(L"RunUnInstall fail");
         return;
     }
-    UniqueProcessInformation process(started);
     SChildWait wait;
-    wait.parentId = process.processId;
-    wait.parentCreatedKnown = QueryCreationTime(process.process.Get(), wait.parentCreated);
+    wait.parentId = process->Id();
+    wait.parentCreatedKnown = process->CreationTime(wait.parentCreated);
     if (!wait.parentCreatedKnown) {
         WriteLog(L"Start of the uninstaller unknown, its children are found by parent id alone");
     }
-    ::WaitForSingleObject(process.process.Get(), INFINITE);
+    process->Wait();
     // The handle stays open until the children have ended: it keeps the
     // identifier from being handed to another process meanwhile.
     WaitForChildProcesses(wait);
@@ -251,7 +251,7 @@ static int JudgeByUninstallEntry(const CInstalledProduct& record)
 bool RenameSetupfile(const std::wstring& fromName, const std::wstring& toName)
 {
     // A plain move: an existing target (an earlier run's backup) is kept.
-    return ::MoveFileW(InCurrentFolder(fromName).c_str(), InCurrentFolder(toName).c_str()) != FALSE;
+    return FileSystem().Move(InCurrentFolder(fromName), InCurrentFolder(toName)) != FALSE;
 }
 
 int RunUninstall(CInstalledProduct* record, const std::wstring& productCode, int bSilent)
@@ -288,7 +288,7 @@ int RunUninstall(CInstalledProduct* record, const std::wstring& productCode, int
     }
 
     WriteLog(L"Uninstall command line:%s", commandLine.c_str());
-    RunAndWaitForUninstaller(commandLine);
+    RunAndWaitForUninstaller(commandLine, *record);
     const int result = JudgeByUninstallEntry(*record);
     if (bSilent && transferred) {
         RestoreResponseFile(false);

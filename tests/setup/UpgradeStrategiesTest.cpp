@@ -95,7 +95,7 @@ protected:
         return m_products.m_installedProducts.back().get();
     }
 
-    void Run(void (*strategy)(CProductInfoReg*, const std::wstring&, int, const std::wstring&, const std::wstring&),
+    void Run(SStrategyResult (*strategy)(CProductInfoReg*, const std::wstring&, int, const std::wstring&, const std::wstring&),
              int bSilent = 1)
     {
         ResetLog();  // the fixture's own lookups logged already
@@ -109,7 +109,7 @@ protected:
 
 TEST_F(Strategies, EmptyListIsReportedAndNothingIsInstalled)
 {
-    using Strategy = void (*)(CProductInfoReg*, const std::wstring&, int, const std::wstring&, const std::wstring&);
+    using Strategy = SStrategyResult (*)(CProductInfoReg*, const std::wstring&, int, const std::wstring&, const std::wstring&);
     struct {
         Strategy strategy;
         const wchar_t* start;
@@ -241,7 +241,7 @@ TEST_F(Strategies, FailedRemovalStopsBeforeTheInstallButEveryRecordIsDealtWith)
 // created, no copy is left aside).
 TEST_F(Strategies, FailedRemovalLeavesTheProductKeysAsTheyWere)
 {
-    using Strategy = void (*)(CProductInfoReg*, const std::wstring&, int, const std::wstring&, const std::wstring&);
+    using Strategy = SStrategyResult (*)(CProductInfoReg*, const std::wstring&, int, const std::wstring&, const std::wstring&);
     struct {
         const char* name;
         Strategy strategy;
@@ -320,7 +320,7 @@ TEST_F(Strategies, FailedRemovalLeavesTheProductKeysAsTheyWere)
 // whatever the user chose; the strategies that remove silently give 1 to all.
 TEST_F(Strategies, SilentFlagOfEachRecordInAnInteractiveRun)
 {
-    using Strategy = void (*)(CProductInfoReg*, const std::wstring&, int, const std::wstring&, const std::wstring&);
+    using Strategy = SStrategyResult (*)(CProductInfoReg*, const std::wstring&, int, const std::wstring&, const std::wstring&);
     struct {
         const char* name;
         Strategy strategy;

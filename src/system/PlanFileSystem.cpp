@@ -1,0 +1,123 @@
+#include "system/PlanFileSystem.h"
+
+#include "app/Log.h"
+#include "system/Text.h"
+
+namespace oldscan {
+
+const CPlanFileSystem::Entry* CPlanFileSystem::Find(const std::wstring& path) const
+{
+    auto found = m_entries.find(ToLower(path));
+    return found == m_entries.end() ? nullptr : &found->second;
+}
+
+bool CPlanFileSystem::InDeletedFolder(const std::wstring& path) const
+{
+    const std::wstring lower = ToLower(path);
+    for (const auto& entry : m_entries) {
+        if (!entry.second.exists && lower.size() > entry.first.size() &&
+            lower.compare(0, entry.first.size(), entry.first) == 0 && lower[entry.first.size()] == L'\\') {
+            return true;
+        }
+    }
+    return false;
+}
+
+DWORD CPlanFileSystem::Attributes(const std::wstring& path)
+{
+    const Entry* entry = Find(path);
+    if (entry == nullptr) {
+        return InDeletedFolder(path) ? INVALID_FILE_ATTRIBUTES : m_real.Attributes(path);
+    }
+    if (!entry->exists) {
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return entry->written ? FILE_ATTRIBUTE_NORMAL : m_real.Attributes(entry->realSource);
+}
+
+FileResult CPlanFileSystem::Read(const std::wstring& path, std::string& bytes, LONGLONG maxBytes)
+{
+    bytes.clear();
+    const Entry* entry = Find(path);
+    if (entry == nullptr) {
+        return InDeletedFolder(path) ? FILE_NOT_OPENED : m_real.Read(path, bytes, maxBytes);
+    }
+    if (!entry->exists) {
+        return FILE_NOT_OPENED;
+    }
+    if (!entry->written) {
+        return m_real.Read(entry->realSource, bytes, maxBytes);
+    }
+    if (static_cast<LONGLONG>(entry->bytes.size()) > maxBytes) {
+        return FILE_NOT_COMPLETE;
+    }
+    bytes = entry->bytes;
+    return FILE_DONE;
+}
+
+FileResult CPlanFileSystem::Write(const std::wstring& path, const std::string& bytes)
+{
+    WriteLog(L"would write %s (%u bytes)", path.c_str(), static_cast<unsigned int>(bytes.size()));
+    Entry& entry = m_entries[ToLower(path)];
+    entry = Entry();
+    entry.exists = true;
+    entry.written = true;
+    entry.bytes = bytes;
+    return FILE_DONE;
+}
+
+BOOL CPlanFileSystem::Move(const std::wstring& from, const std::wstring& to)
+{
+    if (Attributes(from) == INVALID_FILE_ATTRIBUTES) {
+        ::SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    if (Attributes(to) != INVALID_FILE_ATTRIBUTES) {
+        ::SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+    }
+    WriteLog(L"would move %s to %s", from.c_str(), to.c_str());
+    const Entry* source = Find(from);
+    Entry moved = source != nullptr ? *source : Entry();
+    if (source == nullptr) {
+        moved.exists = true;
+        moved.realSource = from;
+    }
+    m_entries[ToLower(to)] = moved;
+    m_entries[ToLower(from)] = Entry();
+    return TRUE;
+}
+
+BOOL CPlanFileSystem::Delete(const std::wstring& path)
+{
+    if (Attributes(path) == INVALID_FILE_ATTRIBUTES) {
+        ::SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    WriteLog(L"would delete %s", path.c_str());
+    m_entries[ToLower(path)] = Entry();
+    return TRUE;
+}
+
+int CPlanFileSystem::ShellOperation(SHFILEOPSTRUCTW& operation)
+{
+    // pFrom is a list of paths, each ended by a null, the list by a second one.
+    for (const wchar_t* path = operation.pFrom; path != nullptr && *path != L'\0'; path += wcslen(path) + 1) {
+        if (operation.wFunc != FO_DELETE) {
+            WriteLog(L"would run the shell's file operation %u on %s", operation.wFunc, path);
+            continue;
+        }
+        if (Attributes(path) != INVALID_FILE_ATTRIBUTES) {
+            WriteLog(L"would delete %s", path);
+            m_entries[ToLower(path)] = Entry();
+        }
+    }
+    return 0;
+}
+
+void CPlanFileSystem::ChangeNotify(LONG eventId, UINT, LPCVOID, LPCVOID)
+{
+    WriteLog(L"would tell the shell of the change (event 0x%X)", static_cast<unsigned int>(eventId));
+}
+
+}  // namespace oldscan
