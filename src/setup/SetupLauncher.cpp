@@ -15,7 +15,9 @@
 #include "system/Registry.h"
 #include "system/ShellOperations.h"
 #include "system/Text.h"
+#include "system/PackageProperties.h"
 #include "uninstall/ForceUninstall.h"
+#include "uninstall/InstallerRegistration.h"
 
 namespace oldscan {
 
@@ -127,6 +129,24 @@ unsigned long GetServerMode()
     return registry.ReadDword(L"VXServerMode", 0);
 }
 
+// What the installed package has registered when the installer succeeds, as
+// far as the run reads it afterwards: the forced service install looks up its
+// uninstall entry and its Installer registration.
+static SExpectedWork InstalledPackageWork(const std::wstring& productCode)
+{
+    const std::wstring package = InCurrentFolder(L"setup.msi");
+    const std::wstring productName = ReadPackageProperty(package, L"ProductName");
+    const SRegKey entry{HKEY_LOCAL_MACHINE, FALSE, ForcedUninstallEntryPath(productCode)};
+    const SRegKey registration{HKEY_LOCAL_MACHINE, UseInstallerView64(),
+                               L"SOFTWARE\\Classes\\Installer\\Products\\" + PackedProductCode(productCode)};
+    SExpectedWork work;
+    work.writtenValues.push_back(SExpectedValue{entry, L"DisplayName", productName});
+    work.writtenValues.push_back(
+        SExpectedValue{entry, L"InstallLocation", ReadPackageProperty(package, L"ARPINSTALLLOCATION")});
+    work.writtenValues.push_back(SExpectedValue{registration, L"ProductName", productName});
+    return work;
+}
+
 SInstallResult RunSetup(const std::wstring& extraProps, const std::wstring& userInfo, CProductInfoReg* products,
                         const std::wstring& productCode, int bSilent, int installType)
 {
@@ -145,7 +165,8 @@ SInstallResult RunSetup(const std::wstring& extraProps, const std::wstring& user
     }
     std::unique_ptr<IStartedProcess> installer =
         ProcessControl().Start(commandLine, QueryCurrentFolder(), SW_SHOWNORMAL,
-                               specialCase ? PROCESS_USER_ENVIRONMENT : PROCESS_OWN_ENVIRONMENT, SExpectedWork());
+                               specialCase ? PROCESS_USER_ENVIRONMENT : PROCESS_OWN_ENVIRONMENT,
+                               InstalledPackageWork(productCode));
     WriteLog(L"RunSetup stop");
     if (!installer) {
         WriteLog(L"RunSetup fail");

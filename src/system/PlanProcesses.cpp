@@ -45,6 +45,9 @@ std::unique_ptr<IStartedProcess> CPlanProcesses::Start(const std::wstring& comma
     for (const SRegKey& key : work.removedKeys) {
         m_registry.RemoveQuietly(key);
     }
+    for (const SExpectedValue& value : work.writtenValues) {
+        m_registry.PutQuietly(value.key, value.name, value.text);
+    }
     return std::unique_ptr<IStartedProcess>(new CPlannedProcess);
 }
 

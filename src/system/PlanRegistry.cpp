@@ -150,6 +150,18 @@ void CPlanRegistry::RemoveQuietly(const SRegKey& key)
     Forget(key);
 }
 
+void CPlanRegistry::PutQuietly(const SRegKey& key, const std::wstring& name, const std::wstring& text)
+{
+    CreateQuietly(key);
+    Node& node = Touch(key);
+    std::unique_ptr<Value> value(new Value);
+    value->type = REG_SZ;
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(text.c_str());
+    value->data.assign(bytes, bytes + (text.size() + 1) * sizeof(wchar_t));
+    node.values[ToLower(name)] = std::move(value);
+    node.valueNames[ToLower(name)] = name;
+}
+
 LONG CPlanRegistry::Open(const SRegKey& key, REGSAM rights)
 {
     LONG status = ERROR_SUCCESS;

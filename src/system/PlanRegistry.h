@@ -30,8 +30,9 @@ public:
     LONG CopyTree(const SRegKey& source, const SRegKey& dest) override;
 
     // What a program that the plan starts would do to the registry when it
-    // succeeds: its key goes, and is not logged again.
+    // succeeds, not logged again: a key goes, a text value is written.
     void RemoveQuietly(const SRegKey& key);
+    void PutQuietly(const SRegKey& key, const std::wstring& name, const std::wstring& text);
 
 private:
     struct Value {

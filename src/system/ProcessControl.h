@@ -25,10 +25,19 @@ public:
     virtual bool ExitCode(DWORD& code) const = 0;
 };
 
-// What a program does when it succeeds, as far as the run judges it: the
-// registry keys that are gone afterwards (an uninstaller's own entry).
+// A text value a program writes.
+struct SExpectedValue {
+    SRegKey key;
+    std::wstring name;
+    std::wstring text;
+};
+
+// What a program does when it succeeds, as far as the run looks at it
+// afterwards: the registry keys that are gone (an uninstaller's own entry)
+// and the values that are there (what an installed package registers).
 struct SExpectedWork {
     std::vector<SRegKey> removedKeys;
+    std::vector<SExpectedValue> writtenValues;
 };
 
 // How a program is started: with the program's own environment, shown as
