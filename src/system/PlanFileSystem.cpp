@@ -1,19 +1,31 @@
 #include "system/PlanFileSystem.h"
 
+#include <vector>
+
 #include "app/Log.h"
 #include "system/Text.h"
 
 namespace oldscan {
 
+// One spelling per file: GetFullPathNameW works on the text alone (".." and
+// "." resolved, slashes turned), then letter case is ignored.
+std::wstring CPlanFileSystem::Key(const std::wstring& path)
+{
+    std::vector<wchar_t> buffer(32768, L'\0');
+    const DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+    const std::wstring full = length > 0 && length < buffer.size() ? std::wstring(buffer.data(), length) : path;
+    return ToLower(full);
+}
+
 const CPlanFileSystem::Entry* CPlanFileSystem::Find(const std::wstring& path) const
 {
-    auto found = m_entries.find(ToLower(path));
+    auto found = m_entries.find(Key(path));
     return found == m_entries.end() ? nullptr : &found->second;
 }
 
 bool CPlanFileSystem::InDeletedFolder(const std::wstring& path) const
 {
-    const std::wstring lower = ToLower(path);
+    const std::wstring lower = Key(path);
     for (const auto& entry : m_entries) {
         if (!entry.second.exists && lower.size() > entry.first.size() &&
             lower.compare(0, entry.first.size(), entry.first) == 0 && lower[entry.first.size()] == L'\\') {
@@ -58,7 +70,7 @@ FileResult CPlanFileSystem::Read(const std::wstring& path, std::string& bytes, L
 FileResult CPlanFileSystem::Write(const std::wstring& path, const std::string& bytes)
 {
     WriteLog(L"would write %s (%u bytes)", path.c_str(), static_cast<unsigned int>(bytes.size()));
-    Entry& entry = m_entries[ToLower(path)];
+    Entry& entry = m_entries[Key(path)];
     entry = Entry();
     entry.exists = true;
     entry.written = true;
@@ -83,8 +95,8 @@ BOOL CPlanFileSystem::Move(const std::wstring& from, const std::wstring& to)
         moved.exists = true;
         moved.realSource = from;
     }
-    m_entries[ToLower(to)] = moved;
-    m_entries[ToLower(from)] = Entry();
+    m_entries[Key(to)] = moved;
+    m_entries[Key(from)] = Entry();
     return TRUE;
 }
 
@@ -95,7 +107,7 @@ BOOL CPlanFileSystem::Delete(const std::wstring& path)
         return FALSE;
     }
     WriteLog(L"would delete %s", path.c_str());
-    m_entries[ToLower(path)] = Entry();
+    m_entries[Key(path)] = Entry();
     return TRUE;
 }
 
@@ -109,7 +121,7 @@ int CPlanFileSystem::ShellOperation(SHFILEOPSTRUCTW& operation)
         }
         if (Attributes(path) != INVALID_FILE_ATTRIBUTES) {
             WriteLog(L"would delete %s", path);
-            m_entries[ToLower(path)] = Entry();
+            m_entries[Key(path)] = Entry();
         }
     }
     return 0;

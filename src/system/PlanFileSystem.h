@@ -31,11 +31,12 @@ private:
         std::string bytes;
         std::wstring realSource;
     };
+    static std::wstring Key(const std::wstring& path);
     const Entry* Find(const std::wstring& path) const;
     bool InDeletedFolder(const std::wstring& path) const;
 
     IFileSystem& m_real;
-    std::map<std::wstring, Entry> m_entries;  // by lower-case path
+    std::map<std::wstring, Entry> m_entries;  // by Key
 };
 
 }  // namespace oldscan

@@ -56,19 +56,6 @@ BOOL RunProcessAndWait(const std::wstring& commandLine)
     return TRUE;
 }
 
-static bool IsDriveLetter(wchar_t c)
-{
-    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
-}
-
-bool IsAbsolutePath(const std::wstring& path)
-{
-    if (path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == L':') {
-        return path.size() == 2 || path[2] == L'\\';
-    }
-    return path.size() > 2 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\\';
-}
-
 std::wstring NormalizedFolder(std::wstring path)
 {
     for (wchar_t& c : path) {
@@ -97,7 +84,7 @@ bool IsPlainFileName(const std::wstring& name)
 
 bool IsUsableFolder(const std::wstring& folder)
 {
-    if (!IsAbsolutePath(folder)) {
+    if (!IsFullPath(folder + L"\\")) {
         return false;
     }
     // The parts after "C:" or after the leading "\\" of a share; empty parts

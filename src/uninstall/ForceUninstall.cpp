@@ -1,5 +1,6 @@
 #include "uninstall/ForceUninstall.h"
 
+#include "system/Folders.h"
 #include "system/Registry.h"
 #include "system/Text.h"
 #include "uninstall/InstallerRegistration.h"
@@ -93,7 +94,7 @@ BOOL CForceUninstall::ReadUninstallEntry()
     // The server folder below it is deleted and its programs are run: an
     // empty or relative location would name a folder of the current drive or
     // directory instead.
-    if (!IsAbsolutePath(m_strInstallLocation)) {
+    if (!IsFullPath(m_strInstallLocation + L"\\")) {
         ForceLog(L"SetProductInfo - InstallLocation is not an absolute path (%s)", m_strInstallLocation.c_str());
         return FALSE;
     }
