@@ -110,6 +110,8 @@ CPlanRegistry::Where CPlanRegistry::Locate(const SRegKey& key, REGSAM rights, LO
 
 CPlanRegistry::Node& CPlanRegistry::Touch(const SRegKey& key)
 {
+    m_subKeys.clear();
+    m_valueNames.clear();
     Node& node = m_nodes[Id(key)];
     if (node.name.empty()) {
         const std::vector<std::wstring> parts = PathParts(key.path);
@@ -120,6 +122,8 @@ CPlanRegistry::Node& CPlanRegistry::Touch(const SRegKey& key)
 
 void CPlanRegistry::CreateQuietly(const SRegKey& key)
 {
+    m_subKeys.clear();
+    m_valueNames.clear();
     SRegKey prefix{key.root, key.view64, std::wstring()};
     for (const std::wstring& part : PathParts(key.path)) {
         prefix = Below(prefix, part);
@@ -135,6 +139,8 @@ void CPlanRegistry::CreateQuietly(const SRegKey& key)
 
 void CPlanRegistry::Forget(const SRegKey& key)
 {
+    m_subKeys.clear();
+    m_valueNames.clear();
     const std::wstring id = Id(key);
     for (auto it = m_nodes.begin(); it != m_nodes.end();) {
         const bool below = it->first.size() > id.size() && it->first.compare(0, id.size(), id) == 0 &&
@@ -244,7 +250,12 @@ LONG CPlanRegistry::DeleteValue(const SRegKey& key, const std::wstring& name)
 
 std::vector<std::wstring> CPlanRegistry::SubKeys(const SRegKey& key, REGSAM rights)
 {
-    std::vector<std::wstring> names;
+    const std::wstring cacheId = Id(key) + Format(L"|%lx", static_cast<unsigned long>(rights));
+    auto cached = m_subKeys.find(cacheId);
+    if (cached != m_subKeys.end()) {
+        return cached->second;
+    }
+    std::vector<std::wstring>& names = m_subKeys[cacheId];
     const Node* node = Find(key);
     if (!HidesReal(key) && (node == nullptr || !node->fresh)) {
         std::wstring name;
@@ -267,7 +278,12 @@ std::vector<std::wstring> CPlanRegistry::SubKeys(const SRegKey& key, REGSAM righ
 
 std::vector<std::wstring> CPlanRegistry::ValueNames(const SRegKey& key, REGSAM rights)
 {
-    std::vector<std::wstring> names;
+    const std::wstring cacheId = Id(key) + Format(L"|%lx", static_cast<unsigned long>(rights));
+    auto cached = m_valueNames.find(cacheId);
+    if (cached != m_valueNames.end()) {
+        return cached->second;
+    }
+    std::vector<std::wstring>& names = m_valueNames[cacheId];
     const Node* node = Find(key);
     if (!HidesReal(key) && (node == nullptr || !node->fresh)) {
         std::wstring name;
