@@ -30,9 +30,10 @@ static std::wstring LocalTimeText()
 
 static void AppendToFile(const std::wstring& path, const std::wstring& line)
 {
-    // No sharing while the line is written; a holder of the file makes the
-    // line go to the debugger output only.
-    UniqueHandle file(::CreateFileW(path.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS,
+    // Only readers may share it while the line is written (an administrator
+    // following the log, or a second checker that waits its turn); a writer
+    // or a holder without sharing makes the line go to the debugger output only.
+    UniqueHandle file(::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         return;
