@@ -56,8 +56,9 @@ int WaitForCheckerTurn(CRunContext* context, CCheckerTurn* turn)
     if (turn->Wait()) {
         return 1;
     }
-    SetRunOutcome(OUTCOME_ALREADY_RUNNING, Format(L"stopped: another Oldscan is still running after %u s, nothing "
-                                                  L"touched", WaitLimitSeconds(SWaitLimits())));
+    SetRunOutcome(OUTCOME_ALREADY_RUNNING,
+                  Format(L"stopped: another Oldscan is still running after %u s, nothing touched",
+                         WaitLimitSeconds(SWaitLimits())));
     return 0;
 }
 
@@ -73,8 +74,9 @@ static bool ChecksAllowChanges(CRunContext* context, unsigned int status)
         WriteLog(L"%s", DescribeCodeMismatch(package).c_str());
     }
     if (!WaitForInstallerService()) {
-        SetRunOutcome(OUTCOME_ALREADY_RUNNING, Format(L"stopped: another installation is still running after %u s, "
-                                                      L"nothing removed or installed", WaitLimitSeconds(SWaitLimits())));
+        SetRunOutcome(OUTCOME_ALREADY_RUNNING,
+                      Format(L"stopped: another installation is still running after %u s, nothing removed or installed",
+                             WaitLimitSeconds(SWaitLimits())));
         return false;
     }
     if (package.verdict == PACKAGE_INSTALLABLE) {

@@ -19,7 +19,7 @@ static const int OUTCOME_INSTALLED = 0;             // ERROR_SUCCESS
 static const int OUTCOME_CANCELLED = 1602;          // ERROR_INSTALL_USEREXIT: a question was refused
 static const int OUTCOME_FAILED = 1603;             // ERROR_INSTALL_FAILURE: a removal or the install failed
 static const int OUTCOME_ALREADY_RUNNING = 1618;    // ERROR_INSTALL_ALREADY_RUNNING: another installation or checker
-static const int OUTCOME_PACKAGE_OPEN_FAILED = 1619;  // ERROR_INSTALL_PACKAGE_OPEN_FAILED: setup.msi missing, unreadable
+static const int OUTCOME_PACKAGE_OPEN_FAILED = 1619;  // ERROR_INSTALL_PACKAGE_OPEN_FAILED: setup.msi missing or unread
 static const int OUTCOME_PACKAGE_INVALID = 1620;    // ERROR_INSTALL_PACKAGE_INVALID: setup.ini lacks the codes, or
                                                     // setup.msi is no valid package
 static const int OUTCOME_NEWER_INSTALLED = 1638;    // ERROR_PRODUCT_VERSION: a newer version is installed

@@ -19,6 +19,7 @@
 #include "setup/InstallerService.h"
 #include "setup/InterruptedRun.h"
 #include "setup/PackageCheck.h"
+#include "setup/SingleChecker.h"
 #include "setup/SettingsCarryOver.h"
 #include "setup/SetupLauncher.h"
 #include "setup/UpgradeStrategies.h"
@@ -397,9 +398,9 @@ bool CRunPlanner::PlanChecks(unsigned int status)
         Plan(L"%s", DescribeCodeMismatch(package).c_str());
     }
     if (IsInstallerServiceBusy()) {
-        Plan(L"another installation is running (Global\\_MSIExecute is held): a real run waits for it, at most %u s, "
-             L"and stops with %d if it still runs then, nothing removed or installed; the plan does not wait",
-             WaitLimitSeconds(SWaitLimits()), OUTCOME_ALREADY_RUNNING);
+        Plan(L"another installation is running (%s is held): a real run waits for it, at most %u s, and stops with "
+             L"%d if it still runs then, nothing removed or installed; the plan does not wait",
+             INSTALLER_SERVICE_MUTEX, WaitLimitSeconds(SWaitLimits()), OUTCOME_ALREADY_RUNNING);
     }
     if (package.verdict == PACKAGE_INSTALLABLE) {
         return true;
@@ -777,9 +778,9 @@ bool IsPlannedProgramStartable(const std::wstring& commandLine)
 void WriteCheckerTurnPlan(bool anotherRunning)
 {
     if (anotherRunning) {
-        Plan(L"another Oldscan is running (Global\\Quillon Oldscan checker is held): a real run waits for it, at most "
-             L"%u s, before it reads anything, and ends with %d if it still runs then; the plan does not wait",
-             WaitLimitSeconds(SWaitLimits()), OUTCOME_ALREADY_RUNNING);
+        Plan(L"another Oldscan is running (%s is held): a real run waits for it, at most %u s, before it reads "
+             L"anything, and ends with %d if it still runs then, nothing touched; the plan does not wait",
+             CHECKER_MUTEX, WaitLimitSeconds(SWaitLimits()), OUTCOME_ALREADY_RUNNING);
     }
 }
 

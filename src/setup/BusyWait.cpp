@@ -10,15 +10,15 @@ DWORD WaitLimitSeconds(const SWaitLimits& limits)
 }
 
 BusyWaitResult WaitWhileBusy(const std::function<bool(DWORD waitMs)>& becameFree, const SWaitLimits& limits,
-                             const wchar_t* subject, const wchar_t* held)
+                             const wchar_t* subject, const wchar_t* mutexName)
 {
     if (becameFree(0)) {
         return BUSY_WAIT_FREE;
     }
     const DWORD passMs = limits.passMs > 0 ? limits.passMs : 1;
     const DWORD passes = limits.limitMs / passMs > 0 ? limits.limitMs / passMs : 1;
-    WriteLog(L"%s is running (%s): waiting for it, looking every %u ms, at most %u s", subject, held, passMs,
-             WaitLimitSeconds(limits));
+    WriteLog(L"%s is running (%s is held): waiting for it, looking every %u ms, at most %u s", subject, mutexName,
+             passMs, WaitLimitSeconds(limits));
     // The time is counted in passes, so that a slow look never stretches the limit unseen.
     for (DWORD pass = 1; pass <= passes; ++pass) {
         if (becameFree(passMs)) {

@@ -23,9 +23,9 @@ enum BusyWaitResult {
 // `becameFree(waitMs)` looks once, waiting up to `waitMs` for the holder (0:
 // at once); it is called first with 0, then with `passMs` for as many passes
 // as fit in `limitMs` (at least one). `subject` begins the log lines: "Another
-// installation", "Another Oldscan"; `held` says what shows it.
+// installation", "Another Oldscan"; `mutexName` is what shows it running.
 BusyWaitResult WaitWhileBusy(const std::function<bool(DWORD waitMs)>& becameFree, const SWaitLimits& limits,
-                             const wchar_t* subject, const wchar_t* held);
+                             const wchar_t* subject, const wchar_t* mutexName);
 
 // "at most <n> s": how the plan and the stops name the limit.
 DWORD WaitLimitSeconds(const SWaitLimits& limits);

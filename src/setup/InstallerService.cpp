@@ -17,8 +17,7 @@ bool WaitForInstallerService(const SWaitLimits& limits)
         PauseFor(waitMs);
         return !IsInstallerServiceBusy();
     };
-    return WaitWhileBusy(becameFree, limits, L"Another installation", L"Global\\_MSIExecute is held") !=
-           BUSY_WAIT_STILL_BUSY;
+    return WaitWhileBusy(becameFree, limits, L"Another installation", INSTALLER_SERVICE_MUTEX) != BUSY_WAIT_STILL_BUSY;
 }
 
 }  // namespace oldscan

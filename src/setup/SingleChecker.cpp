@@ -11,8 +11,7 @@ CCheckerTurn::CCheckerTurn() : m_mutex(CHECKER_MUTEX)
 bool CCheckerTurn::Wait(const SWaitLimits& limits)
 {
     const auto becameFree = [this](DWORD waitMs) { return m_mutex.Take(waitMs); };
-    return WaitWhileBusy(becameFree, limits, L"Another Oldscan", L"Global\\Quillon Oldscan checker is held") !=
-           BUSY_WAIT_STILL_BUSY;
+    return WaitWhileBusy(becameFree, limits, L"Another Oldscan", CHECKER_MUTEX) != BUSY_WAIT_STILL_BUSY;
 }
 
 bool CCheckerTurn::IsAnotherRunning()

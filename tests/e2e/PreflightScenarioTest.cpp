@@ -100,7 +100,8 @@ void ExpectStoppedBeforeAnyChange(const BrokenPackage& broken, const std::wstrin
                               L"): the package " + package + L" cannot be installed: " + broken.reason;
     const std::wstring outcome = OutcomeLine();
     EXPECT_EQ(0u, outcome.find(lead)) << ToUtf8(outcome);
-    EXPECT_NE(std::wstring::npos, outcome.find(L", nothing removed; the installer failed with code ")) << ToUtf8(outcome);
+    EXPECT_NE(std::wstring::npos, outcome.find(L", nothing removed; the installer failed with code "))
+        << ToUtf8(outcome);
     EXPECT_EQ(1u, LinesStartingWith(L"Package " + package + L" cannot be installed: " + broken.reason).size())
         << Describe(Log());
     EXPECT_EQ(1u, LinesStartingWith(L"Nothing is removed: the package cannot be installed").size());
@@ -224,9 +225,10 @@ TEST(PackageStop, NewInstallStillRunsTheInstallerAndNamesTheReason)
         broken.make(ScenarioPackageFolder() + L"\\setup.msi");
         RunPreparedScenario(s);
         const std::wstring outcome = OutcomeLine();
-        EXPECT_EQ(0u, outcome.find(L"Run outcome:" + std::to_wstring(broken.code) + L" not installed (new install): the "
-                                   L"package " + ScenarioPackageFolder() + L"\\setup.msi cannot be installed: " +
-                                   broken.reason))
+        const std::wstring lead = L"Run outcome:" + std::to_wstring(broken.code) + L" not installed (new install): " +
+                                  L"the package " + ScenarioPackageFolder() + L"\\setup.msi cannot be installed: " +
+                                  broken.reason;
+        EXPECT_EQ(0u, outcome.find(lead))
             << ToUtf8(outcome);
         EXPECT_EQ(1u, LinesStartingWith(L"RunSetup start").size());
         EXPECT_TRUE(LinesStartingWith(L"Nothing is removed").empty());
@@ -404,6 +406,30 @@ TEST(InstallerServiceBusy, ThePlanNamesABusyServiceWithoutWaiting)
                        L"plan does not wait"))
         << Describe(Log());
     EXPECT_FALSE(Logged(L"Another installation is running"));
+    ASSERT_TRUE(WriteFileBytes(release, ""));
+    EXPECT_EQ(0u, holder.Wait());
+}
+
+TEST(SecondChecker, ThePlanSaysThatAnotherRunsAndDoesNotWait)
+{
+    InstallScenario s = WindowsInstallerEdition();
+    PrepareInstallScenario(s);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const std::wstring held = TempFolder() + L"\\checker-held";
+    const std::wstring release = TempFolder() + L"\\checker-release";
+    CStarted holder(L"\"" + BinPath(L"MutexHolder.exe") + L"\" \"Global\\Quillon Oldscan checker\" \"" + held +
+                        L"\" \"" + release + L"\"",
+                    L"");
+    ASSERT_TRUE(Eventually([&held] { return FileExists(held); }));
+    EXPECT_EQ(0u, RunOldscanIn(ScenarioPackageFolder(), L"-P -S"));
+    EXPECT_TRUE(holder.Running());
+    const std::vector<std::wstring> lines = Log();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(L"Plan: another Oldscan is running (Global\\Quillon Oldscan checker is held): a real run waits for it, "
+              L"at most 600 s, before it reads anything, and ends with 1618 if it still runs then, nothing touched; the "
+              L"plan does not wait",
+              lines.front());
+    EXPECT_EQ(0u, OutcomeLine().find(L"Run outcome:0 plan: a real run would install (major upgrade")) << Describe(lines);
     ASSERT_TRUE(WriteFileBytes(release, ""));
     EXPECT_EQ(0u, holder.Wait());
 }

@@ -30,7 +30,7 @@ struct CountedHolder {
 BusyWaitResult WaitFor(CountedHolder& holder, const SWaitLimits& limits = SHORT_LIMITS)
 {
     return WaitWhileBusy([&holder](DWORD waitMs) { return holder.Look(waitMs); }, limits, L"Another thing",
-                         L"a test holds it");
+                         L"Global\\Test");
 }
 
 TEST(BusyWait, FreeAtTheFirstLookLogsNothing)
@@ -49,7 +49,7 @@ TEST(BusyWait, FreedWithinTheLimitLogsOnceWhenItWaitsAndOnceWhenItGoesOn)
     EXPECT_EQ(BUSY_WAIT_FREED, WaitFor(holder));
     EXPECT_EQ(std::vector<DWORD>({0, 10, 10, 10}), holder.waits);
     EXPECT_EQ(std::vector<std::wstring>(
-                  {L"Another thing is running (a test holds it): waiting for it, looking every 10 ms, at most 0 s",
+                  {L"Another thing is running (Global\\Test is held): waiting for it, looking every 10 ms, at most 0 s",
                    L"Another thing has ended after 3 of 5 passes: going on"}),
               LogLines());
 }
@@ -60,8 +60,8 @@ TEST(BusyWait, StillBusyAtTheLimitGivesUpAfterTheLastPass)
     CountedHolder holder{1000, {}};
     EXPECT_EQ(BUSY_WAIT_STILL_BUSY, WaitFor(holder));
     EXPECT_EQ(6u, holder.waits.size());  // the first look and five passes
-    EXPECT_TRUE(LogHasInOrder({L"Another thing is running (a test holds it): waiting for it, looking every 10 ms, at "
-                               L"most 0 s",
+    EXPECT_TRUE(LogHasInOrder({L"Another thing is running (Global\\Test is held): waiting for it, looking every 10 "
+                               L"ms, at most 0 s",
                                L"Another thing is still running after 0 s: giving up"}));
     // The real limits: ten minutes in passes of a second.
     CountedHolder counted{1000000, {}};

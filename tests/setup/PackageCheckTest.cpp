@@ -87,9 +87,9 @@ TEST(PackageCheck, CodesOtherThanSetupIniGiveOneWarningNamingBoth)
     const SPackageCheck sameProduct = CheckPackage(path, STREAMER.productCode, PACKAGE_LITE10.upgradeCode);
     EXPECT_EQ(PACKAGE_INSTALLABLE, sameProduct.verdict);
     EXPECT_TRUE(sameProduct.codesDiffer);
-    EXPECT_EQ(std::wstring(L"Package warning: setup.msi has ProductCode ") + STREAMER.productCode + L" and UpgradeCode " +
-                  STREAMER.upgradeCode + L", setup.ini has PRODUCTID " + STREAMER.productCode + L" and UPGRADEID " +
-                  PACKAGE_LITE10.upgradeCode + L"; the run follows setup.ini",
+    EXPECT_EQ(std::wstring(L"Package warning: setup.msi has ProductCode ") + STREAMER.productCode +
+                  L" and UpgradeCode " + STREAMER.upgradeCode + L", setup.ini has PRODUCTID " + STREAMER.productCode +
+                  L" and UPGRADEID " + PACKAGE_LITE10.upgradeCode + L"; the run follows setup.ini",
               DescribeCodeMismatch(sameProduct));
     EXPECT_TRUE(CheckPackage(path, PACKAGE_STREAMER20.productCode, STREAMER.upgradeCode).codesDiffer);
     // Codes are compared without regard to case.
