@@ -34,6 +34,11 @@ TEST(PackageCheck, ARealPackageGivesItsCodesFromThePropertyTable)
     EXPECT_EQ(L"", DescribeCodeMismatch(check));
 }
 
+std::function<void(const std::wstring& path)> CopyOf(const wchar_t* built)
+{
+    return [built](const std::wstring& path) { ::CopyFileW(BinPath(built).c_str(), path.c_str(), FALSE); };
+}
+
 struct BadPackageRow {
     const char* name;
     std::function<void(const std::wstring& path)> make;
@@ -56,6 +61,8 @@ TEST(PackageCheck, WhatCannotBeInstalledIsToldApart)
          PACKAGE_NOT_VALID, 1620},
         {"the first sector only",
          [&whole](const std::wstring& path) { WriteFileBytes(path, whole.substr(0, 512)); }, PACKAGE_NOT_VALID, 1620},
+        {"a database without ProductVersion", CopyOf(L"streamer30-noversion.msi"), PACKAGE_NOT_VALID, 1620},
+        {"a database without a Property table", CopyOf(L"streamer30-noproperty.msi"), PACKAGE_NOT_VALID, 1620},
     };
     for (const BadPackageRow& row : rows) {
         SCOPED_TRACE(row.name);
