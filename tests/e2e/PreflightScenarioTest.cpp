@@ -331,6 +331,17 @@ private:
     bool m_started = false;
 };
 
+// Creates the file that lets a fixture go on when the scope ends, also after a
+// failed assertion, so that nothing is left waiting for it.
+class CReleaseOnExit {
+public:
+    explicit CReleaseOnExit(const std::wstring& file) : m_file(file) {}
+    ~CReleaseOnExit() { WriteFileBytes(m_file, ""); }
+
+private:
+    std::wstring m_file;
+};
+
 CStarted* StartOldscan(const std::wstring& folder, const std::wstring& arguments)
 {
     const std::wstring program = folder + L"\\Oldscan.exe";
@@ -362,6 +373,7 @@ TEST(InstallerServiceBusy, NothingIsRemovedWhileAnotherInstallationRunsThenTheUp
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     const std::wstring held = TempFolder() + L"\\msiexecute-held";
     const std::wstring release = TempFolder() + L"\\msiexecute-release";
+    const CReleaseOnExit releaseAtTheEnd(release);
     CStarted holder(L"\"" + BinPath(L"MutexHolder.exe") + L"\" Global\\_MSIExecute \"" + held + L"\" \"" + release +
                         L"\"",
                     L"");
@@ -394,6 +406,7 @@ TEST(InstallerServiceBusy, ThePlanNamesABusyServiceWithoutWaiting)
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     const std::wstring held = TempFolder() + L"\\msiexecute-held";
     const std::wstring release = TempFolder() + L"\\msiexecute-release";
+    const CReleaseOnExit releaseAtTheEnd(release);
     CStarted holder(L"\"" + BinPath(L"MutexHolder.exe") + L"\" Global\\_MSIExecute \"" + held + L"\" \"" + release +
                         L"\"",
                     L"");
@@ -417,6 +430,7 @@ TEST(SecondChecker, ThePlanSaysThatAnotherRunsAndDoesNotWait)
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     const std::wstring held = TempFolder() + L"\\checker-held";
     const std::wstring release = TempFolder() + L"\\checker-release";
+    const CReleaseOnExit releaseAtTheEnd(release);
     CStarted holder(L"\"" + BinPath(L"MutexHolder.exe") + L"\" \"Global\\Quillon Oldscan checker\" \"" + held +
                         L"\" \"" + release + L"\"",
                     L"");
@@ -462,6 +476,7 @@ TEST(SecondChecker, WaitsForTheFirstAndTouchesNothingOfItsWork)
     PrepareInstallScenario(s);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     const std::wstring folder = ScenarioPackageFolder();
+    const CReleaseOnExit releaseAtTheEnd(release);
 
     std::unique_ptr<CStarted> first(StartOldscan(folder, L"-S"));
     ASSERT_TRUE(Eventually([] { return ReadFileBytes(EditionTrace()).find("worker-pid=") != std::string::npos; }))
