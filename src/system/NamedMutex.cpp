@@ -65,7 +65,9 @@ bool CNamedMutex::Take(DWORD waitMs)
         PauseFor(waitMs);
         return false;
     }
-    m_owned = Owns(::WaitForSingleObject(m_mutex.Get(), waitMs));
+    const DWORD result = ::WaitForSingleObject(m_mutex.Get(), waitMs);
+    m_owned = Owns(result);
+    m_abandoned = result == WAIT_ABANDONED;
     return m_owned;
 }
 

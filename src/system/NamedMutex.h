@@ -29,6 +29,8 @@ public:
     // its last owner ended without giving it back).
     bool Take(DWORD waitMs);
     bool IsOwned() const { return m_owned; }
+    // Its last owner ended while it held it: that process was cut off.
+    bool WasAbandoned() const { return m_abandoned; }
 
 private:
     bool Open();
@@ -36,6 +38,7 @@ private:
     std::wstring m_name;
     UniqueHandle m_mutex;
     bool m_owned = false;
+    bool m_abandoned = false;
 };
 
 // The pause between two looks at something the run waits for.

@@ -142,6 +142,21 @@ TEST(CheckerTurn, ASecondCheckerWaitsForTheFirstAndGetsTheTurnWhenItEnds)
     EXPECT_FALSE(CCheckerTurn::IsAnotherRunning());
 }
 
+TEST(CheckerTurn, ATurnLeftByACheckerThatWasCutOffIsTakenAndLogged)
+{
+    std::thread([] { ::CreateMutexW(nullptr, TRUE, CHECKER_MUTEX); }).join();  // ends owning it
+    ResetLog();
+    {
+        CCheckerTurn next;
+        EXPECT_TRUE(next.Wait(SHORT_LIMITS));
+        EXPECT_TRUE(LogHas(L"The Oldscan before this one ended while it ran: it was cut off"));
+    }
+    ResetLog();
+    CCheckerTurn after;
+    EXPECT_TRUE(after.Wait(SHORT_LIMITS));
+    EXPECT_TRUE(LogLines().empty());
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace oldscan
