@@ -223,6 +223,10 @@ static void RunAndWaitForUninstaller(const std::wstring& commandLine)
     if (program.lookup != PROGRAM_FOUND && !commandLine.empty()) {
         LogProgramNotStartable(program);
     }
+    if (program.programsFound > 1) {
+        WriteLog(L"Unquoted uninstall command names %d programs, the longest taken:%s", program.programsFound,
+                 program.fullPath.c_str());
+    }
     const std::wstring folder = QueryCurrentFolder();
     PROCESS_INFORMATION started = {};
     if (!CreateProcessPlain(commandLine, &started, nullptr, folder.c_str(), SW_SHOWNORMAL, TRUE)) {
