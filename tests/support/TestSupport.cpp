@@ -403,3 +403,38 @@ void RegRemoveTree(HKEY root, const std::wstring& path, REGSAM view)
 
 }  // namespace test
 }  // namespace oldscan
+
+namespace oldscan {
+namespace test {
+
+bool MakeRegistryLink(HKEY root, const std::wstring& path, const std::wstring& ntTarget)
+{
+    HKEY key = nullptr;
+    if (::RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK, KEY_ALL_ACCESS | KEY_CREATE_LINK,
+                          nullptr, &key, nullptr) != ERROR_SUCCESS) {
+        return false;
+    }
+    // The target without its terminating null, as the system wants it.
+    const LONG status = ::RegSetValueExW(key, L"SymbolicLinkValue", 0, REG_LINK,
+                                         reinterpret_cast<const BYTE*>(ntTarget.c_str()),
+                                         static_cast<DWORD>(ntTarget.size() * sizeof(wchar_t)));
+    ::RegCloseKey(key);
+    return status == ERROR_SUCCESS;
+}
+
+bool RemoveRegistryLink(HKEY root, const std::wstring& path)
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(root, path.c_str(), REG_OPTION_OPEN_LINK, DELETE | KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+        return false;
+    }
+    using DeleteKeyFn = LONG(NTAPI*)(HANDLE);
+    const auto deleteKey = reinterpret_cast<DeleteKeyFn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey")));
+    const bool deleted = deleteKey != nullptr && deleteKey(key) == 0;
+    ::RegCloseKey(key);
+    return deleted;
+}
+
+}  // namespace test
+}  // namespace oldscan

@@ -73,6 +73,11 @@ std::wstring RegGetString(HKEY root, const std::wstring& path, const std::wstrin
 DWORD RegGetDword(HKEY root, const std::wstring& path, const std::wstring& name, DWORD fallback,
                   REGSAM view = KEY_WOW64_32KEY);
 void RegRemoveTree(HKEY root, const std::wstring& path, REGSAM view = KEY_WOW64_32KEY);
+// A registry symbolic link at `path` to the key of the NT path `ntTarget`
+// ("\\Registry\\Machine\\Software\\..." is the 64-bit view), and its removal
+// (the link itself, never its target).
+bool MakeRegistryLink(HKEY root, const std::wstring& path, const std::wstring& ntTarget);
+bool RemoveRegistryLink(HKEY root, const std::wstring& path);
 
 }  // namespace test
 }  // namespace oldscan
