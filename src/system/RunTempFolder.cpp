@@ -111,10 +111,13 @@ static std::wstring ProtectedFolderIn(const std::wstring& shared, std::wstring& 
     if ((CreateProtectedFolder(usual) || ::GetLastError() == ERROR_ALREADY_EXISTS) && IsProtectedFolder(usual)) {
         return usual + L"\\";
     }
-    // Made fresh, a new name cannot have been prepared by anybody.
+    // Made fresh, a new name cannot have been prepared by anybody; the
+    // counter makes it one that cannot be foreseen either.
     for (int attempt = 0; attempt < UNIQUE_TRIES; ++attempt) {
-        const std::wstring unique =
-            Format(L"%s.%u.%d", usual.c_str(), static_cast<unsigned>(::GetCurrentProcessId()), attempt);
+        LARGE_INTEGER counter = {};
+        ::QueryPerformanceCounter(&counter);
+        const std::wstring unique = Format(L"%s.%u.%u", usual.c_str(), static_cast<unsigned>(::GetCurrentProcessId()),
+                                           static_cast<unsigned>(counter.LowPart));
         if (CreateProtectedFolder(unique) && IsProtectedFolder(unique)) {
             note = Format(L"Temporary folder %s is not the checker's own, %s used", usual.c_str(), unique.c_str());
             return unique + L"\\";

@@ -154,11 +154,12 @@ FileVerdict CSafeFile::Open(const std::wstring& path, DWORD access, DWORD share,
     m_file.Reset(::CreateFileW(path.c_str(), access | FILE_READ_ATTRIBUTES, share, nullptr, disposition,
                                FILE_ATTRIBUTE_NORMAL | NO_FOLLOW, nullptr));
     const DWORD error = ::GetLastError();
-    m_created = m_file && (disposition == CREATE_NEW || error != ERROR_ALREADY_EXISTS);
     if (!m_file) {
         m_created = false;
         return FILE_NOT_OPENED;
     }
+    const bool mayCreate = disposition == OPEN_ALWAYS || disposition == CREATE_ALWAYS;
+    m_created = disposition == CREATE_NEW || (mayCreate && error != ERROR_ALREADY_EXISTS);
     return Judge(path, false);
 }
 
