@@ -49,7 +49,8 @@ static void NoteRefusedLog(const std::wstring& path, FileVerdict verdict)
     static bool noted = false;
     if (!noted) {
         noted = true;
-        ::OutputDebugStringW(Format(L"Log file %s is %s, not written", path.c_str(), DescribeFileVerdict(verdict)).c_str());
+        const std::wstring note = Format(L"Log file %s is %s, not written", path.c_str(), DescribeFileVerdict(verdict));
+        ::OutputDebugStringW(note.c_str());
     }
 }
 

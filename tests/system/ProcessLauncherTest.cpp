@@ -127,7 +127,8 @@ TEST_F(ProcessLauncherTest, WithUserEnvTheInstallerGetsTheProtectedFolderAndTheM
 TEST(InstallerEnvironment, TempTmpAndPathAreReplacedAndTheRestKept)
 {
     const wchar_t block[] = L"=C:=C:\\pkg\0Path=C:\\evil\0TEMP=C:\\u\0USERPROFILE=C:\\users\\u\0tmp=C:\\u\0\0";
-    const std::vector<wchar_t> made = InstallerEnvironment(block, L"C:\\Windows\\Temp\\Oldscan\\", L"C:\\Windows\\system32");
+    const std::vector<wchar_t> made =
+        InstallerEnvironment(block, L"C:\\Windows\\Temp\\Oldscan\\", L"C:\\Windows\\system32");
     const EnvironmentVariables variables = ParseEnvironmentBlock(made.data());
     const EnvironmentVariables expected = {{L"=C:", L"C:\\pkg"},
                                            {L"Path", L"C:\\Windows\\system32"},

@@ -437,6 +437,11 @@ protected:
         RegistryTest::TearDown();
     }
     std::wstring Target() const { return L"\\Registry\\Machine\\" + m_victim; }
+    // A copy within the user's test key.
+    BOOL Copy(const wchar_t* from, const wchar_t* to) const
+    {
+        return CRegistry::CopyKey(HKEY_CURRENT_USER, HKEY_CURRENT_USER, m_user + from, m_user + to);
+    }
     void ExpectVictimUnchanged() const
     {
         EXPECT_EQ(L"machine only", RegGetString(HKEY_LOCAL_MACHINE, m_victim, L"Secret", KEY_WOW64_64KEY));
@@ -455,14 +460,14 @@ TEST_F(RegistryLinkTest, ACopyIntoALinkAndADeleteThroughOneAreRefused)
     ASSERT_EQ(L"machine only", RegGetString(HKEY_CURRENT_USER, m_user + L"\\Product_bak", L"Secret"))
         << "the link does not lead to the victim";
 
-    EXPECT_FALSE(CRegistry::CopyKey(HKEY_CURRENT_USER, HKEY_CURRENT_USER, m_user + L"\\Product", m_user + L"\\Product_bak"));
+    EXPECT_FALSE(Copy(L"\\Product", L"\\Product_bak"));
     ExpectVictimUnchanged();
     EXPECT_TRUE(m_registry.KeyTreeHasLink(m_user + L"\\Product_bak\\Inner")) << "a link on the way";
     EXPECT_FALSE(m_registry.DeleteKey(m_user + L"\\Product_bak"));
     EXPECT_FALSE(DeleteKeyTree(m_user + L"\\Product_bak", HKEY_CURRENT_USER, FALSE));
     ExpectVictimUnchanged();
     // Copied out of the link, the machine's values would land in the user's reach.
-    EXPECT_FALSE(CRegistry::CopyKey(HKEY_CURRENT_USER, HKEY_CURRENT_USER, m_user + L"\\Product_bak", m_user + L"\\Out"));
+    EXPECT_FALSE(Copy(L"\\Product_bak", L"\\Out"));
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, m_user + L"\\Out"));
 }
 
@@ -470,7 +475,7 @@ TEST_F(RegistryLinkTest, ALinkInsideTheTreeStopsTheCopyAndTheDelete)
 {
     ASSERT_TRUE(MakeRegistryLink(HKEY_CURRENT_USER, m_user + L"\\Product\\Planted", Target()));
     EXPECT_TRUE(m_registry.KeyTreeHasLink(m_user + L"\\Product"));
-    EXPECT_FALSE(CRegistry::CopyKey(HKEY_CURRENT_USER, HKEY_CURRENT_USER, m_user + L"\\Product", m_user + L"\\Copy"));
+    EXPECT_FALSE(Copy(L"\\Product", L"\\Copy"));
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, m_user + L"\\Copy\\Planted"));
     EXPECT_FALSE(DeleteKeyTree(m_user + L"\\Product", HKEY_CURRENT_USER, FALSE));
     EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, m_user + L"\\Product"));
@@ -481,7 +486,7 @@ TEST_F(RegistryLinkTest, PlainKeysAreCopiedAndDeletedAsBefore)
 {
     EXPECT_FALSE(m_registry.KeyTreeHasLink(m_user + L"\\Product"));
     EXPECT_FALSE(m_registry.KeyTreeHasLink(m_user + L"\\Missing\\Deeper"));
-    ASSERT_TRUE(CRegistry::CopyKey(HKEY_CURRENT_USER, HKEY_CURRENT_USER, m_user + L"\\Product", m_user + L"\\Product_bak"));
+    ASSERT_TRUE(Copy(L"\\Product", L"\\Product_bak"));
     EXPECT_EQ(L"user's", RegGetString(HKEY_CURRENT_USER, m_user + L"\\Product_bak", L"Setting"));
     EXPECT_TRUE(DeleteKeyTree(m_user + L"\\Product_bak", HKEY_CURRENT_USER, FALSE));
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, m_user + L"\\Product_bak"));
