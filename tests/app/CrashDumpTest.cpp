@@ -84,13 +84,11 @@ TEST(CrashDump, EmptyFolderMeansTheProgramsOwnFolder)
     ::DeleteFileW((BinFolder() + L"\\" + dumps[0]).c_str());
 }
 
-// The local time `seconds` from now.
-static SYSTEMTIME LocalTimeIn(int seconds)
+// `base` and `seconds` more.
+static SYSTEMTIME SecondsAfter(const SYSTEMTIME& base, int seconds)
 {
-    SYSTEMTIME now = {};
-    ::GetLocalTime(&now);
     FILETIME file = {};
-    ::SystemTimeToFileTime(&now, &file);
+    ::SystemTimeToFileTime(&base, &file);
     ULARGE_INTEGER ticks = {};
     ticks.LowPart = file.dwLowDateTime;
     ticks.HighPart = file.dwHighDateTime;
@@ -112,9 +110,14 @@ TEST(CrashDump, APlantedLinkOrFileAtTheForeseeableNameIsNeverWrittenOrReplaced)
     const std::wstring watch = victims + L"\\victim.watch";
     ASSERT_TRUE(WriteFileBytes(victim, "the victim's own bytes"));
     ASSERT_TRUE(::CreateHardLinkW(watch.c_str(), victim.c_str(), nullptr));
+    // A generous window: each link is made by a host program and awaited.
+    const int windowSeconds = 20;
+    SYSTEMTIME base = {};
+    ::GetLocalTime(&base);
     std::vector<std::wstring> planted;
-    for (int second = 0; second < 5; ++second) {
-        const std::wstring name = BuildDumpFileName(L"Oldscan_1.2.3.4", LocalTimeIn(second), ::GetCurrentProcessId());
+    for (int second = 0; second < windowSeconds; ++second) {
+        const std::wstring name = BuildDumpFileName(L"Oldscan_1.2.3.4", SecondsAfter(base, second),
+                                                    ::GetCurrentProcessId());
         const bool asLink = second % 2 == 0;
         ASSERT_TRUE(asLink ? LinkToPrefixPath(folder + name, victim) : WriteFileBytes(folder + name, "left here"));
         planted.push_back(folder + name);
@@ -122,6 +125,10 @@ TEST(CrashDump, APlantedLinkOrFileAtTheForeseeableNameIsNeverWrittenOrReplaced)
     g_strDumpFolder = folder;
     g_strDumpPrefix = L"Oldscan_1.2.3.4";
     WriteMiniDump(nullptr);
+    SYSTEMTIME after = {};
+    ::GetLocalTime(&after);
+    const std::wstring last = BuildDumpFileName(L"Oldscan_1.2.3.4", after, ::GetCurrentProcessId());
+    ASSERT_TRUE(FileExists(folder + last) || NameExists(folder + last)) << "the run outlasted the planted names";
 
     EXPECT_EQ("the victim's own bytes", ReadFileBytes(watch));
     for (size_t i = 1; i < planted.size(); i += 2) {
