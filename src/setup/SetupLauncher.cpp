@@ -147,7 +147,7 @@ void RunSetup(const std::wstring& extraProps, const std::wstring& userInfo, CPro
     BOOL started = FALSE;
     if (specialCase) {
         WriteLog(L"RunSetup using special case");
-        started = CreateProcessWithUserEnv(commandLine, &pi, workingFolder.c_str());
+        started = CreateProcessWithUserEnv(commandLine, &pi, workingFolder.c_str(), GetLogFolder());
     } else {
         started = CreateProcessPlain(commandLine, &pi, nullptr, workingFolder.c_str(), SW_SHOWNORMAL, TRUE);
     }
