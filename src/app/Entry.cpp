@@ -8,21 +8,18 @@
 #include "app/RunFlow.h"
 #include "app/RunOutcome.h"
 #include "setup/SingleChecker.h"
-#include "system/Folders.h"
 #include "system/GdiplusLibrary.h"
 
 namespace oldscan {
 
-std::wstring GetTempFolder()
-{
-    const std::wstring temp = QueryTempPath();
-    return temp.empty() ? QueryWindowsFolder() + L"\\Temp" : temp + L"\\";
-}
-
 int RunOldscan(HINSTANCE hInstance, const wchar_t* commandLine)
 {
     const std::wstring fileVersion = GetModuleVersion(MODULE_FILE_VERSION);
-    g_strDumpFolder = GetTempFolder();
+    std::wstring dumpFolder = GetLogFolder();
+    if (!dumpFolder.empty()) {
+        dumpFolder.pop_back();
+    }
+    g_strDumpFolder = dumpFolder;
     g_strDumpPrefix = L"Oldscan_" + fileVersion;
     ::SetUnhandledExceptionFilter(CrashFilter);
 

@@ -141,7 +141,7 @@ static bool RunInstallerOnce(const std::wstring& commandLine, bool specialCase, 
     BOOL started = FALSE;
     if (specialCase) {
         WriteLog(L"RunSetup using special case");
-        started = CreateProcessWithUserEnv(commandLine, &pi, workingFolder.c_str());
+        started = CreateProcessWithUserEnv(commandLine, &pi, workingFolder.c_str(), GetLogFolder());
     } else {
         started = CreateProcessPlain(commandLine, &pi, nullptr, workingFolder.c_str(), SW_SHOWNORMAL, TRUE);
     }

@@ -8,7 +8,7 @@
 
 #include "app/Log.h"
 #include "system/Folders.h"
-#include "system/Handles.h"
+#include "system/SafeFile.h"
 
 namespace oldscan {
 
@@ -124,14 +124,14 @@ bool TransProductID(const std::wstring& findText, const std::wstring& sourceName
 {
     const std::wstring sourcePath = InCurrentFolder(sourceName);
     const std::wstring targetPath = InCurrentFolder(targetName);
-    UniqueHandle source(::CreateFileW(sourcePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-    UniqueHandle target;
-    if (source) {
-        target.Reset(::CreateFileW(targetPath.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-    }
-    if (!source || !target) {
+    // The package folder may be writable by users: the source is read only
+    // as a plain file, and the target must be a new file (its name is free
+    // after the move), so nothing is read or written through a link.
+    CSafeFile source;
+    CSafeFile target;
+    const bool opened = source.Open(sourcePath, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING) == FILE_USABLE &&
+                        target.Open(targetPath, GENERIC_WRITE, FILE_SHARE_WRITE, CREATE_NEW) == FILE_USABLE;
+    if (!opened) {
         WriteLog(L"TransProductID Open file error!");
         return false;
     }

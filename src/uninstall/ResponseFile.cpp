@@ -8,6 +8,7 @@
 #include "app/Log.h"
 #include "system/Folders.h"
 #include "system/Handles.h"
+#include "system/SafeFile.h"
 
 namespace oldscan {
 
@@ -17,20 +18,30 @@ const wchar_t RESPONSE_BACKUP[] = L"uninst.bak";
 // 32-bit process may not even be able to hold it).
 static const LONGLONG MAX_COMPARED_BYTES = 16LL << 20;
 
-// The whole file; false when it cannot be read.
+// The whole file; false when it cannot be read or is no plain file.
 bool ReadResponseFileBytes(const std::wstring& path, std::string& bytes)
 {
-    UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    LARGE_INTEGER size = {};
-    if (!file || !::GetFileSizeEx(file.Get(), &size) || size.QuadPart > MAX_COMPARED_BYTES) {
+    CSafeFile file;
+    LONGLONG size = 0;
+    if (file.Open(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING) != FILE_USABLE || !file.Size(size) ||
+        size > MAX_COMPARED_BYTES) {
         return false;
     }
-    bytes.assign(static_cast<size_t>(size.QuadPart), '\0');
+    bytes.assign(static_cast<size_t>(size), '\0');
     DWORD read = 0;
-    return size.QuadPart == 0 ||
-           (::ReadFile(file.Get(), &bytes[0], static_cast<DWORD>(size.QuadPart), &read, nullptr) &&
-            read == static_cast<DWORD>(size.QuadPart));
+    return size == 0 ||
+           (::ReadFile(file.Get(), &bytes[0], static_cast<DWORD>(size), &read, nullptr) &&
+            read == static_cast<DWORD>(size));
+}
+
+bool IsRefusedResponseFile(const std::wstring& name)
+{
+    const FileVerdict verdict = CheckPlainFile(InCurrentFolder(name));
+    if (verdict == FILE_USABLE || verdict == FILE_NOT_OPENED) {
+        return false;
+    }
+    WriteLog(L"Response file %s is %s, not used", name.c_str(), DescribeFileVerdict(verdict));
+    return true;
 }
 
 // The codes are plain ASCII, so they are looked for byte by byte in any
@@ -99,7 +110,7 @@ void RecoverResponseFile(const std::wstring& packageProductCode)
 {
     const std::wstring file = InCurrentFolder(RESPONSE_FILE);
     const std::wstring backup = InCurrentFolder(RESPONSE_BACKUP);
-    if (!PathExists(backup)) {
+    if (!PathExists(backup) || IsRefusedResponseFile(RESPONSE_BACKUP)) {
         return;
     }
     if (!PathExists(file)) {
@@ -113,7 +124,9 @@ void RecoverResponseFile(const std::wstring& packageProductCode)
         WriteLog(L"Leftover uninst.bak left beside uninst.iss: uninst.iss may be the package's own");
         return;
     }
-    if (!::DeleteFileW(file.c_str())) {
+    // Deleted through the handle that found it a plain file: a link planted
+    // at the name is never followed.
+    if (DeletePlainFile(file) != FILE_USABLE) {
         WriteLog(L"Rewritten uninst.iss could not be deleted, error:%d", static_cast<int>(::GetLastError()));
         return;
     }
