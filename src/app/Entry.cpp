@@ -7,6 +7,7 @@
 #include "app/RunContext.h"
 #include "app/RunFlow.h"
 #include "app/RunOutcome.h"
+#include "setup/SingleChecker.h"
 #include "system/GdiplusLibrary.h"
 
 namespace oldscan {
@@ -31,7 +32,8 @@ int RunOldscan(HINSTANCE hInstance, const wchar_t* commandLine)
         context.m_hInstance = hInstance;
         ParseCommandLine(&context, commandLine != nullptr ? commandLine : L"");
         PrepareLogFile();
-        if (InitProductInfo(&context)) {
+        CCheckerTurn turn;
+        if (WaitForCheckerTurn(&context, &turn) && InitProductInfo(&context)) {
             DispatchUpdate(&context);
         }
         WriteRunOutcome();

@@ -56,9 +56,11 @@ static void NoteRefusedLog(const std::wstring& path, FileVerdict verdict)
 
 static void AppendToFile(const std::wstring& path, const std::wstring& line)
 {
-    // No sharing while the line is written; a holder of the file makes the
-    // line go to the debugger output only. Opened anew for each line, and
-    // judged on each handle: a link planted meanwhile is never written through.
+    // Only readers may share it while the line is written (an administrator
+    // following the log, or a second checker that waits its turn); a writer or
+    // a holder without sharing makes the line go to the debugger output only.
+    // Opened anew for each line, and judged on each handle: a link planted
+    // meanwhile is never written through.
     FileVerdict verdict = FILE_NOT_OPENED;
     UniqueHandle file = OpenPrivateFileToAppend(path, verdict);
     if (!file) {

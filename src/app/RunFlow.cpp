@@ -9,8 +9,11 @@
 #include "app/UpdateClassification.h"
 #include "product/ProductInfoIni.h"
 #include "product/ProductInfoReg.h"
+#include "setup/InstallerService.h"
 #include "setup/InterruptedRun.h"
+#include "setup/PackageCheck.h"
 #include "setup/SetupLauncher.h"
+#include "setup/SingleChecker.h"
 #include "setup/UpgradeStrategies.h"
 #include "system/Text.h"
 #include "ui/Dialogs.h"
@@ -41,6 +44,52 @@ static bool AgreedAt(int dialogId, INT_PTR dialogResult)
     }
     SetRunOutcome(OUTCOME_CANCELLED, Format(L"stopped at dialog %d (%s): not agreed, nothing changed", dialogId,
                                             DialogName(dialogId)));
+    return false;
+}
+
+int WaitForCheckerTurn(CRunContext* context, CCheckerTurn* turn)
+{
+    if (context->m_bPlanOnly) {
+        WriteCheckerTurnPlan(CCheckerTurn::IsAnotherRunning());
+        return 1;
+    }
+    if (turn->Wait()) {
+        return 1;
+    }
+    SetRunOutcome(OUTCOME_ALREADY_RUNNING,
+                  Format(L"stopped: another Oldscan is still running after %u s, nothing touched",
+                         WaitLimitSeconds(SWaitLimits())));
+    return 0;
+}
+
+// Before the first change of a path: the package must be installable and the
+// installer service free. A package that cannot be installed is still handed
+// to msiexec, so that it reports it as it always did, but nothing is removed.
+static bool ChecksAllowChanges(CRunContext* context, unsigned int status)
+{
+    const SPackageCheck package = CheckPackage(GetPackagePath(), context->m_pProductIni->GetProductCode(),
+                                               context->m_pProductIni->GetUpgradeCode());
+    WriteLog(L"%s", DescribePackage(package).c_str());
+    if (package.codesDiffer) {
+        WriteLog(L"%s", DescribeCodeMismatch(package).c_str());
+    }
+    if (!WaitForInstallerService()) {
+        SetRunOutcome(OUTCOME_ALREADY_RUNNING,
+                      Format(L"stopped: another installation is still running after %u s, nothing removed or installed",
+                             WaitLimitSeconds(SWaitLimits())));
+        return false;
+    }
+    if (package.verdict == PACKAGE_INSTALLABLE) {
+        return true;
+    }
+    NotePackageProblem(PackageErrorCode(package), DescribePackageProblem(package));
+    CStrategySteps steps;
+    if (!GetStrategySteps(status, &steps)) {
+        return true;  // a new install changes nothing before msiexec
+    }
+    WriteLog(L"Nothing is removed: the package cannot be installed; the installer is started to report it");
+    RunSetup(context->m_strExtraProps, context->m_strUserInfo, context->m_pProductReg,
+             context->m_pProductIni->GetProductCode(), context->m_bSilent, steps.installType);
     return false;
 }
 
@@ -92,25 +141,30 @@ static void RunInstallPath(CRunContext* context, unsigned int status, const std:
     switch (status) {
     case UPDATE_NEW_INSTALL:
         WriteLog(L"DoNewInstall");
-        RunSetup(extraProps, userInfo, products, productCode, silent, SETUP_NEW_INSTALL);
+        if (ChecksAllowChanges(context, status)) {
+            RunSetup(extraProps, userInfo, products, productCode, silent, SETUP_NEW_INSTALL);
+        }
         break;
     case UPDATE_DIFF_PRODUCT:
-        if (silent || AgreedAt(IDD_ANOTHER_VERSION, ShowAnotherVersionDialog(context->m_hInstance))) {
+        if ((silent || AgreedAt(IDD_ANOTHER_VERSION, ShowAnotherVersionDialog(context->m_hInstance))) &&
+            ChecksAllowChanges(context, status)) {
             DoDiffProductInstall(products, productCode, silent, extraProps, userInfo);
         }
         break;
     case UPDATE_MINOR:
-        if (InstalledVersionAllows(context, 1)) {
+        if (InstalledVersionAllows(context, 1) && ChecksAllowChanges(context, status)) {
             DoMinorUpgrade(products, productCode, silent, extraProps, userInfo);
         }
         break;
     case UPDATE_MAJOR:
-        if (InstalledVersionAllows(context, 0)) {
+        if (InstalledVersionAllows(context, 0) && ChecksAllowChanges(context, status)) {
             DoMajorUpgrade(products, productCode, silent, extraProps, userInfo);
         }
         break;
     case UPDATE_COMPATIBLE:
-        DoCompatibleUpgrade(products, productCode, silent, extraProps, userInfo);
+        if (ChecksAllowChanges(context, status)) {
+            DoCompatibleUpgrade(products, productCode, silent, extraProps, userInfo);
+        }
         break;
     default:
         break;

@@ -5,6 +5,11 @@
 namespace oldscan {
 
 struct CRunContext;
+class CCheckerTurn;
+
+// Right after the log is ready: 1 once no other checker runs (a plan only
+// says whether one does); 0 when another one still runs at the limit.
+int WaitForCheckerTurn(CRunContext* context, CCheckerTurn* turn);
 
 // 1 when both descriptions exist and the package description loaded.
 int InitProductInfo(CRunContext* context);

@@ -18,7 +18,10 @@ class CProductInfoReg;
 static const int OUTCOME_INSTALLED = 0;             // ERROR_SUCCESS
 static const int OUTCOME_CANCELLED = 1602;          // ERROR_INSTALL_USEREXIT: a question was refused
 static const int OUTCOME_FAILED = 1603;             // ERROR_INSTALL_FAILURE: a removal or the install failed
-static const int OUTCOME_PACKAGE_INVALID = 1620;    // ERROR_INSTALL_PACKAGE_INVALID: setup.ini lacks the codes
+static const int OUTCOME_ALREADY_RUNNING = 1618;    // ERROR_INSTALL_ALREADY_RUNNING: another installation or checker
+static const int OUTCOME_PACKAGE_OPEN_FAILED = 1619;  // ERROR_INSTALL_PACKAGE_OPEN_FAILED: setup.msi missing or unread
+static const int OUTCOME_PACKAGE_INVALID = 1620;    // ERROR_INSTALL_PACKAGE_INVALID: setup.ini lacks the codes, or
+                                                    // setup.msi is no valid package
 static const int OUTCOME_NEWER_INSTALLED = 1638;    // ERROR_PRODUCT_VERSION: a newer version is installed
 static const int OUTCOME_RESTART_NEEDED = 3010;     // ERROR_SUCCESS_REBOOT_REQUIRED: installed, restart pending
 
@@ -33,6 +36,9 @@ struct CRunOutcome {
     bool m_bInstallStarted = false;
     bool m_bInstallNotStarted = false;
     DWORD m_dwInstallerExitCode = 0;
+    int m_nPackageError = 0;                    // 1619 or 1620: what the package check found before the install
+    std::wstring m_strPackageProblem;
+    std::vector<std::wstring> m_removed;        // removed products and where their settings are kept
 };
 
 // The run's one outcome (the program has one thread and one run).
@@ -45,6 +51,8 @@ void NoteReplacedProduct(const CInstalledProduct& record);
 void NoteRemovalFailed(const CInstalledProduct& record);
 void NoteInstallNotStarted();
 void NoteInstallEnded(DWORD installerExitCode);
+void NotePackageProblem(int code, const std::wstring& problem);
+void NoteProductRemoved(const CInstalledProduct& record);
 
 // "<registry path> <code>": how the outcome and the plan name a product.
 std::wstring DescribeProduct(const CInstalledProduct& record);

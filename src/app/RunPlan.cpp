@@ -16,7 +16,10 @@
 #include "product/ProductInfoIni.h"
 #include "product/ProductInfoReg.h"
 #include "product/SetupIni.h"
+#include "setup/InstallerService.h"
 #include "setup/InterruptedRun.h"
+#include "setup/PackageCheck.h"
+#include "setup/SingleChecker.h"
 #include "setup/SettingsCarryOver.h"
 #include "setup/SetupLauncher.h"
 #include "setup/UpgradeStrategies.h"
@@ -274,6 +277,7 @@ private:
 
     void PlanSeveral();
     void PlanPath(unsigned int status);
+    bool PlanChecks(unsigned int status);
     void PlanStrategy(unsigned int status);
     void PlanSave(CInstalledProduct& record, int index);
     void PlanRestore(const CInstalledProduct& record, bool removed);
@@ -340,6 +344,7 @@ void CRunPlanner::PlanPath(unsigned int status)
     switch (status) {
     case UPDATE_NEW_INSTALL:
         Plan(L"new install: nothing to remove or carry over");
+        PlanChecks(status);
         PlanInstall(SETUP_NEW_INSTALL);
         return;
     case UPDATE_DIFF_PRODUCT:
@@ -382,10 +387,42 @@ void CRunPlanner::PlanPath(unsigned int status)
     }
 }
 
+// The checks a real run makes before its first change, read-only and
+// without waiting; false when the package cannot be installed.
+bool CRunPlanner::PlanChecks(unsigned int status)
+{
+    const SPackageCheck package =
+        CheckPackage(GetPackagePath(), m_package.m_strProductCode, m_package.m_strUpgradeCode);
+    Plan(L"%s", DescribePackage(package).c_str());
+    if (package.codesDiffer) {
+        Plan(L"%s", DescribeCodeMismatch(package).c_str());
+    }
+    if (IsInstallerServiceBusy()) {
+        Plan(L"another installation is running (%s is held): a real run waits for it, at most %u s, and stops with "
+             L"%d if it still runs then, nothing removed or installed; the plan does not wait",
+             INSTALLER_SERVICE_MUTEX, WaitLimitSeconds(SWaitLimits()), OUTCOME_ALREADY_RUNNING);
+    }
+    if (package.verdict == PACKAGE_INSTALLABLE) {
+        return true;
+    }
+    if (status != UPDATE_NEW_INSTALL) {
+        Plan(L"nothing would be removed: the package cannot be installed; the installer is started to report it");
+    }
+    SetRunOutcome(PackageErrorCode(package),
+                  Format(L"plan: a real run would not install (%s): %s, nothing removed%s",
+                         RunOutcome().m_strRunKind.c_str(), DescribePackageProblem(package).c_str(),
+                         DialogsAskedFirst().c_str()));
+    return false;
+}
+
 void CRunPlanner::PlanStrategy(unsigned int status)
 {
     CStrategySteps steps;
     GetStrategySteps(status, &steps);
+    if (!PlanChecks(status)) {
+        PlanInstall(steps.installType);
+        return;
+    }
     for (int i = 0; i < m_products.GetInstalledCount(); ++i) {
         CInstalledProduct* record = m_products.GetInstalledProduct(i);
         if (record != nullptr && CarriesSettingsOver(record)) {
@@ -658,11 +695,6 @@ void CRunPlanner::PlanInstall(int installType)
         Plan(L"special case: the installer gets the console user's environment, and the service is installed "
              L"afterwards by the streamer's own executables");
     }
-    const std::wstring package = InCurrentFolder(L"setup.msi");
-    if (!PathExists(package)) {
-        Plan(L"would fail: the package %s is missing", package.c_str());
-        m_failing.push_back(L"setup.msi");
-    }
 }
 
 std::wstring CRunPlanner::DialogsAskedFirst() const
@@ -741,6 +773,15 @@ std::wstring ResolvePlannedProgram(const std::wstring& commandLine)
 bool IsPlannedProgramStartable(const std::wstring& commandLine)
 {
     return ResolveProgramCommand(commandLine).lookup == PROGRAM_FOUND;
+}
+
+void WriteCheckerTurnPlan(bool anotherRunning)
+{
+    if (anotherRunning) {
+        Plan(L"another Oldscan is running (%s is held): a real run waits for it, at most %u s, before it reads "
+             L"anything, and ends with %d if it still runs then, nothing touched; the plan does not wait",
+             CHECKER_MUTEX, WaitLimitSeconds(SWaitLimits()), OUTCOME_ALREADY_RUNNING);
+    }
 }
 
 void WritePlanStart(const CRunContext* context)

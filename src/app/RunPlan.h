@@ -11,6 +11,9 @@ namespace oldscan {
 
 struct CRunContext;
 
+// Whether another checker runs: a real run waits for it; the plan does not.
+void WriteCheckerTurnPlan(bool anotherRunning);
+
 // The plan's first lines, and the check of setup.ini.
 void WritePlanStart(const CRunContext* context);
 

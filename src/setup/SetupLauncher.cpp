@@ -10,6 +10,7 @@
 #include "app/UpdateClassification.h"
 #include "product/InstalledProduct.h"
 #include "product/ProductInfoReg.h"
+#include "setup/InstallerService.h"
 #include "system/ConsoleSession.h"
 #include "system/Folders.h"
 #include "system/Handles.h"
@@ -19,6 +20,10 @@
 #include "uninstall/ForceUninstall.h"
 
 namespace oldscan {
+
+// msiexec's ERROR_INSTALL_ALREADY_RUNNING, and how often it is started again after it.
+static const DWORD INSTALLER_BUSY = 1618;
+static const int INSTALLER_BUSY_RETRIES = 3;
 
 // "%s" of each is the installer log file.
 static const wchar_t NEW_INSTALL_SILENT[] = L"%s /norestart /i \"setup.msi\" /qn /l*v \"%s\"";
@@ -128,6 +133,30 @@ unsigned long GetServerMode()
     return registry.ReadDword(L"VXServerMode", 0);
 }
 
+// Starts the installer and waits for it; false when it did not start.
+static bool RunInstallerOnce(const std::wstring& commandLine, bool specialCase, const std::wstring& workingFolder,
+                             DWORD* exitCode)
+{
+    PROCESS_INFORMATION pi = {};
+    BOOL started = FALSE;
+    if (specialCase) {
+        WriteLog(L"RunSetup using special case");
+        started = CreateProcessWithUserEnv(commandLine, &pi, workingFolder.c_str(), GetLogFolder());
+    } else {
+        started = CreateProcessPlain(commandLine, &pi, nullptr, workingFolder.c_str(), SW_SHOWNORMAL, TRUE);
+    }
+    WriteLog(L"RunSetup stop");
+    if (!started) {
+        return false;
+    }
+    UniqueProcessInformation installer(pi);
+    ::WaitForSingleObject(installer.process.Get(), INFINITE);
+    if (!::GetExitCodeProcess(installer.process.Get(), exitCode)) {
+        *exitCode = static_cast<DWORD>(-1);
+    }
+    return true;
+}
+
 void RunSetup(const std::wstring& extraProps, const std::wstring& userInfo, CProductInfoReg* products,
               const std::wstring& productCode, int bSilent, int installType)
 {
@@ -143,30 +172,23 @@ void RunSetup(const std::wstring& extraProps, const std::wstring& userInfo, CPro
     const bool specialCase = IsSetupSpecialCase(products, bSilent);
     WriteLog(L"Installer command line:%s", commandLine.c_str());
 
-    PROCESS_INFORMATION pi = {};
-    BOOL started = FALSE;
-    if (specialCase) {
-        WriteLog(L"RunSetup using special case");
-        started = CreateProcessWithUserEnv(commandLine, &pi, workingFolder.c_str(), GetLogFolder());
-    } else {
-        started = CreateProcessPlain(commandLine, &pi, nullptr, workingFolder.c_str(), SW_SHOWNORMAL, TRUE);
-    }
-    WriteLog(L"RunSetup stop");
-    if (!started) {
+    DWORD exitCode = 0;
+    if (!RunInstallerOnce(commandLine, specialCase, workingFolder, &exitCode)) {
         WriteLog(L"RunSetup fail");
         NoteInstallNotStarted();
         return;
     }
-    {
-        UniqueProcessInformation installer(pi);
-        ::WaitForSingleObject(installer.process.Get(), INFINITE);
-        // Read for the outcome line only; the run goes on as it always did.
-        DWORD exitCode = 0;
-        if (!::GetExitCodeProcess(installer.process.Get(), &exitCode)) {
-            exitCode = static_cast<DWORD>(-1);
+    // Another installation took the service between our look and msiexec's:
+    // the earlier editions may be gone already, so wait and try again.
+    for (int retry = 1; retry <= INSTALLER_BUSY_RETRIES && exitCode == INSTALLER_BUSY; ++retry) {
+        WriteLog(L"The installer answered %u (another installation is running): start %d of %d again",
+                 static_cast<unsigned int>(exitCode), retry, INSTALLER_BUSY_RETRIES);
+        if (!WaitForInstallerService() || !RunInstallerOnce(commandLine, specialCase, workingFolder, &exitCode)) {
+            break;
         }
-        NoteInstallEnded(exitCode);
     }
+    // Read for the outcome line only; the run goes on as it always did.
+    NoteInstallEnded(exitCode);
     WriteLog(L"Install finished");
     ::SHChangeNotify(SHCNE_UPDATEIMAGE, SHCNF_FLUSH, nullptr, nullptr);
     if (specialCase) {

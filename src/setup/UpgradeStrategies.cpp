@@ -118,6 +118,9 @@ int RemoveAll(CProductInfoReg* products, const std::wstring& productCode, int bS
         const bool gone = RemoveProduct(record, productCode, silent);
         if (gone) {
             ++removed;
+            if (record->m_nUpdateStat != static_cast<int>(UPDATE_MINOR)) {
+                NoteProductRemoved(*record);
+            }
         } else {
             NoteRemovalFailed(*record);
         }

@@ -231,7 +231,7 @@ bool CSafeFile::OwnerIsTrusted() const
 UniqueHandle OpenPrivateFileToAppend(const std::wstring& path, FileVerdict& verdict)
 {
     CSafeFile file;
-    verdict = file.Open(path, FILE_APPEND_DATA | READ_CONTROL | DELETE, 0, OPEN_ALWAYS);
+    verdict = file.Open(path, FILE_APPEND_DATA | READ_CONTROL | DELETE, FILE_SHARE_READ, OPEN_ALWAYS);
     if (verdict != FILE_USABLE) {
         return UniqueHandle();
     }
@@ -243,7 +243,7 @@ UniqueHandle OpenPrivateFileToAppend(const std::wstring& path, FileVerdict& verd
             return UniqueHandle();
         }
         file.Close();
-        verdict = file.Open(path, FILE_APPEND_DATA, 0, CREATE_NEW);
+        verdict = file.Open(path, FILE_APPEND_DATA, FILE_SHARE_READ, CREATE_NEW);
         if (verdict != FILE_USABLE) {
             return UniqueHandle();
         }

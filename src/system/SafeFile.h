@@ -87,7 +87,8 @@ std::wstring FinalFolderPath(const std::wstring& folder);
 
 // A file only the checker's account and the administrators can read: a file
 // of a user's is deleted and made anew rather than appended to, so that he
-// cannot read what is written. Opened for appending, shared with nobody.
+// cannot read what is written. Opened for appending, shared with readers only
+// (whom its DACL lets in): a line is never lost to someone following the log.
 UniqueHandle OpenPrivateFileToAppend(const std::wstring& path, FileVerdict& verdict);
 
 // Deletes the file at `path` when it is larger than `limit`, judged and

@@ -185,6 +185,7 @@ struct PlanCase {
     size_t keyCopies;              // copies aside (and as many back)
     std::wstring plannedOutcome;   // the start of the plan's outcome line
     std::wstring realOutcome;      // the real run's outcome line
+    bool realOutcomeIsPrefix = false;  // it ends with msiexec's own code, whatever it answers
     std::vector<std::wstring> plannedLines;  // further lines the plan must hold
     std::function<void()> beforePlan;        // after the package folder is made
 };
@@ -223,7 +224,9 @@ void RunPlanThenReal(const PlanCase& c)
     ::DeleteFileW(OldscanLogPath().c_str());
     RunPreparedScenario(s);
     const std::vector<std::wstring> real = ReadLogMessages(OldscanLogPath());
-    EXPECT_EQ(c.realOutcome, OutcomeLine(real)) << Describe(real);
+    const std::wstring realOutcome = OutcomeLine(real);
+    EXPECT_EQ(c.realOutcome, c.realOutcomeIsPrefix ? realOutcome.substr(0, c.realOutcome.size()) : realOutcome)
+        << Describe(real);
 
     EXPECT_EQ(c.uninstallCommands, LinesAfter(plan, SAME_STEPS[0].planned).size()) << Describe(plan);
     EXPECT_EQ(1u, LinesAfter(plan, SAME_STEPS[1].planned).size()) << Describe(plan);
@@ -322,6 +325,35 @@ TEST(PlanRun, MajorUpgradeNamesKeysAndUpdaterFlags)
                           L": EnableUpgradeEx=0, NeverRemindMe=1",
                       L"Plan: after the install: updater flags written back to HKLM\\" + PlatformPath(L"QNST00") +
                           L": EnableUpgradeEx=0, NeverRemindMe=1"};
+    RunPlanThenReal(c);
+}
+
+// The package cannot be opened: the plan says that nothing would be removed
+// and predicts the code the real run then ends with.
+TEST(PlanRun, MissingPackageRemovesNothing)
+{
+    PlanCase c;
+    c.scenario.installedBefore = {&PACKAGE_STREAMER20};
+    c.scenario.arrange = [] { PutSettings(STREAMER_KEY); };
+    c.scenario.package = STREAMER;
+    c.scenario.regKeyPaths = {STREAMER_KEY};
+    c.scenario.arguments = L"-S";
+    c.scenario.installedAfter = {&PACKAGE_STREAMER20};
+    c.scenario.absentAfter = {STREAMER};
+    c.scenario.verify = [] {
+        EXPECT_EQ(L"machine", RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY), L"Nick"));
+    };
+    c.beforePlan = [] { ASSERT_TRUE(::DeleteFileW((ScenarioPackageFolder() + L"\\setup.msi").c_str())); };
+    c.planOption = L"-P";
+    c.uninstallCommands = 0;
+    c.keyCopies = 0;
+    c.plannedOutcome = L"Run outcome:1619 plan: a real run would not install (major upgrade): the package " +
+                       TempFolder() + L"\\package\\setup.msi cannot be installed: it is missing (error 2), "
+                       L"nothing removed";
+    c.realOutcome = L"Run outcome:1619 not installed (major upgrade): the package ";
+    c.realOutcomeIsPrefix = true;
+    c.plannedLines = {L"Plan: nothing would be removed: the package cannot be installed; the installer is started to "
+                      L"report it"};
     RunPlanThenReal(c);
 }
 
@@ -671,15 +703,15 @@ TEST(RunOutcomeLine, FailedRemovalIs1603)
     RunOutcomeCase(c);
 }
 
-TEST(RunOutcomeLine, FailedInstallIs1603)
+TEST(RunOutcomeLine, MissingPackageIs1619)
 {
     OutcomeCase c;
     c.scenario = NewInstallCase().scenario;
     c.scenario.installedAfter.clear();
     c.scenario.absentAfter = {STREAMER};
     c.beforeRun = [] { ASSERT_TRUE(::DeleteFileW((ScenarioPackageFolder() + L"\\setup.msi").c_str())); };
-    // The code is msiexec's own, whatever this msiexec answers for a missing package.
-    c.outcome = L"Run outcome:1603 not installed (new install): the installer failed with code ";
+    // The code is the package check's; msiexec's own follows, whatever this msiexec answers.
+    c.outcome = L"Run outcome:1619 not installed (new install): the package ";
     c.wholeLine = false;
     RunOutcomeCase(c);
 }
