@@ -5,6 +5,7 @@
 
 #include "system/Folders.h"
 #include "system/Handles.h"
+#include "system/SafeFile.h"
 #include "system/SystemLibrary.h"
 #include "system/Text.h"
 
@@ -15,6 +16,8 @@ std::wstring g_strDumpPrefix;
 
 static const MINIDUMP_TYPE DUMP_TYPE = static_cast<MINIDUMP_TYPE>(MiniDumpScanMemory |
                                                                   MiniDumpWithIndirectlyReferencedMemory);
+
+static const int DUMP_NAME_TRIES = 10;
 
 // Keeps the dump small: only modules that memory refers to are written whole.
 static BOOL CALLBACK MiniDumpCallback(PVOID, const PMINIDUMP_CALLBACK_INPUT input,
@@ -45,6 +48,28 @@ std::wstring BuildDumpFileName(const std::wstring& prefix, const SYSTEMTIME& t, 
                   t.wMinute, t.wSecond, static_cast<int>(processId));
 }
 
+std::wstring DumpFileNameTry(const std::wstring& name, int attempt)
+{
+    const size_t extension = name.rfind(L".dmp");
+    if (attempt == 0 || extension == std::wstring::npos) {
+        return name;
+    }
+    return name.substr(0, extension) + Format(L"_%d", attempt + 1) + name.substr(extension);
+}
+
+// The names are foreseeable, so one may be taken or be a planted link: a
+// dump never replaces a file nor writes through a link, it takes the next
+// free name.
+static bool CreateDumpFile(const std::wstring& path, CSafeFile& file)
+{
+    for (int attempt = 0; attempt < DUMP_NAME_TRIES; ++attempt) {
+        if (file.Open(DumpFileNameTry(path, attempt), GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW) == FILE_USABLE) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void WriteMiniDump(EXCEPTION_POINTERS* exceptionPointers)
 {
     using WriteDumpFn = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE, PMINIDUMP_EXCEPTION_INFORMATION,
@@ -62,10 +87,8 @@ void WriteMiniDump(EXCEPTION_POINTERS* exceptionPointers)
     if (::GetFileAttributesW(toCreate.c_str()) == INVALID_FILE_ATTRIBUTES) {
         ::SHCreateDirectoryExW(nullptr, toCreate.c_str(), nullptr);
     }
-    const std::wstring path = folder + name;
-    UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) {
+    CSafeFile file;
+    if (!CreateDumpFile(folder + name, file)) {
         return;
     }
     CSystemLibrary dbghelp(L"dbghelp.dll");

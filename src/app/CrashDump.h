@@ -1,4 +1,4 @@
-// A minidump in the temporary folder when the process meets an exception
+// A minidump in the run's temporary folder (a new file, never one replaced) when the process meets an exception
 // that nothing handles; the system's own handling then goes on.
 #pragma once
 
@@ -19,5 +19,9 @@ void WriteMiniDump(EXCEPTION_POINTERS* exceptionPointers);
 
 // "\<prefix>_YYYYMMDD_HH_MM_SS_<pid>.dmp"
 std::wstring BuildDumpFileName(const std::wstring& prefix, const SYSTEMTIME& localTime, DWORD processId);
+
+// The name of the attempt'th try at a dump file: the name itself, then
+// "..._2.dmp", "..._3.dmp" and so on.
+std::wstring DumpFileNameTry(const std::wstring& name, int attempt);
 
 }  // namespace oldscan

@@ -9,21 +9,19 @@
 #include "app/RunFlow.h"
 #include "app/RunOutcome.h"
 #include "app/RunPlan.h"
-#include "system/Folders.h"
+#include "setup/SingleChecker.h"
 #include "system/GdiplusLibrary.h"
 
 namespace oldscan {
 
-std::wstring GetTempFolder()
-{
-    const std::wstring temp = QueryTempPath();
-    return temp.empty() ? QueryWindowsFolder() + L"\\Temp" : temp + L"\\";
-}
-
 int RunOldscan(HINSTANCE hInstance, const wchar_t* commandLine)
 {
     const std::wstring fileVersion = GetModuleVersion(MODULE_FILE_VERSION);
-    g_strDumpFolder = GetTempFolder();
+    std::wstring dumpFolder = GetLogFolder();
+    if (!dumpFolder.empty()) {
+        dumpFolder.pop_back();
+    }
+    g_strDumpFolder = dumpFolder;
     g_strDumpPrefix = L"Oldscan_" + fileVersion;
     ::SetUnhandledExceptionFilter(CrashFilter);
 
@@ -41,8 +39,14 @@ int RunOldscan(HINSTANCE hInstance, const wchar_t* commandLine)
         if (plan) {
             WritePlanStart(&context);
         }
-        const CRunOutcome outcome = RunFlow(&context);
-        WriteRunOutcome(OutcomeCode(outcome), plan ? PlanOutcomeText(outcome) : OutcomeText(outcome));
+        // The turn is held to the end, the outcome line included.
+        CCheckerTurn turn;
+        CRunOutcome outcome;
+        if (WaitForCheckerTurn(&turn, outcome)) {
+            outcome = RunFlow(&context);
+        }
+        WriteRunOutcome(plan ? PlanOutcomeCode(outcome) : OutcomeCode(outcome),
+                        plan ? PlanOutcomeText(outcome) : OutcomeText(outcome));
         graphics.Shutdown();
     }
     return 0;

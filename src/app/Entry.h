@@ -7,9 +7,6 @@
 
 namespace oldscan {
 
-// The temporary folder with one more backslash appended, or "<Windows>\Temp".
-std::wstring GetTempFolder();
-
 // The whole run; returns the exit code, which is 0 on every path.
 int RunOldscan(HINSTANCE hInstance, const wchar_t* commandLine);
 

@@ -6,8 +6,9 @@
 #include <ctime>
 #include <cwchar>
 
-#include "system/Folders.h"
 #include "system/Handles.h"
+#include "system/RunTempFolder.h"
+#include "system/SafeFile.h"
 #include "system/Text.h"
 
 namespace oldscan {
@@ -30,13 +31,44 @@ static std::wstring LocalTimeText()
     return buffer;
 }
 
+// Chosen once, on first use: the folder a run writes into never changes
+// mid-run. The note says why, when there is something to say.
+struct SLogFolder {
+    std::wstring folder;
+    std::wstring note;
+    SLogFolder() { folder = PrepareRunTempFolder(note); }
+};
+
+static const SLogFolder& LogFolder()
+{
+    static const SLogFolder folder;
+    return folder;
+}
+
+// Said once, to the debugger output: the log cannot say it itself.
+static void NoteRefusedLog(const std::wstring& path, FileVerdict verdict)
+{
+    static bool noted = false;
+    if (!noted) {
+        noted = true;
+        const std::wstring note = Format(L"Log file %s is %s, not written", path.c_str(), DescribeFileVerdict(verdict));
+        ::OutputDebugStringW(note.c_str());
+    }
+}
+
 static void AppendToFile(const std::wstring& path, const std::wstring& line)
 {
-    // No sharing while the line is written; a holder of the file makes the
-    // line go to the debugger output only.
-    UniqueHandle file(::CreateFileW(path.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Only readers may share it while the line is written (an administrator
+    // following the log, or a second checker that waits its turn); a writer or
+    // a holder without sharing makes the line go to the debugger output only.
+    // Opened anew for each line, and judged on each handle: a link planted
+    // meanwhile is never written through.
+    FileVerdict verdict = FILE_NOT_OPENED;
+    UniqueHandle file = OpenPrivateFileToAppend(path, verdict);
     if (!file) {
+        if (verdict != FILE_NOT_OPENED) {
+            NoteRefusedLog(path, verdict);
+        }
         return;
     }
     const std::wstring text = line + L"\r\n";
@@ -62,7 +94,10 @@ static void WriteLogLine(const std::wstring& prefix, const wchar_t* format, va_l
     const std::wstring line =
         BuildLogLine(::GetCurrentProcessId(), ::GetCurrentThreadId(), timeText, message, lastError);
     ::OutputDebugStringW(line.c_str());
-    AppendToFile(GetLogFilePath(), line);
+    const std::wstring path = GetLogFilePath();
+    if (!path.empty()) {
+        AppendToFile(path, line);
+    }
     // Callers log a failure and then read the error again for the next step.
     ::SetLastError(static_cast<DWORD>(lastError));
 }
@@ -93,26 +128,27 @@ void SetLogPrefix(const std::wstring& prefix)
     g_prefix = escaped;
 }
 
+std::wstring GetLogFolder()
+{
+    return LogFolder().folder;
+}
+
 std::wstring GetLogFilePath()
 {
-    const std::wstring temp = QueryTempPath();
-    return temp.empty() ? QueryWindowsFolder() + L"\\Temp\\Oldscan.log" : temp + L"Oldscan.log";
+    const std::wstring folder = GetLogFolder();
+    return folder.empty() ? std::wstring() : folder + L"Oldscan.log";
 }
 
 void PrepareLogFile()
 {
     const std::wstring path = GetLogFilePath();
-    // The whole size: a log past 4 GiB must not pass for its low 32 bits.
-    LARGE_INTEGER size = {};
-    {
-        UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file || !::GetFileSizeEx(file.Get(), &size)) {
-            return;
-        }
+    bool deleted = false;
+    const FileVerdict verdict = path.empty() ? FILE_NOT_OPENED : DeleteFileLargerThan(path, LOG_MAX_BYTES, deleted);
+    if (!LogFolder().note.empty()) {
+        WriteLog(L"%s", LogFolder().note.c_str());
     }
-    if (size.QuadPart > static_cast<LONGLONG>(LOG_MAX_BYTES)) {
-        ::DeleteFileW(path.c_str());
+    if (verdict != FILE_USABLE && verdict != FILE_NOT_OPENED) {
+        WriteLog(L"Log file %s is %s, not used", path.c_str(), DescribeFileVerdict(verdict));
     }
 }
 

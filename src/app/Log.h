@@ -19,9 +19,17 @@ void WriteLogWithoutPrefix(const wchar_t* format, ...);
 // Set once by the entry before the run starts; empty by default.
 void SetLogPrefix(const std::wstring& prefix);
 
+// The run's temporary folder, ending in a backslash: the system's, or for a
+// run in the shared "<Windows>\Temp" the checker's protected folder inside
+// it. The log, the installer's logs and a dump go there. Empty when no
+// protected folder could be had (then the log goes to the debugger only).
+std::wstring GetLogFolder();
+
+// "<GetLogFolder()>Oldscan.log", or empty.
 std::wstring GetLogFilePath();
 
-// Deletes a log that has grown past LOG_MAX_BYTES; called once at start-up.
+// Deletes a log that has grown past LOG_MAX_BYTES (judged and deleted on one
+// handle, never through a link); called once at start-up.
 void PrepareLogFile();
 
 // The assembled line, without line end: the layout every log line has.

@@ -1,6 +1,7 @@
 #include "app/RunEffects.h"
 
 #include "app/Log.h"
+#include "system/NamedMutex.h"
 #include "system/PlanFileSystem.h"
 #include "system/PlanProcesses.h"
 #include "system/PlanRegistry.h"
@@ -29,6 +30,7 @@ CRunEffects::CRunEffects(bool plan)
     InstallProcessControl(&m_plan->processes);
     InstallUpdaterLibraryLoader(&PlanUpdaterLibraryLoader());
     InstallDialogs(&PlannedDialogs());
+    InstallWaits(&PlanWaits());
 }
 
 CRunEffects::~CRunEffects()
@@ -36,6 +38,7 @@ CRunEffects::~CRunEffects()
     if (!m_plan) {
         return;
     }
+    InstallWaits(nullptr);
     InstallDialogs(nullptr);
     InstallUpdaterLibraryLoader(nullptr);
     InstallProcessControl(nullptr);

@@ -2,7 +2,7 @@
 // for a plan (option P) the plan's, which hold every change back and log it
 // as "would ...", over an overlay of the registry and the files so that each
 // step sees what the earlier ones did. Installed into every layer that owns
-// an effect (system/: registry, files and shell, processes; uninstall/: the
+// an effect (system/: registry, files and shell, processes, waits; uninstall/: the
 // updater's library; ui/: dialogs) for the object's lifetime, and the log
 // prefix "Plan: " with them. No step asks which set it has.
 #pragma once

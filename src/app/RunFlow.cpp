@@ -8,8 +8,11 @@
 #include "app/UpdateClassification.h"
 #include "product/ProductInfoIni.h"
 #include "product/ProductInfoReg.h"
+#include "setup/InstallerService.h"
 #include "setup/InterruptedRun.h"
+#include "setup/PackageCheck.h"
 #include "setup/SetupLauncher.h"
+#include "setup/SingleChecker.h"
 #include "setup/UpgradeStrategies.h"
 #include "system/Text.h"
 #include "ui/Dialogs.h"
@@ -40,8 +43,18 @@ static bool AgreedAt(int dialogId, INT_PTR dialogResult, CRunOutcome& outcome)
         return true;
     }
     SetStop(outcome, OUTCOME_CANCELLED,
-            Format(L"at dialog %d (%s): not agreed, nothing changed", dialogId, DialogName(dialogId)));
+            Format(L" at dialog %d (%s): not agreed, nothing changed", dialogId, DialogName(dialogId)));
     return false;
+}
+
+int WaitForCheckerTurn(CCheckerTurn* turn, CRunOutcome& outcome)
+{
+    if (turn->Wait()) {
+        return 1;
+    }
+    SetStop(outcome, OUTCOME_ALREADY_RUNNING,
+            Format(L": another Oldscan is still running after %u s, nothing touched", WaitLimitSeconds(SWaitLimits())));
+    return 0;
 }
 
 int InitProductInfo(CRunContext* context, CRunOutcome& outcome)
@@ -76,11 +89,49 @@ static void NoteStrategy(const SStrategyResult& result, CRunOutcome& outcome)
     for (const CInstalledProduct* record : result.failedRemovals) {
         outcome.m_failedRemovals.push_back(DescribeProduct(*record));
     }
+    for (const CInstalledProduct* record : result.removed) {
+        outcome.m_removed.push_back(DescribeRemoval(*record));
+    }
     if (result.installReached) {
         outcome.m_bInstallStarted = result.install.started;
         outcome.m_bInstallNotStarted = !result.install.started;
         outcome.m_dwInstallerExitCode = result.install.exitCode;
     }
+}
+
+// Before the first change of a path: the package must be installable and the
+// installer service free. A package that cannot be installed is still handed
+// to msiexec, so that it reports it as it always did, but nothing is removed.
+static bool ChecksAllowChanges(CRunContext* context, unsigned int status, CRunOutcome& outcome)
+{
+    const SPackageCheck package = CheckPackage(GetPackagePath(), context->m_pProductIni->GetProductCode(),
+                                               context->m_pProductIni->GetUpgradeCode());
+    WriteLog(L"%s", DescribePackage(package).c_str());
+    if (package.codesDiffer) {
+        WriteLog(L"%s", DescribeCodeMismatch(package).c_str());
+    }
+    if (!WaitForInstallerService()) {
+        SetStop(outcome, OUTCOME_ALREADY_RUNNING,
+                Format(L": another installation is still running after %u s, nothing removed or installed",
+                       WaitLimitSeconds(SWaitLimits())));
+        return false;
+    }
+    if (package.verdict == PACKAGE_INSTALLABLE) {
+        return true;
+    }
+    outcome.m_nPackageError = PackageErrorCode(package);
+    outcome.m_strPackageProblem = DescribePackageProblem(package);
+    int installType = SETUP_NEW_INSTALL;
+    if (!GetStrategyInstallType(status, &installType)) {
+        return true;  // a new install changes nothing before msiexec
+    }
+    WriteLog(L"Nothing is removed: the package cannot be installed; the installer is started to report it");
+    SStrategyResult result;
+    result.installReached = true;
+    result.install = RunSetup(context->m_strExtraProps, context->m_strUserInfo, context->m_pProductReg,
+                              context->m_pProductIni->GetProductCode(), context->m_bSilent, installType);
+    NoteStrategy(result, outcome);
+    return false;
 }
 
 // The one installation path of the run, chosen by the status without its flag.
@@ -94,29 +145,34 @@ static void RunInstallPath(CRunContext* context, unsigned int status, const std:
     switch (status) {
     case UPDATE_NEW_INSTALL: {
         WriteLog(L"DoNewInstall");
-        SStrategyResult result;
-        result.installReached = true;
-        result.install = RunSetup(extraProps, userInfo, products, productCode, silent, SETUP_NEW_INSTALL);
-        NoteStrategy(result, outcome);
+        if (ChecksAllowChanges(context, status, outcome)) {
+            SStrategyResult result;
+            result.installReached = true;
+            result.install = RunSetup(extraProps, userInfo, products, productCode, silent, SETUP_NEW_INSTALL);
+            NoteStrategy(result, outcome);
+        }
         break;
     }
     case UPDATE_DIFF_PRODUCT:
-        if (silent || AgreedAt(IDD_ANOTHER_VERSION, ShowAnotherVersionDialog(context->m_hInstance), outcome)) {
+        if ((silent || AgreedAt(IDD_ANOTHER_VERSION, ShowAnotherVersionDialog(context->m_hInstance), outcome)) &&
+            ChecksAllowChanges(context, status, outcome)) {
             NoteStrategy(DoDiffProductInstall(products, productCode, silent, extraProps, userInfo), outcome);
         }
         break;
     case UPDATE_MINOR:
-        if (InstalledVersionAllows(context, 1, outcome)) {
+        if (InstalledVersionAllows(context, 1, outcome) && ChecksAllowChanges(context, status, outcome)) {
             NoteStrategy(DoMinorUpgrade(products, productCode, silent, extraProps, userInfo), outcome);
         }
         break;
     case UPDATE_MAJOR:
-        if (InstalledVersionAllows(context, 0, outcome)) {
+        if (InstalledVersionAllows(context, 0, outcome) && ChecksAllowChanges(context, status, outcome)) {
             NoteStrategy(DoMajorUpgrade(products, productCode, silent, extraProps, userInfo), outcome);
         }
         break;
     case UPDATE_COMPATIBLE:
-        NoteStrategy(DoCompatibleUpgrade(products, productCode, silent, extraProps, userInfo), outcome);
+        if (ChecksAllowChanges(context, status, outcome)) {
+            NoteStrategy(DoCompatibleUpgrade(products, productCode, silent, extraProps, userInfo), outcome);
+        }
         break;
     default:
         break;

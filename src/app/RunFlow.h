@@ -7,6 +7,11 @@ namespace oldscan {
 
 struct CRunContext;
 struct CRunOutcome;
+class CCheckerTurn;
+
+// Right after the log is ready: 1 once no other checker runs; 0, with the
+// stop in `outcome`, when another one still runs at the limit.
+int WaitForCheckerTurn(CCheckerTurn* turn, CRunOutcome& outcome);
 
 // 1 when both descriptions exist and the package description loaded; a stop
 // goes into `outcome`.

@@ -18,7 +18,10 @@ class CProductInfoReg;
 static const int OUTCOME_INSTALLED = 0;             // ERROR_SUCCESS
 static const int OUTCOME_CANCELLED = 1602;          // ERROR_INSTALL_USEREXIT: a question was refused
 static const int OUTCOME_FAILED = 1603;             // ERROR_INSTALL_FAILURE: a removal or the install failed
-static const int OUTCOME_PACKAGE_INVALID = 1620;    // ERROR_INSTALL_PACKAGE_INVALID: setup.ini lacks the codes
+static const int OUTCOME_ALREADY_RUNNING = 1618;    // ERROR_INSTALL_ALREADY_RUNNING: another installation or checker
+static const int OUTCOME_PACKAGE_OPEN_FAILED = 1619;  // ERROR_INSTALL_PACKAGE_OPEN_FAILED: setup.msi missing or unread
+static const int OUTCOME_PACKAGE_INVALID = 1620;    // ERROR_INSTALL_PACKAGE_INVALID: setup.ini lacks the codes, or
+                                                    // setup.msi is no valid package
 static const int OUTCOME_NEWER_INSTALLED = 1638;    // ERROR_PRODUCT_VERSION: a newer version is installed
 static const int OUTCOME_RESTART_NEEDED = 3010;     // ERROR_SUCCESS_REBOOT_REQUIRED: installed, restart pending
 
@@ -26,7 +29,7 @@ static const int OUTCOME_RESTART_NEEDED = 3010;     // ERROR_SUCCESS_REBOOT_REQU
 struct CRunOutcome {
     bool m_bDecided = false;  // a stop ended the run
     int m_nCode = OUTCOME_FAILED;
-    std::wstring m_strStop;                     // where and why: "at dialog 121: a newer version ..."
+    std::wstring m_strStop;                     // what follows "stopped": " at dialog 121: a newer ...", ": another ..."
     std::wstring m_strRunKind;                  // "major upgrade", ...
     std::vector<std::wstring> m_replaced;       // products the install replaces
     std::vector<std::wstring> m_failedRemovals;
@@ -34,6 +37,9 @@ struct CRunOutcome {
     bool m_bInstallNotStarted = false;
     DWORD m_dwInstallerExitCode = 0;
     std::vector<int> m_agreedDialogs;           // questions answered with Continue on the way
+    int m_nPackageError = 0;                    // 1619 or 1620: what the package check found before the install
+    std::wstring m_strPackageProblem;
+    std::vector<std::wstring> m_removed;        // removed products and where their settings are kept
 };
 
 // A stop; the first one set wins.
@@ -41,6 +47,9 @@ void SetStop(CRunOutcome& outcome, int code, const std::wstring& where);
 
 // "<registry path> <code>": how the outcome names a product.
 std::wstring DescribeProduct(const CInstalledProduct& record);
+// "<product> was removed, its settings are kept in <hives>\<key>": a removal
+// before an install that then failed.
+std::wstring DescribeRemoval(const CInstalledProduct& record);
 
 // The code and the words for what the run did.
 int OutcomeCode(const CRunOutcome& outcome);

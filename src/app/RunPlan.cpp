@@ -33,15 +33,27 @@ static std::wstring AskedFirst(const CRunOutcome& outcome)
     return asked;
 }
 
+int PlanOutcomeCode(const CRunOutcome& outcome)
+{
+    if (!outcome.m_bDecided && outcome.m_failedRemovals.empty() && outcome.m_nPackageError != 0) {
+        return outcome.m_nPackageError;
+    }
+    return OutcomeCode(outcome);
+}
+
 std::wstring PlanOutcomeText(const CRunOutcome& outcome)
 {
     const std::wstring asked = AskedFirst(outcome);
     if (outcome.m_bDecided) {
-        return Format(L"%s stop %s%s", PLAN_LEAD, outcome.m_strStop.c_str(), asked.c_str());
+        return Format(L"%s stop%s%s", PLAN_LEAD, outcome.m_strStop.c_str(), asked.c_str());
     }
     if (!outcome.m_failedRemovals.empty()) {
         return Format(L"%s not install (%s): %s would fail%s", PLAN_LEAD, KindAndReplaced(outcome).c_str(),
                       JoinProducts(outcome.m_failedRemovals).c_str(), asked.c_str());
+    }
+    if (outcome.m_nPackageError != 0) {
+        return Format(L"%s not install (%s): %s, nothing removed%s", PLAN_LEAD, outcome.m_strRunKind.c_str(),
+                      outcome.m_strPackageProblem.c_str(), asked.c_str());
     }
     if (outcome.m_bInstallNotStarted) {
         return Format(L"%s not install (%s): the installer could not be started%s", PLAN_LEAD,

@@ -15,7 +15,10 @@ struct CRunOutcome;
 // The plan's first lines, and the check of setup.ini.
 void WritePlanStart(const CRunContext* context);
 
-// The words of the plan's outcome line for what the run did with its hands tied.
+// The code and the words of the plan's outcome line for what the run did with
+// its hands tied. In a plan msiexec answers 0: a package the check found
+// not installable gives its own code, as the real msiexec would.
+int PlanOutcomeCode(const CRunOutcome& outcome);
 std::wstring PlanOutcomeText(const CRunOutcome& outcome);
 
 }  // namespace oldscan

@@ -9,17 +9,22 @@
 #include "product/InstalledProduct.h"
 #include "product/InstalledVersion.h"
 #include "product/ProductInfoReg.h"
+#include "setup/InstallerService.h"
 #include "system/ConsoleSession.h"
 #include "system/Folders.h"
+#include "system/MsiDatabase.h"
 #include "system/ProcessControl.h"
 #include "system/Registry.h"
 #include "system/ShellOperations.h"
 #include "system/Text.h"
-#include "system/PackageProperties.h"
 #include "uninstall/ForceUninstall.h"
 #include "uninstall/InstallerRegistration.h"
 
 namespace oldscan {
+
+// msiexec's ERROR_INSTALL_ALREADY_RUNNING, and how often it is started again after it.
+static const DWORD INSTALLER_BUSY = 1618;
+static const int INSTALLER_BUSY_RETRIES = 3;
 
 // "%s" of each is the installer log file.
 static const wchar_t NEW_INSTALL_SILENT[] = L"%s /norestart /i \"setup.msi\" /qn /l*v \"%s\"";
@@ -134,17 +139,37 @@ unsigned long GetServerMode()
 // uninstall entry and its Installer registration.
 static SExpectedWork InstalledPackageWork(const std::wstring& productCode)
 {
-    const std::wstring package = InCurrentFolder(L"setup.msi");
-    const std::wstring productName = ReadPackageProperty(package, L"ProductName");
+    const SPackageProperties package = ReadPackageProperties(InCurrentFolder(L"setup.msi"));
     const SRegKey entry{HKEY_LOCAL_MACHINE, FALSE, ForcedUninstallEntryPath(productCode)};
     const SRegKey registration{HKEY_LOCAL_MACHINE, UseInstallerView64(),
                                L"SOFTWARE\\Classes\\Installer\\Products\\" + PackedProductCode(productCode)};
     SExpectedWork work;
-    work.writtenValues.push_back(SExpectedValue{entry, L"DisplayName", productName});
-    work.writtenValues.push_back(
-        SExpectedValue{entry, L"InstallLocation", ReadPackageProperty(package, L"ARPINSTALLLOCATION")});
-    work.writtenValues.push_back(SExpectedValue{registration, L"ProductName", productName});
+    work.writtenValues.push_back(SExpectedValue{entry, L"DisplayName", package.productName});
+    work.writtenValues.push_back(SExpectedValue{entry, L"InstallLocation", package.installLocation});
+    work.writtenValues.push_back(SExpectedValue{registration, L"ProductName", package.productName});
     return work;
+}
+
+// Starts the installer and waits for it; false when it did not start.
+static bool RunInstallerOnce(const std::wstring& commandLine, bool specialCase, const std::wstring& productCode,
+                             DWORD* exitCode)
+{
+    if (specialCase) {
+        WriteLog(L"RunSetup using special case");
+    }
+    std::unique_ptr<IStartedProcess> installer =
+        ProcessControl().Start(commandLine, QueryCurrentFolder(), SW_SHOWNORMAL,
+                               specialCase ? PROCESS_USER_ENVIRONMENT : PROCESS_OWN_ENVIRONMENT, GetLogFolder(),
+                               InstalledPackageWork(productCode));
+    WriteLog(L"RunSetup stop");
+    if (!installer) {
+        return false;
+    }
+    installer->Wait();
+    if (!installer->ExitCode(*exitCode)) {
+        *exitCode = static_cast<DWORD>(-1);
+    }
+    return true;
 }
 
 SInstallResult RunSetup(const std::wstring& extraProps, const std::wstring& userInfo, CProductInfoReg* products,
@@ -160,25 +185,24 @@ SInstallResult RunSetup(const std::wstring& extraProps, const std::wstring& user
         BuildSetupCommandLine(GetSystemMsiexecPath(), extraProps, userInfo, products, bSilent, installType);
     const bool specialCase = IsSetupSpecialCase(products, bSilent);
     WriteLog(L"Installer command line:%s", commandLine.c_str());
-    if (specialCase) {
-        WriteLog(L"RunSetup using special case");
-    }
-    std::unique_ptr<IStartedProcess> installer =
-        ProcessControl().Start(commandLine, QueryCurrentFolder(), SW_SHOWNORMAL,
-                               specialCase ? PROCESS_USER_ENVIRONMENT : PROCESS_OWN_ENVIRONMENT,
-                               InstalledPackageWork(productCode));
-    WriteLog(L"RunSetup stop");
-    if (!installer) {
+
+    DWORD exitCode = 0;
+    if (!RunInstallerOnce(commandLine, specialCase, productCode, &exitCode)) {
         WriteLog(L"RunSetup fail");
         return result;
     }
-    installer->Wait();
+    // Another installation took the service between our look and msiexec's:
+    // the earlier editions may be gone already, so wait and try again.
+    for (int retry = 1; retry <= INSTALLER_BUSY_RETRIES && exitCode == INSTALLER_BUSY; ++retry) {
+        WriteLog(L"The installer answered %u (another installation is running): start %d of %d again",
+                 static_cast<unsigned int>(exitCode), retry, INSTALLER_BUSY_RETRIES);
+        if (!WaitForInstallerService() || !RunInstallerOnce(commandLine, specialCase, productCode, &exitCode)) {
+            break;
+        }
+    }
     // Read for the outcome line only; the run goes on as it always did.
     result.started = true;
-    if (!installer->ExitCode(result.exitCode)) {
-        result.exitCode = static_cast<DWORD>(-1);
-    }
-    installer.reset();
+    result.exitCode = exitCode;
     WriteLog(L"Install finished");
     ShellChangeNotify(SHCNE_UPDATEIMAGE, SHCNF_FLUSH, nullptr, nullptr);
     if (specialCase) {

@@ -102,12 +102,10 @@ const StrategyTraits* TraitsOf(unsigned int status)
 }
 
 // Every record is dealt with, also after a failure; its settings go back
-// right after its own removal, to where the removal's result says. The
-// records whose removal failed.
-std::vector<const CInstalledProduct*> RemoveAll(CProductInfoReg* products, const std::wstring& productCode,
-                                                int bSilent, const StrategyTraits& traits)
+// right after its own removal, to where the removal's result says.
+void RemoveAll(CProductInfoReg* products, const std::wstring& productCode, int bSilent, const StrategyTraits& traits,
+               SStrategyResult& result)
 {
-    std::vector<const CInstalledProduct*> failed;
     for (int i = 0; i < products->GetInstalledCount(); ++i) {
         CInstalledProduct* record = products->GetInstalledProduct(i);
         if (record == nullptr) {
@@ -116,11 +114,12 @@ std::vector<const CInstalledProduct*> RemoveAll(CProductInfoReg* products, const
         const int silent = RemovalSilentFlag(traits, i, bSilent);
         const bool gone = RemoveProduct(record, productCode, silent);
         if (!gone) {
-            failed.push_back(record);
+            result.failedRemovals.push_back(record);
+        } else if (record->m_nUpdateStat != static_cast<int>(UPDATE_MINOR)) {
+            result.removed.push_back(record);
         }
         RestoreReplacedSettings(record, gone);
     }
-    return failed;
 }
 
 void WriteBackUpdaterFlags(CProductInfoReg* products)
@@ -147,7 +146,7 @@ SStrategyResult RunStrategy(const StrategyTraits& traits, CProductInfoReg* produ
         return result;
     }
     SaveReplacedSettings(products);
-    result.failedRemovals = RemoveAll(products, productCode, bSilent, traits);
+    RemoveAll(products, productCode, bSilent, traits, result);
     if (!result.failedRemovals.empty()) {
         if (traits.failureMessage != nullptr) {
             WriteLog(traits.failureMessage);
@@ -163,6 +162,16 @@ SStrategyResult RunStrategy(const StrategyTraits& traits, CProductInfoReg* produ
 }
 
 }  // namespace
+
+bool GetStrategyInstallType(unsigned int status, int* installType)
+{
+    const StrategyTraits* traits = TraitsOf(status);
+    if (traits == nullptr) {
+        return false;
+    }
+    *installType = traits->installType;
+    return true;
+}
 
 BOOL PrepareReinstall(CInstalledProduct* record)
 {

@@ -13,10 +13,11 @@ namespace oldscan {
 class CProductInfoReg;
 class CInstalledProduct;
 
-// What a strategy did: the records whose removal failed, and, when every
+// What a strategy did: the records whose removal failed or went through, and, when every
 // removal went through, what became of the installer.
 struct SStrategyResult {
     std::vector<const CInstalledProduct*> failedRemovals;
+    std::vector<const CInstalledProduct*> removed;  // gone by their removal (a minor upgrade's are not)
     bool installReached = false;
     SInstallResult install;
 };
@@ -29,6 +30,10 @@ SStrategyResult DoMajorUpgrade(CProductInfoReg* products, const std::wstring& pr
                                const std::wstring& extraProps, const std::wstring& userInfo);
 SStrategyResult DoCompatibleUpgrade(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
                                     const std::wstring& extraProps, const std::wstring& userInfo);
+
+// The install type of the strategy of `status`; false for a status without
+// one (the new install).
+bool GetStrategyInstallType(unsigned int status, int* installType);
 
 // A minor upgrade installs over the product in place: nothing is removed,
 // only the legacy consumer server gets its marker. Always TRUE.

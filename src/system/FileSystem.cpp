@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include "system/Handles.h"
+#include "system/SafeFile.h"
 
 namespace oldscan {
 
@@ -15,44 +16,42 @@ public:
     FileResult Read(const std::wstring& path, std::string& bytes, LONGLONG maxBytes) override
     {
         bytes.clear();
-        UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) {
-            return FILE_NOT_OPENED;
+        CSafeFile file;
+        if (file.Open(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING) != FILE_USABLE) {
+            return FILE_OP_NOT_OPENED;
         }
         LARGE_INTEGER size = {};
-        if (!::GetFileSizeEx(file.Get(), &size) || size.QuadPart > maxBytes) {
-            return FILE_NOT_COMPLETE;
+        if (!file.Size(size.QuadPart) || size.QuadPart > maxBytes) {
+            return FILE_OP_INCOMPLETE;
         }
         // A file too large for the process's memory cannot be read whole.
         try {
             bytes.assign(static_cast<size_t>(size.QuadPart), '\0');
         } catch (const std::exception&) {
-            return FILE_NOT_COMPLETE;
+            return FILE_OP_INCOMPLETE;
         }
         DWORD read = 0;
         if (size.QuadPart > 0 &&
             (!::ReadFile(file.Get(), &bytes[0], static_cast<DWORD>(size.QuadPart), &read, nullptr) ||
              read != static_cast<DWORD>(size.QuadPart))) {
             bytes.clear();
-            return FILE_NOT_COMPLETE;
+            return FILE_OP_INCOMPLETE;
         }
-        return FILE_DONE;
+        return FILE_OP_DONE;
     }
 
     FileResult Write(const std::wstring& path, const std::string& bytes) override
     {
-        UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) {
-            return FILE_NOT_OPENED;
+        CSafeFile file;
+        if (file.Open(path, GENERIC_WRITE, FILE_SHARE_WRITE, CREATE_NEW) != FILE_USABLE) {
+            return FILE_OP_NOT_OPENED;
         }
         DWORD written = 0;
         const DWORD size = static_cast<DWORD>(bytes.size());
         if (!::WriteFile(file.Get(), bytes.data(), size, &written, nullptr) || written != size) {
-            return FILE_NOT_COMPLETE;
+            return FILE_OP_INCOMPLETE;
         }
-        return FILE_DONE;
+        return FILE_OP_DONE;
     }
 
     BOOL Move(const std::wstring& from, const std::wstring& to) override
@@ -61,6 +60,8 @@ public:
     }
 
     BOOL Delete(const std::wstring& path) override { return ::DeleteFileW(path.c_str()); }
+
+    BOOL DeletePlain(const std::wstring& path) override { return DeletePlainFile(path) == FILE_USABLE; }
 
     int ShellOperation(SHFILEOPSTRUCTW& operation) override { return ::SHFileOperationW(&operation); }
 

@@ -12,9 +12,9 @@
 namespace oldscan {
 
 enum FileResult {
-    FILE_DONE,
-    FILE_NOT_OPENED,     // missing, refused, or (writing) not created
-    FILE_NOT_COMPLETE,   // opened, but not read or written whole, or larger than asked for
+    FILE_OP_DONE,
+    FILE_OP_NOT_OPENED,     // missing, refused, or (writing) not created
+    FILE_OP_INCOMPLETE,   // opened, but not read or written whole, or larger than asked for
 };
 
 class IFileSystem {
@@ -23,14 +23,17 @@ public:
 
     // GetFileAttributesW: INVALID_FILE_ATTRIBUTES when nothing is there.
     virtual DWORD Attributes(const std::wstring& path) = 0;
-    // The whole file, at most `maxBytes`.
+    // The whole of a plain file (judged by its handle, system/SafeFile.h), at most `maxBytes`.
     virtual FileResult Read(const std::wstring& path, std::string& bytes, LONGLONG maxBytes) = 0;
-    // Created afresh (an existing file is replaced) with exactly these bytes.
+    // A new file with exactly these bytes; FILE_OP_NOT_OPENED when the name
+    // is taken (by a file or a link planted there).
     virtual FileResult Write(const std::wstring& path, const std::string& bytes) = 0;
     // MoveFileW: never over an existing file; the last error tells why not.
     virtual BOOL Move(const std::wstring& from, const std::wstring& to) = 0;
     // DeleteFileW.
     virtual BOOL Delete(const std::wstring& path) = 0;
+    // A plain file deleted through the handle that judged it (system/SafeFile.h).
+    virtual BOOL DeletePlain(const std::wstring& path) = 0;
     // SHFileOperationW with the operation as given; its result.
     virtual int ShellOperation(SHFILEOPSTRUCTW& operation) = 0;
     // SHChangeNotify with the arguments as given.

@@ -52,30 +52,33 @@ FileResult CPlanFileSystem::Read(const std::wstring& path, std::string& bytes, L
     bytes.clear();
     const Entry* entry = Find(path);
     if (entry == nullptr) {
-        return InDeletedFolder(path) ? FILE_NOT_OPENED : m_real.Read(path, bytes, maxBytes);
+        return InDeletedFolder(path) ? FILE_OP_NOT_OPENED : m_real.Read(path, bytes, maxBytes);
     }
     if (!entry->exists) {
-        return FILE_NOT_OPENED;
+        return FILE_OP_NOT_OPENED;
     }
     if (!entry->written) {
         return m_real.Read(entry->realSource, bytes, maxBytes);
     }
     if (static_cast<LONGLONG>(entry->bytes.size()) > maxBytes) {
-        return FILE_NOT_COMPLETE;
+        return FILE_OP_INCOMPLETE;
     }
     bytes = entry->bytes;
-    return FILE_DONE;
+    return FILE_OP_DONE;
 }
 
 FileResult CPlanFileSystem::Write(const std::wstring& path, const std::string& bytes)
 {
+    if (Attributes(path) != INVALID_FILE_ATTRIBUTES) {
+        return FILE_OP_NOT_OPENED;
+    }
     WriteLog(L"would write %s (%u bytes)", path.c_str(), static_cast<unsigned int>(bytes.size()));
     Entry& entry = m_entries[Key(path)];
     entry = Entry();
     entry.exists = true;
     entry.written = true;
     entry.bytes = bytes;
-    return FILE_DONE;
+    return FILE_OP_DONE;
 }
 
 BOOL CPlanFileSystem::Move(const std::wstring& from, const std::wstring& to)

@@ -19,6 +19,7 @@ public:
     FileResult Write(const std::wstring& path, const std::string& bytes) override;
     BOOL Move(const std::wstring& from, const std::wstring& to) override;
     BOOL Delete(const std::wstring& path) override;
+    BOOL DeletePlain(const std::wstring& path) override { return Delete(path); }
     int ShellOperation(SHFILEOPSTRUCTW& operation) override;
     void ChangeNotify(LONG eventId, UINT flags, LPCVOID item1, LPCVOID item2) override;
 

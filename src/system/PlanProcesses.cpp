@@ -32,7 +32,8 @@ private:
 
 std::unique_ptr<IStartedProcess> CPlanProcesses::Start(const std::wstring& commandLine,
                                                        const std::wstring& workingFolder, WORD,
-                                                       ProcessEnvironment environment, const SExpectedWork& work)
+                                                       ProcessEnvironment environment, const std::wstring&,
+                                                       const SExpectedWork& work)
 {
     const SProgramCommand program = ResolveProgramCommand(commandLine);
     if (program.lookup != PROGRAM_FOUND) {

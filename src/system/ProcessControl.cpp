@@ -38,12 +38,12 @@ class CRealProcessControl final : public IProcessControl {
 public:
     std::unique_ptr<IStartedProcess> Start(const std::wstring& commandLine, const std::wstring& workingFolder,
                                            WORD showWindow, ProcessEnvironment environment,
-                                           const SExpectedWork&) override
+                                           const std::wstring& tempFolder, const SExpectedWork&) override
     {
         PROCESS_INFORMATION pi = {};
         const BOOL started =
             environment == PROCESS_USER_ENVIRONMENT
-                ? CreateProcessWithUserEnv(commandLine, &pi, workingFolder.c_str())
+                ? CreateProcessWithUserEnv(commandLine, &pi, workingFolder.c_str(), tempFolder)
                 : CreateProcessPlain(commandLine, &pi, nullptr, workingFolder.c_str(), showWindow, TRUE);
         if (!started) {
             return nullptr;

@@ -54,9 +54,10 @@ public:
     virtual ~IProcessControl() = default;
     // The program of `commandLine` as the launchers find it (system/ProcessLauncher.h);
     // null, with the last error set, when it was not started.
+    // `tempFolder`: TEMP and TMP of a user's environment block (system/ProcessLauncher.h).
     virtual std::unique_ptr<IStartedProcess> Start(const std::wstring& commandLine, const std::wstring& workingFolder,
                                                    WORD showWindow, ProcessEnvironment environment,
-                                                   const SExpectedWork& work) = 0;
+                                                   const std::wstring& tempFolder, const SExpectedWork& work) = 0;
     // The running processes; false when no snapshot can be taken.
     virtual bool Snapshot(std::vector<SProcessEntry>& processes) = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "system/EnvironmentBlock.h"
 #include "system/Handles.h"
 #include "system/ProgramPath.h"
 #include "system/SystemLibrary.h"
@@ -95,13 +96,14 @@ BOOL CreateProcessPlain(const std::wstring& path, PROCESS_INFORMATION* pi, const
 namespace {
 
 // The environment block of a user token, destroyed with the owner.
+// Without a token, the block of the machine's own variables.
 class CUserEnvironment {
 public:
-    explicit CUserEnvironment(HANDLE token) : m_userenv(L"userenv.dll")
+    explicit CUserEnvironment(HANDLE token, bool machineOnly = false) : m_userenv(L"userenv.dll")
     {
         using CreateFn = BOOL(WINAPI*)(LPVOID*, HANDLE, BOOL);
         auto create = m_userenv.Get<CreateFn>("CreateEnvironmentBlock");
-        if (token != nullptr && create != nullptr && !create(&m_block, token, FALSE)) {
+        if ((token != nullptr || machineOnly) && create != nullptr && !create(&m_block, token, FALSE)) {
             m_block = nullptr;
         }
     }
@@ -123,18 +125,50 @@ private:
     void* m_block = nullptr;
 };
 
+// The machine's own search path, never a user's: the installer runs with
+// the system's rights. The program's own path when the machine's block
+// cannot be had (a system-account run has no other).
+static std::wstring MachinePath()
+{
+    CUserEnvironment machine(nullptr, true);
+    const std::wstring path = EnvironmentValue(static_cast<const wchar_t*>(machine.Block()), L"PATH");
+    if (!path.empty()) {
+        return path;
+    }
+    std::vector<wchar_t> own(32768, L'\0');
+    const DWORD length = ::GetEnvironmentVariableW(L"PATH", own.data(), static_cast<DWORD>(own.size()));
+    return length < own.size() ? std::wstring(own.data(), length) : std::wstring();
+}
+
 }  // namespace
 
+std::vector<wchar_t> InstallerEnvironment(const wchar_t* userBlock, const std::wstring& tempFolder,
+                                          const std::wstring& machinePath)
+{
+    std::wstring temp = tempFolder;
+    while (temp.size() > 3 && temp.back() == L'\\') {
+        temp.pop_back();
+    }
+    // An empty value drops the user's own; the installer then finds its
+    // folders from the system.
+    return OverrideEnvironment(userBlock, {{L"TEMP", temp}, {L"TMP", temp}, {L"PATH", machinePath}});
+}
+
 BOOL CreateProcessWithUserEnv(const std::wstring& commandLine, PROCESS_INFORMATION* pi,
-                              const wchar_t* workingFolder)
+                              const wchar_t* workingFolder, const std::wstring& tempFolder)
 {
     UniqueHandle token;
     if (!FindUserToken(token.Put())) {
         token.Reset();
     }
     CUserEnvironment environment(token.Get());
-    SProcessStart start = UserEnvProcessStart(commandLine, environment.Block() != nullptr);
-    return StartProcess(start, 2 * commandLine.size() + 2, environment.Block(), workingFolder, pi);
+    std::vector<wchar_t> block;
+    if (environment.Block() != nullptr) {
+        block = InstallerEnvironment(static_cast<const wchar_t*>(environment.Block()), tempFolder, MachinePath());
+    }
+    SProcessStart start = UserEnvProcessStart(commandLine, !block.empty());
+    return StartProcess(start, 2 * commandLine.size() + 2, block.empty() ? nullptr : block.data(), workingFolder,
+                        pi);
 }
 
 }  // namespace oldscan

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace oldscan {
 
@@ -35,8 +36,16 @@ BOOL CreateProcessPlain(const std::wstring& path, PROCESS_INFORMATION* pi, const
                         const wchar_t* workingFolder, WORD showWindow, BOOL useCommandLine);
 
 // The program's own token with the logged-on user's environment block (the
-// program's own environment when no user token is found).
+// program's own environment when no user token is found), made fit for a
+// process with the system's rights (InstallerEnvironment).
 BOOL CreateProcessWithUserEnv(const std::wstring& commandLine, PROCESS_INFORMATION* pi,
-                              const wchar_t* workingFolder);
+                              const wchar_t* workingFolder, const std::wstring& tempFolder);
+
+// The user's block with TEMP and TMP set to `tempFolder` (a folder only the
+// administrators and the system can write) and PATH to the machine's own:
+// a user's values would steer where a privileged installer writes and
+// which programs it starts. Every other variable stays the user's.
+std::vector<wchar_t> InstallerEnvironment(const wchar_t* userBlock, const std::wstring& tempFolder,
+                                          const std::wstring& machinePath);
 
 }  // namespace oldscan

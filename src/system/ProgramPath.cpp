@@ -92,16 +92,21 @@ static SProgramCommand ResolveQuoted(const std::wstring& commandLine)
     result.program = program;
     if (result.lookup == PROGRAM_FOUND) {
         Found(result, program, fullPath, commandLine.substr(close + 1));
+        result.programsFound = 1;
     }
     return result;
 }
 
 // Unquoted, CreateProcessW takes the words up to the first blank, then up to
 // the second, and so on, until they name a file ("C:\Program Files\x.exe /x").
+// Here every run of words is tried and the longest that names a program
+// wins: a shorter one ("C:\Program.exe") lies in a folder above the
+// program's own, where anybody who may create files there can plant it.
 // Each try is looked up as above, never in the search path.
 static SProgramCommand ResolveUnquoted(const std::wstring& commandLine)
 {
     SProgramCommand result;
+    int found = 0;
     bool first = true;
     size_t end = 0;
     for (;;) {
@@ -113,16 +118,16 @@ static SProgramCommand ResolveUnquoted(const std::wstring& commandLine)
             if (lookup == PROGRAM_FOUND) {
                 const std::wstring arguments = end == std::wstring::npos ? std::wstring() : commandLine.substr(end);
                 Found(result, candidate, fullPath, arguments);
-                return result;
-            }
-            if (first) {
+                ++found;
+            } else if (first && found == 0) {
                 // A full path may go on past its first blank: name all of it.
                 result.lookup = lookup;
                 result.program = lookup == PROGRAM_NOT_FOUND ? commandLine : candidate;
-                first = false;
             }
+            first = false;
         }
         if (end == std::wstring::npos) {
+            result.programsFound = found;
             return result;
         }
         ++end;

@@ -21,6 +21,7 @@ struct SProgramCommand {
     std::wstring program;      // the program as the command line names it
     std::wstring fullPath;     // the file that runs; empty unless found
     std::wstring commandLine;  // "\"<fullPath>\"" and the arguments as given
+    int programsFound = 0;     // runs of words of an unquoted command that name a program
 };
 
 // The file that `program` names: a full path as it is, or, for a name without
@@ -29,9 +30,9 @@ struct SProgramCommand {
 // does. Empty when there is no such file.
 std::wstring FindProgramFile(const std::wstring& program);
 
-// Splits off the program of `commandLine` the way CreateProcessW reads it
-// (a quoted name, or else the shortest run of words up to a blank that names
-// a file) and finds it with FindProgramFile.
+// Splits off the program of `commandLine`: a quoted name, or else the
+// longest run of words up to a blank that names a program (CreateProcessW
+// would take the shortest), found with FindProgramFile.
 SProgramCommand ResolveProgramCommand(const std::wstring& commandLine);
 
 }  // namespace oldscan

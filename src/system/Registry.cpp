@@ -3,8 +3,10 @@
 #include <shlwapi.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
+#include "app/Log.h"
 #include "system/Handles.h"
 #include "system/SystemLibrary.h"
 #include "system/Text.h"
@@ -278,6 +280,54 @@ std::vector<BYTE> DwordBytes(DWORD value)
     return std::vector<BYTE>(bytes, bytes + sizeof(value));
 }
 
+// Subkeys deeper than this are not walked; the tree then counts as unchecked.
+const int LINK_WALK_DEPTH = 32;
+
+enum KeyLinkCheck { KEY_NO_LINK, KEY_MISSING, KEY_IS_LINK, KEY_UNCHECKED };
+
+// Opens `name` under `parent` without following a link and tells whether it
+// is one: a link's own key holds "SymbolicLinkValue" of type REG_LINK.
+KeyLinkCheck OpenWithoutFollowing(HKEY parent, const std::wstring& name, REGSAM view, UniqueHKey& key)
+{
+    const LONG status = ::RegOpenKeyExW(parent, name.c_str(), REG_OPTION_OPEN_LINK,
+                                        KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | view, key.Put());
+    if (status == ERROR_FILE_NOT_FOUND) {
+        return KEY_MISSING;
+    }
+    if (status != ERROR_SUCCESS) {
+        return KEY_UNCHECKED;
+    }
+    DWORD type = REG_NONE;
+    const LONG query = ::RegQueryValueExW(key.Get(), L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr);
+    return (query == ERROR_SUCCESS && type == REG_LINK) ? KEY_IS_LINK : KEY_NO_LINK;
+}
+
+KeyLinkCheck SubtreeLinkCheck(HKEY key, REGSAM view, int depth)
+{
+    if (depth > LINK_WALK_DEPTH) {
+        return KEY_UNCHECKED;
+    }
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[CRegistry::NAME_CHARS] = {};
+        DWORD chars = CRegistry::NAME_CHARS;
+        const LONG status = ::RegEnumKeyExW(key, index, name, &chars, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_NO_MORE_ITEMS) {
+            return KEY_NO_LINK;
+        }
+        if (status != ERROR_SUCCESS) {
+            return KEY_UNCHECKED;
+        }
+        UniqueHKey subkey;
+        KeyLinkCheck check = OpenWithoutFollowing(key, name, view, subkey);
+        if (check == KEY_NO_LINK) {
+            check = SubtreeLinkCheck(subkey.Get(), view, depth + 1);
+        }
+        if (check == KEY_IS_LINK || check == KEY_UNCHECKED) {
+            return check;
+        }
+    }
+}
+
 }  // namespace
 
 IRegistryBackend& RegistryBackend()
@@ -467,12 +517,47 @@ std::wstring CRegistry::EnumValueName(const std::wstring& subPath, int index)
     return name;
 }
 
+BOOL CRegistry::KeyTreeHasLink(const std::wstring& path)
+{
+    CEffectiveRoot root(m_hRootKey);
+    const std::wstring normalized = NormalizeKeyPath(path);
+    const REGSAM view = m_b64BitView ? KEY_WOW64_64KEY : 0;
+    UniqueHKey parent;
+    HKEY current = root.Get();
+    KeyLinkCheck check = KEY_NO_LINK;
+    size_t start = 0;
+    while (check == KEY_NO_LINK && start < normalized.size()) {
+        size_t end = normalized.find(L'\\', start);
+        if (end == std::wstring::npos) {
+            end = normalized.size();
+        }
+        UniqueHKey key;
+        check = OpenWithoutFollowing(current, normalized.substr(start, end - start), view, key);
+        parent = std::move(key);
+        current = parent.Get();
+        start = end + 1;
+    }
+    if (check == KEY_NO_LINK) {
+        check = SubtreeLinkCheck(current, view, 0);
+    }
+    if (check == KEY_IS_LINK || check == KEY_UNCHECKED) {
+        WriteLog(L"Registry key %s\\%s %s, not used", RootName(m_hRootKey), normalized.c_str(),
+                 check == KEY_IS_LINK ? L"is or holds a registry link" : L"cannot be checked for registry links");
+        return TRUE;
+    }
+    return FALSE;
+}
+
 BOOL CRegistry::DeleteKey(const std::wstring& path)
 {
     // A path cut to fit the buffer would name another key, an ancestor of
     // the one meant.
     if (path.empty() || path.size() >= DELETE_PATH_CHARS) {
         ::OutputDebugStringW(L"  [DeleteKey]..Path too long for the delete buffer.\n");
+        return FALSE;
+    }
+    // RegDeleteKeyW and the walk below would work on the key a link names.
+    if (KeyTreeHasLink(path)) {
         return FALSE;
     }
     return RegistryBackend().DeleteTree(Key(path));
@@ -507,7 +592,13 @@ BOOL CRegistry::CopyKey(HKEY hSourceRoot, HKEY hDestRoot, const std::wstring& so
         return FALSE;
     }
     dest.m_hRootKey = hDestRoot;
-    if (!dest.SetKey(destPath, TRUE)) {
+    // Neither read through a link (another key's values would be copied
+    // into the user's reach) nor written through one.
+    if (source.KeyTreeHasLink(sourcePath) || dest.KeyTreeHasLink(destPath)) {
+        return FALSE;
+    }
+    // Asked again once made: a link planted meanwhile is refused too.
+    if (!dest.SetKey(destPath, TRUE) || dest.KeyTreeHasLink(destPath)) {
         return FALSE;
     }
     return RegistryBackend().CopyTree(source.Key(sourcePath), dest.Key(destPath)) == ERROR_SUCCESS;

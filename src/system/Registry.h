@@ -40,6 +40,12 @@ public:
 
     static BOOL CopyKey(HKEY hSourceRoot, HKEY hDestRoot, const std::wstring& sourcePath,
                         const std::wstring& destPath);
+    // Whether the key at `path`, a key on the way to it or a key in its tree
+    // is a registry link, or cannot be opened to tell (a missing key is
+    // none). Keys are opened with REG_OPTION_OPEN_LINK, so no link is
+    // followed while looking. A user may plant links in his own hive: a copy
+    // into one, or a delete through one, would work on the key it names.
+    BOOL KeyTreeHasLink(const std::wstring& path);
     static bool IsPredefinedRoot(HKEY hKey);
 
     LONG m_nLastError;

@@ -101,11 +101,11 @@ bool TransProductID(const std::wstring& findText, const std::wstring& sourceName
 {
     std::string original;
     const FileResult read = FileSystem().Read(InCurrentFolder(sourceName), original, INT_MAX - 1);
-    if (read == FILE_NOT_OPENED) {
+    if (read == FILE_OP_NOT_OPENED) {
         WriteLog(L"TransProductID Open file error!");
         return false;
     }
-    if (read != FILE_DONE) {
+    if (read != FILE_OP_DONE) {
         WriteLog(L"TransProductID Read file error!");
         return false;
     }
@@ -119,12 +119,12 @@ bool TransProductID(const std::wstring& findText, const std::wstring& sourceName
         return false;
     }
     const FileResult written =
-        rewrite == REWRITE_DONE ? FileSystem().Write(InCurrentFolder(targetName), rewritten) : FILE_NOT_COMPLETE;
-    if (written == FILE_NOT_OPENED) {
+        rewrite == REWRITE_DONE ? FileSystem().Write(InCurrentFolder(targetName), rewritten) : FILE_OP_INCOMPLETE;
+    if (written == FILE_OP_NOT_OPENED) {
         WriteLog(L"TransProductID Open file error!");
         return false;
     }
-    if (written != FILE_DONE) {
+    if (written != FILE_OP_DONE) {
         WriteLog(L"TransProductID Write file error!");
         return false;
     }

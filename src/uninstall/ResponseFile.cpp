@@ -8,6 +8,7 @@
 #include "app/Log.h"
 #include "system/FileSystem.h"
 #include "system/Folders.h"
+#include "system/SafeFile.h"
 
 namespace oldscan {
 
@@ -17,10 +18,20 @@ const wchar_t RESPONSE_BACKUP[] = L"uninst.bak";
 // 32-bit process may not even be able to hold it).
 static const LONGLONG MAX_COMPARED_BYTES = 16LL << 20;
 
-// The whole file; false when it cannot be read.
+// The whole file; false when it cannot be read or is no plain file.
 bool ReadResponseFileBytes(const std::wstring& path, std::string& bytes)
 {
-    return FileSystem().Read(path, bytes, MAX_COMPARED_BYTES) == FILE_DONE;
+    return FileSystem().Read(path, bytes, MAX_COMPARED_BYTES) == FILE_OP_DONE;
+}
+
+bool IsRefusedResponseFile(const std::wstring& name)
+{
+    const FileVerdict verdict = CheckPlainFile(InCurrentFolder(name));
+    if (verdict == FILE_USABLE || verdict == FILE_NOT_OPENED) {
+        return false;
+    }
+    WriteLog(L"Response file %s is %s, not used", name.c_str(), DescribeFileVerdict(verdict));
+    return true;
 }
 
 // The codes are plain ASCII, so they are looked for byte by byte in any
@@ -89,7 +100,7 @@ void RecoverResponseFile(const std::wstring& packageProductCode)
 {
     const std::wstring file = InCurrentFolder(RESPONSE_FILE);
     const std::wstring backup = InCurrentFolder(RESPONSE_BACKUP);
-    if (!PathExists(backup)) {
+    if (!PathExists(backup) || IsRefusedResponseFile(RESPONSE_BACKUP)) {
         return;
     }
     if (!PathExists(file)) {
@@ -103,7 +114,9 @@ void RecoverResponseFile(const std::wstring& packageProductCode)
         WriteLog(L"Leftover uninst.bak left beside uninst.iss: uninst.iss may be the package's own");
         return;
     }
-    if (!FileSystem().Delete(file)) {
+    // Deleted through the handle that found it a plain file: a link planted
+    // at the name is never followed.
+    if (!FileSystem().DeletePlain(file)) {
         WriteLog(L"Rewritten uninst.iss could not be deleted, error:%d", static_cast<int>(::GetLastError()));
         return;
     }

@@ -19,8 +19,13 @@ extern const wchar_t RESPONSE_BACKUP[];
 // files stay and this is logged.
 void RecoverResponseFile(const std::wstring& packageProductCode);
 
+// Whether "<current directory>\<name>" is there and is no plain file (a
+// link, a file with a second hard link, a name leading elsewhere), checked by
+// handle; such a file is logged and must be neither moved, read nor deleted.
+bool IsRefusedResponseFile(const std::wstring& name);
+
 // The whole of a response file of a response file's size (at most 16 MiB);
-// false when it cannot be read or is larger.
+// false when it cannot be read, is larger or is no plain file.
 bool ReadResponseFileBytes(const std::wstring& path, std::string& bytes);
 
 }  // namespace oldscan

@@ -14,6 +14,7 @@
 #include "system/ProcessControl.h"
 #include "system/ProgramPath.h"
 #include "system/Registry.h"
+#include "system/SafeFile.h"
 #include "system/Text.h"
 #include "uninstall/ForceUninstall.h"
 #include "uninstall/ProductIdTransfer.h"
@@ -75,10 +76,10 @@ static void RestoreResponseFile(bool afterFailedRewrite)
     // A rewrite that failed early may have left no file to delete; after an
     // uninstaller ran, a missing copy is worth its line.
     const bool nothingWritten = afterFailedRewrite && !PathExists(rewritten);
-    if (!nothingWritten && !FileSystem().Delete(rewritten)) {
+    if (!nothingWritten && !FileSystem().DeletePlain(rewritten)) {
         WriteLog(L"DeleteFile transfered file error");
     }
-    if (!RenameSetupfile(RESPONSE_BACKUP, RESPONSE_FILE)) {
+    if (IsRefusedResponseFile(RESPONSE_BACKUP) || !RenameSetupfile(RESPONSE_BACKUP, RESPONSE_FILE)) {
         WriteLog(L"RenameSetupfile to setup.iss failed");
     }
 }
@@ -92,6 +93,13 @@ std::wstring SilentInstallShieldCommandLine(const std::wstring& uninstallString,
 // its place; empty when either step failed.
 static std::wstring SilentInstallShieldCommand(const CInstalledProduct& record, const std::wstring& productCode)
 {
+    // Anything but a plain file is neither moved nor read: it fails as an
+    // unreadable one does.
+    if (IsRefusedResponseFile(RESPONSE_FILE)) {
+        WriteLog(L"TransProductID Open file error!");
+        WriteLog(L"TransProductID failed");
+        return std::wstring();
+    }
     if (!RenameSetupfile(RESPONSE_FILE, RESPONSE_BACKUP)) {
         WriteLog(L"RenameSetupfile failed");
         return std::wstring();
@@ -213,11 +221,16 @@ static void RunAndWaitForUninstaller(const std::wstring& commandLine, const CIns
     if (program.lookup != PROGRAM_FOUND && !commandLine.empty()) {
         LogProgramNotStartable(program);
     }
+    if (program.programsFound > 1) {
+        WriteLog(L"Unquoted uninstall command names %d programs, the longest taken:%s", program.programsFound,
+                 program.fullPath.c_str());
+    }
     // It succeeds when its own uninstall entry is gone afterwards.
     SExpectedWork work;
     work.removedKeys.push_back(SRegKey{HKEY_LOCAL_MACHINE, FALSE, record.m_strUninstallKey});
     std::unique_ptr<IStartedProcess> process =
-        ProcessControl().Start(commandLine, QueryCurrentFolder(), SW_SHOWNORMAL, PROCESS_OWN_ENVIRONMENT, work);
+        ProcessControl().Start(commandLine, QueryCurrentFolder(), SW_SHOWNORMAL, PROCESS_OWN_ENVIRONMENT,
+                                                                        std::wstring(), work);
     if (!process) {
         WriteLog(L"RunUnInstall fail");
         return;

@@ -83,3 +83,70 @@ TEST(CrashDump, EmptyFolderMeansTheProgramsOwnFolder)
     EXPECT_TRUE(IsMinidump(BinFolder() + L"\\" + dumps[0]));
     ::DeleteFileW((BinFolder() + L"\\" + dumps[0]).c_str());
 }
+
+// `base` and `seconds` more.
+static SYSTEMTIME SecondsAfter(const SYSTEMTIME& base, int seconds)
+{
+    FILETIME file = {};
+    ::SystemTimeToFileTime(&base, &file);
+    ULARGE_INTEGER ticks = {};
+    ticks.LowPart = file.dwLowDateTime;
+    ticks.HighPart = file.dwHighDateTime;
+    ticks.QuadPart += static_cast<ULONGLONG>(seconds) * 10000000ULL;
+    file.dwLowDateTime = ticks.LowPart;
+    file.dwHighDateTime = ticks.HighPart;
+    SYSTEMTIME later = {};
+    ::FileTimeToSystemTime(&file, &later);
+    return later;
+}
+
+TEST(CrashDump, APlantedLinkOrFileAtTheForeseeableNameIsNeverWrittenOrReplaced)
+{
+    // Every name the next seconds give this process: a link to a victim
+    // (watched through a second name), or a file somebody left there.
+    const std::wstring folder = MakeScratchFolder(L"dumps-planted");
+    const std::wstring victims = MakeScratchFolder(L"dumps-victims");
+    const std::wstring victim = victims + L"\\victim.bin";
+    const std::wstring watch = victims + L"\\victim.watch";
+    ASSERT_TRUE(WriteFileBytes(victim, "the victim's own bytes"));
+    ASSERT_TRUE(::CreateHardLinkW(watch.c_str(), victim.c_str(), nullptr));
+    // A generous window: each link is made by a host program and awaited.
+    const int windowSeconds = 20;
+    SYSTEMTIME base = {};
+    ::GetLocalTime(&base);
+    std::vector<std::wstring> planted;
+    for (int second = 0; second < windowSeconds; ++second) {
+        const std::wstring name = BuildDumpFileName(L"Oldscan_1.2.3.4", SecondsAfter(base, second),
+                                                    ::GetCurrentProcessId());
+        const bool asLink = second % 2 == 0;
+        ASSERT_TRUE(asLink ? LinkToPrefixPath(folder + name, victim) : WriteFileBytes(folder + name, "left here"));
+        planted.push_back(folder + name);
+    }
+    g_strDumpFolder = folder;
+    g_strDumpPrefix = L"Oldscan_1.2.3.4";
+    WriteMiniDump(nullptr);
+    SYSTEMTIME after = {};
+    ::GetLocalTime(&after);
+    const std::wstring last = BuildDumpFileName(L"Oldscan_1.2.3.4", after, ::GetCurrentProcessId());
+    ASSERT_TRUE(FileExists(folder + last) || NameExists(folder + last)) << "the run outlasted the planted names";
+
+    EXPECT_EQ("the victim's own bytes", ReadFileBytes(watch));
+    for (size_t i = 1; i < planted.size(); i += 2) {
+        EXPECT_EQ("left here", ReadFileBytes(planted[i])) << "a file was replaced";
+    }
+    std::vector<std::wstring> written;
+    for (const auto& name : DumpsIn(folder)) {
+        if (IsMinidump(folder + L"\\" + name)) {
+            written.push_back(name);
+        }
+    }
+    ASSERT_EQ(1u, written.size()) << "no dump beside the planted names";
+    EXPECT_NE(std::wstring::npos, written[0].find(L"_2.dmp")) << ToUtf8(written[0]);
+}
+
+TEST(CrashDump, ATakenNameGetsTheNextSuffix)
+{
+    EXPECT_EQ(L"\\a_1.dmp", DumpFileNameTry(L"\\a_1.dmp", 0));
+    EXPECT_EQ(L"\\a_1_2.dmp", DumpFileNameTry(L"\\a_1.dmp", 1));
+    EXPECT_EQ(L"\\a_1_10.dmp", DumpFileNameTry(L"\\a_1.dmp", 9));
+}

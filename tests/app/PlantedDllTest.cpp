@@ -72,6 +72,8 @@ TEST(PlantedDll, OldscanLoadsNoneOfThem)
                               "UPGRADEID={66666666-7777-8888-9999-000000000000}\r\n"
                               "ZUPNAME=QNAF00\r\nZUPPRODUCT=Streamer\r\n"
                               "[OLDSCANREG]\r\nREGKEYPATH_NUM=1\r\nREGKEYPATH_0=Quillon Streamer,0\r\n"));
+    // A package that can be installed, or the run would stop before the carry-over.
+    ASSERT_TRUE(::CopyFileW(BinPath(L"streamer30.msi").c_str(), (folder + L"\\setup.msi").c_str(), FALSE));
     ::DeleteFileW(OldscanLogPath().c_str());
 
     CDialogAnswerer answerer;  // a dialog would mean the run went another way

@@ -41,27 +41,11 @@ TEST(ModuleVersion, CompareVersionReadsFourPartsAsUnsignedNumbers)
     }
 }
 
-TEST(Startup, TempFolderGetsOneMoreBackslash)
+TEST(Startup, AnAdministratorsOwnRunKeepsItsTemporaryFolder)
 {
-    EXPECT_EQ(TempFolder() + L"\\\\", GetTempFolder());
-}
-
-TEST(Startup, WithoutATemporaryFolderTheWindowsFolderIsUsed)
-{
-    // A TMP longer than the 260-character buffer: the system reports no temporary folder.
-    wchar_t windows[MAX_PATH] = {};
-    ASSERT_GT(::GetWindowsDirectoryW(windows, MAX_PATH), 0u);
-    wchar_t saved[MAX_PATH] = {};
-    ASSERT_GT(::GetEnvironmentVariableW(L"TMP", saved, MAX_PATH), 0u);
-    ASSERT_TRUE(::SetEnvironmentVariableW(L"TMP", (L"C:\\" + std::wstring(300, L't')).c_str()));
-    wchar_t reported[MAX_PATH] = {};
-    const DWORD reportedLength = ::GetTempPathW(MAX_PATH, reported);
-    const std::wstring folder = GetTempFolder();
-    const std::wstring log = GetLogFilePath();
-    ::SetEnvironmentVariableW(L"TMP", saved);
-    ASSERT_EQ(0u, reportedLength) << "the system still reports " << ToUtf8(reported);
-    EXPECT_EQ(std::wstring(windows) + L"\\Temp", folder);
-    EXPECT_EQ(std::wstring(windows) + L"\\Temp\\Oldscan.log", log);
+    // The prefix's temporary folder is the user's own, not the shared one.
+    EXPECT_EQ(TempFolder() + L"\\", GetLogFolder());
+    EXPECT_EQ(TempFolder() + L"\\Oldscan.log", GetLogFilePath());
 }
 
 TEST(Startup, RunInAnEmptyFolderExitsZeroAndAppliesTheLogRule)

@@ -323,6 +323,7 @@ struct PlanCase {
     std::wstring planOption = L"-P";         // how the plan option is spelt
     std::wstring plannedOutcome;             // the start of the plan's outcome line
     std::wstring realOutcome;                // the real run's outcome line
+    bool realOutcomeIsPrefix = false;        // or how it begins
     size_t uninstallCommands = 0;            // uninstallers the real run starts by a command line
     std::vector<std::wstring> plannedLines;  // lines the plan must hold
     std::vector<std::wstring> planContains;  // texts some line of the plan must hold
@@ -365,7 +366,9 @@ void RunPlanThenReal(const PlanCase& c)
     ::DeleteFileW(OldscanLogPath().c_str());
     RunPreparedScenario(s);
     const std::vector<std::wstring> real = ReadLogMessages(OldscanLogPath());
-    EXPECT_EQ(c.realOutcome, OutcomeLine(real)) << Describe(real);
+    const std::wstring realOutcome = OutcomeLine(real);
+    EXPECT_EQ(c.realOutcome, c.realOutcomeIsPrefix ? realOutcome.substr(0, c.realOutcome.size()) : realOutcome)
+        << Describe(real);
     EXPECT_EQ(c.uninstallCommands, LinesAfter(real, L"Uninstall command line:").size()) << Describe(real);
     EXPECT_EQ(ForeseeableLines(real), RunLinesOfPlan(plan)) << "plan:\n" << Describe(plan) << "real run:\n"
                                                             << Describe(real);
@@ -684,6 +687,32 @@ PlanCase FailingRemovalCase()
     return c;
 }
 
+// The package cannot be opened: nothing is removed, and the installer is
+// started to report it.
+PlanCase MissingPackageCase()
+{
+    PlanCase c;
+    c.scenario.installedBefore = {&PACKAGE_STREAMER20};
+    c.scenario.arrange = [] { PutSettings(STREAMER_KEY); };
+    c.scenario.package = STREAMER;
+    c.scenario.regKeyPaths = {STREAMER_KEY};
+    c.scenario.arguments = L"-S";
+    c.scenario.installedAfter = {&PACKAGE_STREAMER20};
+    c.scenario.absentAfter = {STREAMER};
+    c.scenario.verify = [] {
+        EXPECT_EQ(L"machine", RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY), L"Nick"));
+    };
+    c.beforePlan = [] { ASSERT_TRUE(::DeleteFileW((ScenarioPackageFolder() + L"\\setup.msi").c_str())); };
+    c.plannedOutcome = L"Run outcome:1619 plan: a real run would not install (major upgrade): the package " +
+                       TempFolder() + L"\\package\\setup.msi cannot be installed: it is missing (error 2), "
+                       L"nothing removed";
+    c.realOutcome = L"Run outcome:1619 not installed (major upgrade): the package ";
+    c.realOutcomeIsPrefix = true;
+    c.plannedLines = {L"Plan: Nothing is removed: the package cannot be installed; the installer is started to "
+                      L"report it"};
+    return c;
+}
+
 // One ctest entry, and one prefix, per row.
 TEST(PlanRun, NewInstall) { RunPlanThenReal(NewInstallCase()); }
 TEST(PlanRun, DifferentProduct) { RunPlanThenReal(DifferentProductCase()); }
@@ -709,6 +738,7 @@ TEST(PlanRun, ServerModeTheCarryOverBrings)
 }
 TEST(PlanRun, RecordsSharingAnUninstallEntryAreRemovedOnce) { RunPlanThenReal(SharedEntryCase()); }
 TEST(PlanRun, LegacyEditionInTheRunsOwnWords) { RunPlanThenReal(LegacyEditionCase()); }
+TEST(PlanRun, MissingPackageRemovesNothing) { RunPlanThenReal(MissingPackageCase()); }
 
 // --- the check of setup.ini --------------------------------------------------
 
@@ -831,15 +861,15 @@ TEST(RunOutcomeLine, FailedRemovalIs1603)
     RunOutcomeCase(c);
 }
 
-TEST(RunOutcomeLine, FailedInstallIs1603)
+TEST(RunOutcomeLine, MissingPackageIs1619)
 {
     OutcomeCase c;
     c.scenario = NewInstallCase().scenario;
     c.scenario.installedAfter.clear();
     c.scenario.absentAfter = {STREAMER};
     c.beforeRun = [] { ASSERT_TRUE(::DeleteFileW((ScenarioPackageFolder() + L"\\setup.msi").c_str())); };
-    // The code is msiexec's own, whatever this msiexec answers for a missing package.
-    c.outcome = L"Run outcome:1603 not installed (new install): the installer failed with code ";
+    // The code is the package check's; msiexec's own follows, whatever this msiexec answers.
+    c.outcome = L"Run outcome:1619 not installed (new install): the package ";
     c.wholeLine = false;
     RunOutcomeCase(c);
 }

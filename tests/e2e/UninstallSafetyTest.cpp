@@ -3,6 +3,7 @@
 // a state the program may not take for gone. A fresh prefix per case.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <string>
@@ -170,4 +171,123 @@ TEST_F(UninstallSafety, OrphansOfAnEarlierProcessWithTheUninstallersIdDoNotHoldU
         break;
     }
     EXPECT_TRUE(arranged) << "the uninstaller never got the id of a dead parent";
+}
+
+namespace {
+
+// A file only the administrators may read, watched through a second name
+// (Wine moves and deletes the target of a link).
+struct WatchedVictim {
+    std::wstring path;
+    std::wstring watch;
+};
+
+WatchedVictim MakeWatchedVictim(const std::wstring& name, const std::string& bytes)
+{
+    const std::wstring folder = MakeScratchFolder(L"victims");
+    WatchedVictim victim = {folder + L"\\" + name, folder + L"\\" + name + L".watch"};
+    EXPECT_TRUE(WriteFileBytes(victim.path, bytes));
+    EXPECT_TRUE(::CreateHardLinkW(victim.watch.c_str(), victim.path.c_str(), nullptr));
+    return victim;
+}
+
+bool LoggedStarting(const std::wstring& start)
+{
+    for (const auto& message : ReadLogMessages(OldscanLogPath())) {
+        if (message.rfind(start, 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+const std::string SECRET = "[InstallShield Silent]\r\nsecret of the administrators\r\n";
+
+}  // namespace
+
+TEST_F(UninstallSafety, AResponseFileThatIsALinkIsNeitherMovedNorReadNorWritten)
+{
+    const WatchedVictim secret = MakeWatchedVictim(L"admin-only.iss", SECRET);
+    ASSERT_TRUE(::DeleteFileW(InPackage(L"uninst.iss").c_str()));
+    ASSERT_TRUE(LinkToPrefixPath(InPackage(L"uninst.iss"), secret.path));
+    InstallEdition(std::wstring());
+
+    RunSilently();
+
+    EXPECT_TRUE(LoggedStarting(L"Response file uninst.iss is "));
+    EXPECT_TRUE(Logged(L"TransProductID Open file error!"));
+    EXPECT_TRUE(Logged(L"TransProductID failed"));
+    EXPECT_FALSE(Logged(L"RenameSetupfile failed"));
+    EXPECT_EQ(SECRET, ReadFileBytes(secret.watch));
+    EXPECT_FALSE(NameExists(InPackage(L"uninst.bak"))) << "the link was moved";
+    EXPECT_TRUE(NameExists(InPackage(L"uninst.iss")));
+    EXPECT_FALSE(CUninstallerTrace(m_trace).Exists()) << "the uninstaller ran without its response file";
+    ExpectNotInstalled();
+}
+
+TEST_F(UninstallSafety, ALeftoverBackupThatIsALinkIsNotPutBack)
+{
+    // As if a run had been cut off with the package's file set aside; the
+    // user's link stands where the backup would be.
+    const WatchedVictim secret = MakeWatchedVictim(L"admin-only.iss", SECRET);
+    const std::string own = ReadFileBytes(InPackage(L"uninst.iss"));
+    ASSERT_TRUE(LinkToPrefixPath(InPackage(L"uninst.bak"), secret.path));
+    ASSERT_TRUE(::DeleteFileW(InPackage(L"uninst.iss").c_str()));
+
+    RunSilently();
+
+    EXPECT_TRUE(Logged(L"Response file uninst.bak is a file with other hard links, not used") ||
+                Logged(L"Response file uninst.bak is a name that leads elsewhere, not used"));
+    EXPECT_FALSE(Logged(L"Leftover uninst.bak put back as uninst.iss"));
+    EXPECT_EQ(SECRET, ReadFileBytes(secret.watch));
+    EXPECT_FALSE(FileExists(InPackage(L"uninst.iss"))) << "the link was put in the package file's place";
+    EXPECT_FALSE(own.empty());
+}
+
+TEST_F(UninstallSafety, OfAnUnquotedUninstallCommandTheProgramInsideTheProductsFolderRuns)
+{
+    // "C:\ProgramData\Quillon Apps\Old Server\IsUninstaller.exe ..." unquoted;
+    // a look-alike "C:\ProgramData\Quillon Apps\Old.exe" would run first.
+    const std::wstring apps = L"C:\\ProgramData\\Quillon Apps";
+    const std::wstring server = apps + L"\\Old Server";
+    ASSERT_EQ(0, ::SHCreateDirectoryExW(nullptr, server.c_str(), nullptr));
+    ASSERT_TRUE(::CopyFileW(BinPath(L"IsUninstaller.exe").c_str(), (server + L"\\IsUninstaller.exe").c_str(), FALSE));
+    ASSERT_TRUE(::CopyFileW(BinPath(L"Probe.exe").c_str(), (apps + L"\\Old.exe").c_str(), FALSE));
+    InstallEdition(std::wstring());
+    const std::wstring arguments = m_registered.substr(m_registered.find(L"\" ") + 1);
+    const std::wstring unquoted = server + L"\\IsUninstaller.exe" + arguments;
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(EDITION_CODE), L"UninstallString", unquoted));
+
+    RunSilently();
+
+    EXPECT_EQ(0, ProbeRecords()) << "the look-alike above the product's folder ran";
+    EXPECT_TRUE(CUninstallerTrace(m_trace).Exists()) << "the product's own uninstaller did not run";
+    EXPECT_TRUE(Logged(L"Unquoted uninstall command names 2 programs, the longest taken:" + server +
+                       L"\\IsUninstaller.exe"));
+    EXPECT_TRUE(Logged(L"Check uninstall path:" + InstallShieldEntryKey(EDITION_CODE) + L" exist:0"));
+    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, PACKAGE_TRACE_KEY));
+}
+
+TEST_F(UninstallSafety, ARegistryLinkAtTheUsersSettingsCopyIsNeitherWrittenNorDeleted)
+{
+    // The user's "<product>_bak" key links to a machine key he may not change.
+    const std::wstring victim = L"Software\\Oldscan Victim";
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, victim, L"Kept", L"machine's", KEY_WOW64_64KEY));
+    ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, PRODUCT_KEY, L"UserSetting", L"user's"));
+    const std::wstring link = std::wstring(PRODUCT_KEY) + L"_bak";
+    ASSERT_TRUE(MakeRegistryLink(HKEY_CURRENT_USER, link, L"\\Registry\\Machine\\" + victim));
+    ASSERT_EQ(L"machine's", RegGetString(HKEY_CURRENT_USER, link, L"Kept")) << "the link leads nowhere";
+    InstallEdition(std::wstring());
+
+    RunSilently();
+
+    EXPECT_TRUE(Logged(L"Registry key HKCU\\" + link + L" is or holds a registry link, not used"));
+    EXPECT_EQ(L"machine's", RegGetString(HKEY_LOCAL_MACHINE, victim, L"Kept", KEY_WOW64_64KEY));
+    EXPECT_FALSE(RegValueExists(HKEY_LOCAL_MACHINE, victim, L"UserSetting", KEY_WOW64_64KEY))
+        << "the settings were copied through the link";
+    EXPECT_EQ(L"user's", RegGetString(HKEY_CURRENT_USER, PRODUCT_KEY, L"UserSetting"));
+    // The removal and the install go on as without the link.
+    EXPECT_TRUE(Logged(L"Check uninstall path:" + InstallShieldEntryKey(EDITION_CODE) + L" exist:0"));
+    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, PACKAGE_TRACE_KEY));
+    RemoveRegistryLink(HKEY_CURRENT_USER, link);
 }

@@ -5,6 +5,7 @@
 
 #include "InstallScenario.h"
 #include "TestSupport.h"
+#include "system/Text.h"
 
 namespace oldscan {
 namespace test {
@@ -391,6 +392,33 @@ TEST(UpgradeSpecialCase, ConsoleTokenObtainableInstallsWithTheUsersEnvironment)
     InstallScenario s = OrphanedProductKey(false);
     s.logInOrder = {StatusLine(4), L"DoMajorUpgrade", L"RunSetup start", L"RunSetup using special case",
                     L"RunSetup stop", L"Install finished", L"Force Install service"};
+    RunInstallScenario(s);
+}
+
+TEST(UpgradeSpecialCase, TheUsersTempTmpAndPathDoNotSteerTheInstaller)
+{
+    // What any user may set in HKCU\Environment for himself.
+    InstallScenario s = OrphanedProductKey(false);
+    const auto arrange = s.arrange;
+    s.arrange = [arrange] {
+        arrange();
+        RegSetString(HKEY_CURRENT_USER, L"Environment", L"TEMP", L"C:\\users\\Public\\planted-temp");
+        RegSetString(HKEY_CURRENT_USER, L"Environment", L"TMP", L"C:\\users\\Public\\planted-temp");
+        RegSetString(HKEY_CURRENT_USER, L"Environment", L"PATH", L"C:\\users\\Public\\planted-bin");
+        RegSetString(HKEY_CURRENT_USER, L"Environment", L"OLDSCAN_USER_VAR", L"the user's");
+    };
+    s.logInOrder = {L"RunSetup start", L"RunSetup using special case", L"Install finished"};
+    s.verify = [] {
+        const std::wstring trace = L"Software\\Quillon Test\\setup.msi\\" + std::wstring(STREAMER->variant);
+        const std::wstring temp = L"-" + TempFolder();
+        EXPECT_EQ(ToUtf8(ToLower(temp)), ToUtf8(ToLower(RegGetString(HKEY_LOCAL_MACHINE, trace, L"ENV_TEMP"))));
+        EXPECT_EQ(ToUtf8(ToLower(temp)), ToUtf8(ToLower(RegGetString(HKEY_LOCAL_MACHINE, trace, L"ENV_TMP"))));
+        const std::wstring path = ToLower(RegGetString(HKEY_LOCAL_MACHINE, trace, L"ENV_PATH"));
+        EXPECT_EQ(std::wstring::npos, path.find(L"planted")) << ToUtf8(path);
+        EXPECT_NE(std::wstring::npos, path.find(L"system32")) << ToUtf8(path);
+        EXPECT_EQ(L"-the user's", RegGetString(HKEY_LOCAL_MACHINE, trace, L"ENV_USER"))
+            << "the other variables are the user's";
+    };
     RunInstallScenario(s);
 }
 

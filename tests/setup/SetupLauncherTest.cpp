@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Log.h"
+#include "app/RunOutcome.h"
 
 #include "Scenario.h"
 #include "SetupFixtures.h"
@@ -358,6 +359,91 @@ TEST_F(RunSetupWithPackage, SpecialCaseGivesTheInstallerTheLoggedOnUsersEnvironm
         EXPECT_NE(std::string::npos, ReadFileBytes(records[0]).find(row.variable)) << ReadFileBytes(records[0]);
     }
     ::SetEnvironmentVariableW(L"OLDSCAN_PROBE_VAR", nullptr);
+}
+
+// msiexec answering 1618: the prefix's own msiexec.exe is set aside (a rename
+// keeps its hard link intact) and Probe.exe stands in for it; the extra
+// properties carry its exit code.
+class BusyInstaller : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetLog();
+        m_folder = MakePackageFolder(L"busy-installer", &PACKAGE_STREAMER30);
+        wchar_t system[MAX_PATH] = {};
+        ASSERT_GT(::GetSystemDirectoryW(system, MAX_PATH), 0u);
+        m_msiexec = std::wstring(system) + L"\\msiexec.exe";
+        ASSERT_TRUE(::MoveFileW(m_msiexec.c_str(), (m_msiexec + L".aside").c_str()));
+        ASSERT_TRUE(::CopyFileW(BinPath(L"Probe.exe").c_str(), m_msiexec.c_str(), FALSE));
+        m_products.m_strInstallLogPath = m_folder + L"\\msiexec log.txt";
+    }
+    void TearDown() override
+    {
+        ::DeleteFileW(m_msiexec.c_str());
+        ::MoveFileW((m_msiexec + L".aside").c_str(), m_msiexec.c_str());
+    }
+
+    int Starts() const
+    {
+        int count = 0;
+        WIN32_FIND_DATAW found = {};
+        HANDLE find = ::FindFirstFileW((TempFolder() + L"\\probe-*.txt").c_str(), &found);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                ++count;
+                ::DeleteFileW((TempFolder() + L"\\" + found.cFileName).c_str());
+            } while (::FindNextFileW(find, &found));
+            ::FindClose(find);
+        }
+        return count;
+    }
+
+    // The outcome code of the install that RunSetup reports.
+    int Run(const std::wstring& probeArguments)
+    {
+        CCurrentDirectory inPackage(m_folder);
+        const SInstallResult result =
+            RunSetup(probeArguments, L"", &m_products, PACKAGE_STREAMER30.productCode, 1, SETUP_NEW_INSTALL);
+        CRunOutcome outcome;
+        outcome.m_bInstallStarted = result.started;
+        outcome.m_dwInstallerExitCode = result.exitCode;
+        return OutcomeCode(outcome);
+    }
+
+    std::wstring m_folder;
+    std::wstring m_msiexec;
+    CProductInfoReg m_products;
+};
+
+TEST_F(BusyInstaller, AnInstallerThatStaysBusyIsStartedThreeTimesMoreThenGivenUp)
+{
+    Starts();
+    const int code = Run(L"exit=1618");
+    EXPECT_EQ(4, Starts());
+    EXPECT_TRUE(LogHasInOrder({L"RunSetup start", L"RunSetup stop",
+                               L"The installer answered 1618 (another installation is running): start 1 of 3 again",
+                               L"RunSetup stop",
+                               L"The installer answered 1618 (another installation is running): start 2 of 3 again",
+                               L"RunSetup stop",
+                               L"The installer answered 1618 (another installation is running): start 3 of 3 again",
+                               L"RunSetup stop", L"Install finished"}));
+    EXPECT_EQ(1618, code);
+}
+
+TEST_F(BusyInstaller, AnInstallerBusyOnceIsStartedAgainAndItsSecondAnswerCounts)
+{
+    Starts();
+    const std::wstring marker = TempFolder() + L"\\busy-once.txt";
+    ::DeleteFileW(marker.c_str());
+    const int code = Run(L"exit=1618 exitonce=" + marker);
+    EXPECT_EQ(2, Starts());
+    EXPECT_TRUE(LogHas(L"The installer answered 1618 (another installation is running): start 1 of 3 again"));
+    EXPECT_FALSE(LogHas(L"The installer answered 1618 (another installation is running): start 2 of 3 again"));
+    EXPECT_EQ(0, code);
+    // Any other failure is not tried again.
+    ResetLog();
+    EXPECT_EQ(1603, Run(L"exit=1603"));
+    EXPECT_EQ(1, Starts());
 }
 
 }  // namespace

@@ -123,6 +123,75 @@ bool MakeSparseFile(const std::wstring& path, LONGLONG size)
     return sized;
 }
 
+// FindFirstFileW, as the attributes of a link to a device cannot be read.
+bool NameExists(const std::wstring& path)
+{
+    WIN32_FIND_DATAW found = {};
+    HANDLE search = ::FindFirstFileW(path.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    ::FindClose(search);
+    return true;
+}
+
+// Wine's CreateSymbolicLinkW answers TRUE and makes nothing, but Wine starts
+// host programs: the host's ln links a file of the prefix to a host file. A host program gives
+// Wine no handle to wait on, so the link is awaited.
+bool LinkToHostFile(const std::wstring& link, const std::wstring& hostPath)
+{
+    using UnixFileName = char*(CDECL*)(LPCWSTR);
+    const auto unixFileName = reinterpret_cast<UnixFileName>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (unixFileName == nullptr) {
+        return false;
+    }
+    char* unixLink = unixFileName(link.c_str());
+    if (unixLink == nullptr) {
+        return false;
+    }
+    const std::wstring command = L"Z:\\bin\\ln -s \"" + hostPath + L"\" \"" + ToWide(unixLink) + L"\"";
+    ::HeapFree(::GetProcessHeap(), 0, unixLink);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    std::wstring commandLine = command;
+    if (!::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &process)) {
+        return false;
+    }
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    const ULONGLONG deadline = ::GetTickCount64() + 30000;
+    while (!NameExists(link)) {
+        if (::GetTickCount64() >= deadline) {
+            return false;
+        }
+        ::Sleep(20);
+    }
+    return true;
+}
+
+std::wstring UnixPath(const std::wstring& path)
+{
+    using UnixFileName = char*(CDECL*)(LPCWSTR);
+    const auto unixFileName = reinterpret_cast<UnixFileName>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    char* unixPath = unixFileName != nullptr ? unixFileName(path.c_str()) : nullptr;
+    if (unixPath == nullptr) {
+        return std::wstring();
+    }
+    const std::wstring result = ToWide(unixPath);
+    ::HeapFree(::GetProcessHeap(), 0, unixPath);
+    return result;
+}
+
+bool LinkToPrefixPath(const std::wstring& link, const std::wstring& target)
+{
+    const std::wstring hostTarget = UnixPath(target);
+    return !hostTarget.empty() && LinkToHostFile(link, hostTarget);
+}
+
 bool FileExists(const std::wstring& path)
 {
     return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -330,6 +399,41 @@ void RegRemoveTree(HKEY root, const std::wstring& path, REGSAM view)
     if (deleteKeyEx != nullptr) {
         deleteKeyEx(root, path.c_str(), view, 0);
     }
+}
+
+}  // namespace test
+}  // namespace oldscan
+
+namespace oldscan {
+namespace test {
+
+bool MakeRegistryLink(HKEY root, const std::wstring& path, const std::wstring& ntTarget)
+{
+    HKEY key = nullptr;
+    if (::RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK, KEY_ALL_ACCESS | KEY_CREATE_LINK,
+                          nullptr, &key, nullptr) != ERROR_SUCCESS) {
+        return false;
+    }
+    // The target without its terminating null, as the system wants it.
+    const LONG status = ::RegSetValueExW(key, L"SymbolicLinkValue", 0, REG_LINK,
+                                         reinterpret_cast<const BYTE*>(ntTarget.c_str()),
+                                         static_cast<DWORD>(ntTarget.size() * sizeof(wchar_t)));
+    ::RegCloseKey(key);
+    return status == ERROR_SUCCESS;
+}
+
+bool RemoveRegistryLink(HKEY root, const std::wstring& path)
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(root, path.c_str(), REG_OPTION_OPEN_LINK, DELETE | KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+        return false;
+    }
+    using DeleteKeyFn = LONG(NTAPI*)(HANDLE);
+    const auto deleteKey = reinterpret_cast<DeleteKeyFn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey")));
+    const bool deleted = deleteKey != nullptr && deleteKey(key) == 0;
+    ::RegCloseKey(key);
+    return deleted;
 }
 
 }  // namespace test

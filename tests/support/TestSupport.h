@@ -26,6 +26,16 @@ std::string ReadFileBytes(const std::wstring& path);
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool WriteTextFile(const std::wstring& path, const std::string& utf8);
 bool FileExists(const std::wstring& path);
+// FindFirstFileW: also a link whose target is gone or cannot be read.
+bool NameExists(const std::wstring& path);
+// The host path of a prefix path (wine_get_unix_file_name); empty when none.
+std::wstring UnixPath(const std::wstring& path);
+// A host symbolic link at `link` (a prefix path) to a host file or folder:
+// Wine's stand-in for a junction or a symbolic link on Windows. Wine's own
+// CreateSymbolicLinkW makes nothing.
+bool LinkToHostFile(const std::wstring& link, const std::wstring& hostPath);
+// The same to a file or folder of the prefix.
+bool LinkToPrefixPath(const std::wstring& link, const std::wstring& target);
 // A file of `size` bytes made by moving its end: sparse on the host, so even
 // a size past 4 GiB costs no disk.
 bool MakeSparseFile(const std::wstring& path, LONGLONG size);
@@ -63,6 +73,11 @@ std::wstring RegGetString(HKEY root, const std::wstring& path, const std::wstrin
 DWORD RegGetDword(HKEY root, const std::wstring& path, const std::wstring& name, DWORD fallback,
                   REGSAM view = KEY_WOW64_32KEY);
 void RegRemoveTree(HKEY root, const std::wstring& path, REGSAM view = KEY_WOW64_32KEY);
+// A registry symbolic link at `path` to the key of the NT path `ntTarget`
+// ("\\Registry\\Machine\\Software\\..." is the 64-bit view), and its removal
+// (the link itself, never its target).
+bool MakeRegistryLink(HKEY root, const std::wstring& path, const std::wstring& ntTarget);
+bool RemoveRegistryLink(HKEY root, const std::wstring& path);
 
 }  // namespace test
 }  // namespace oldscan

@@ -133,14 +133,14 @@ TEST(PlanFileSystem, MovesWritesAndDeletesStayInTheOverlay)
     EXPECT_FALSE(FileSystem().Move(file, backup)) << "nothing left to move";
     EXPECT_FALSE(FileSystem().Move(backup, folder + L"\\..\\plan-files\\uninst.bak"));
     std::string bytes;
-    EXPECT_EQ(FILE_DONE, FileSystem().Read(backup, bytes, 100));
+    EXPECT_EQ(FILE_OP_DONE, FileSystem().Read(backup, bytes, 100));
     EXPECT_EQ("package", bytes);
-    EXPECT_EQ(FILE_DONE, FileSystem().Write(file, "rewritten"));
-    EXPECT_EQ(FILE_DONE, FileSystem().Read(file, bytes, 100));
+    EXPECT_EQ(FILE_OP_DONE, FileSystem().Write(file, "rewritten"));
+    EXPECT_EQ(FILE_OP_DONE, FileSystem().Read(file, bytes, 100));
     EXPECT_EQ("rewritten", bytes);
-    EXPECT_EQ(FILE_NOT_COMPLETE, FileSystem().Read(file, bytes, 4));
+    EXPECT_EQ(FILE_OP_INCOMPLETE, FileSystem().Read(file, bytes, 4));
     EXPECT_TRUE(FileSystem().Delete(file));
-    EXPECT_EQ(FILE_NOT_OPENED, FileSystem().Read(file, bytes, 100));
+    EXPECT_EQ(FILE_OP_NOT_OPENED, FileSystem().Read(file, bytes, 100));
     InstallFileSystem(nullptr);
 
     EXPECT_EQ("package", ReadFileBytes(file)) << "the real file was touched";

@@ -11,10 +11,11 @@
 namespace oldscan {
 namespace test {
 
-inline std::map<std::string, std::string> ReadProbeRecord(DWORD processId)
+// The record is in the probe's own temporary folder: `folder`, or the prefix's.
+inline std::map<std::string, std::string> ReadProbeRecord(DWORD processId, const std::wstring& folder = std::wstring())
 {
-    const std::string text =
-        ReadFileBytes(TempFolder() + L"\\probe-" + std::to_wstring(processId) + L".txt");
+    const std::string text = ReadFileBytes((folder.empty() ? TempFolder() : folder) + L"\\probe-" +
+                                           std::to_wstring(processId) + L".txt");
     std::map<std::string, std::string> record;
     size_t start = 0;
     while (start < text.size()) {

@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "system/ConsoleSession.h"
 #include "system/Handles.h"
+#include "system/EnvironmentBlock.h"
 #include "system/ProcessLauncher.h"
 #include "system/UserContext.h"
 
@@ -78,7 +79,7 @@ TEST_F(ProcessLauncherTest, MissingProgramFailsWithNothingToWaitFor)
     EXPECT_FALSE(CreateProcessPlain(missing, &pi, nullptr, m_folder.c_str(), SW_SHOWNORMAL, TRUE));
     EXPECT_EQ(nullptr, pi.hProcess);
     PROCESS_INFORMATION pi2 = {};
-    EXPECT_FALSE(CreateProcessWithUserEnv(missing, &pi2, m_folder.c_str()));
+    EXPECT_FALSE(CreateProcessWithUserEnv(missing, &pi2, m_folder.c_str(), TempFolder()));
     EXPECT_EQ(nullptr, pi2.hProcess);
 }
 
@@ -86,13 +87,62 @@ TEST_F(ProcessLauncherTest, WithUserEnvGivesTheUsersEnvironmentBlock)
 {
     PROCESS_INFORMATION pi = {};
     const std::wstring commandLine = L"\"" + m_probe + L"\" /i setup.msi";
-    ASSERT_TRUE(CreateProcessWithUserEnv(commandLine, &pi, m_folder.c_str()));
+    ASSERT_TRUE(CreateProcessWithUserEnv(commandLine, &pi, m_folder.c_str(), TempFolder()));
     WaitAndClose(pi);
     auto record = ReadProbeRecord(pi.dwProcessId);
     EXPECT_EQ(ToUtf8(commandLine), record["cmdline"]);
     EXPECT_EQ(Lower(ToUtf8(m_folder)), Lower(record["cwd"]));
     // A block made for the user's token does not inherit our own variables.
     EXPECT_EQ("<unset>", record["var"]);
+}
+
+TEST_F(ProcessLauncherTest, WithUserEnvTheInstallerGetsTheProtectedFolderAndTheMachinesPath)
+{
+    // What a user may set for himself in HKCU\Environment.
+    const std::wstring userTemp = MakeScratchFolder(L"user-temp");
+    const std::wstring given = MakeScratchFolder(L"protected-temp");
+    ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, L"Environment", L"TEMP", userTemp));
+    ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, L"Environment", L"TMP", userTemp));
+    ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, L"Environment", L"PATH", L"C:\\users\\Public\\planted-bin"));
+    ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, L"Environment", L"OLDSCAN_USER_VAR", L"the user's"));
+    PROCESS_INFORMATION pi = {};
+    const BOOL started = CreateProcessWithUserEnv(L"\"" + m_probe + L"\"", &pi, nullptr, given + L"\\");
+    for (const wchar_t* name : {L"TEMP", L"TMP", L"PATH", L"OLDSCAN_USER_VAR"}) {
+        HKEY key = nullptr;
+        if (::RegOpenKeyExW(HKEY_CURRENT_USER, L"Environment", 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+            ::RegDeleteValueW(key, name);
+            ::RegCloseKey(key);
+        }
+    }
+    ASSERT_TRUE(started);
+    WaitAndClose(pi);
+    auto record = ReadProbeRecord(pi.dwProcessId, given);
+    ASSERT_FALSE(record.empty()) << "the probe's temporary folder was not the one given";
+    EXPECT_EQ("the user's", record["uservar"]) << "the other variables stay the user's";
+    EXPECT_EQ(std::string::npos, Lower(record["path"]).find("planted-bin")) << record["path"];
+    EXPECT_NE(std::string::npos, Lower(record["path"]).find("system32")) << record["path"];
+    EXPECT_TRUE(ReadProbeRecord(pi.dwProcessId, userTemp).empty());
+}
+
+TEST(InstallerEnvironment, TempTmpAndPathAreReplacedAndTheRestKept)
+{
+    const wchar_t block[] = L"=C:=C:\\pkg\0Path=C:\\evil\0TEMP=C:\\u\0USERPROFILE=C:\\users\\u\0tmp=C:\\u\0\0";
+    const std::vector<wchar_t> made =
+        InstallerEnvironment(block, L"C:\\Windows\\Temp\\Oldscan\\", L"C:\\Windows\\system32");
+    const EnvironmentVariables variables = ParseEnvironmentBlock(made.data());
+    const EnvironmentVariables expected = {{L"=C:", L"C:\\pkg"},
+                                           {L"Path", L"C:\\Windows\\system32"},
+                                           {L"TEMP", L"C:\\Windows\\Temp\\Oldscan"},
+                                           {L"USERPROFILE", L"C:\\users\\u"},
+                                           {L"tmp", L"C:\\Windows\\Temp\\Oldscan"}};
+    EXPECT_TRUE(expected == variables);
+    EXPECT_EQ(L'\0', made.back());
+    EXPECT_EQ(L'\0', made[made.size() - 2]);
+
+    // Missing ones are added; without a folder the user's TEMP is dropped.
+    const std::vector<wchar_t> bare = InstallerEnvironment(L"A=1\0TEMP=C:\\u\0\0", L"", L"C:\\m");
+    const EnvironmentVariables added = {{L"A", L"1"}, {L"PATH", L"C:\\m"}};
+    EXPECT_TRUE(added == ParseEnvironmentBlock(bare.data()));
 }
 
 namespace {
@@ -114,7 +164,7 @@ BOOL PlainWithApplicationName(const std::wstring& program, const wchar_t* argume
 
 BOOL WithUserEnv(const std::wstring& program, const wchar_t* arguments, PROCESS_INFORMATION* pi, const wchar_t* folder)
 {
-    return CreateProcessWithUserEnv(program + L" " + arguments, pi, folder);
+    return CreateProcessWithUserEnv(program + L" " + arguments, pi, folder, TempFolder());
 }
 
 const struct {
@@ -179,7 +229,7 @@ TEST_F(ProcessLauncherTest, WhatTheChildIsGiven)
          "0", true},
         {"with the user's environment",
          [](const std::wstring& commandLine, PROCESS_INFORMATION* pi, const wchar_t* folder) {
-             return CreateProcessWithUserEnv(commandLine, pi, folder);
+             return CreateProcessWithUserEnv(commandLine, pi, folder, TempFolder());
          },
          "1", false},
     };
@@ -270,7 +320,7 @@ TEST(NoUserToken, DISABLED_NothingIsImpersonatedAndTheChildGetsOurEnvironment)
     }
     ::SetEnvironmentVariableW(L"OLDSCAN_PROBE_VAR", L"from-parent");
     PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(CreateProcessWithUserEnv(L"\"" + BinPath(L"Probe.exe") + L"\"", &pi, nullptr));
+    ASSERT_TRUE(CreateProcessWithUserEnv(L"\"" + BinPath(L"Probe.exe") + L"\"", &pi, nullptr, TempFolder()));
     WaitAndClose(pi);
     EXPECT_EQ("from-parent", ReadProbeRecord(pi.dwProcessId)["var"]) << "the program's own environment";
 }

@@ -123,6 +123,31 @@ TEST_F(ProgramPathTest, FindsTheProgramOnlyByFullPathOrInTheSystemFolders)
     }
 }
 
+TEST_F(ProgramPathTest, OfAnUnquotedCommandTheLongestProgramWins)
+{
+    // "<folder>\Sub.exe" is a look-alike in the folder above the program's
+    // own "<folder>\Sub Dir\tool.exe"; CreateProcessW would start it.
+    Plant(m_folder + L"\\Sub.exe");
+    const struct {
+        const char* name;
+        std::wstring commandLine;
+        std::wstring resolved;
+        int programsFound;
+    } cases[] = {
+        {"look-alike above the program", m_tools + L"\\tool.exe /x", L"\"" + m_tools + L"\\tool.exe\" /x", 2},
+        {"look-alike above, no extension given", m_tools + L"\\tool /x", L"\"" + m_tools + L"\\tool.exe\" /x", 2},
+        {"quoted: exactly the name given", L"\"" + m_tools + L"\\tool.exe\" /x", L"\"" + m_tools + L"\\tool.exe\" /x",
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SProgramCommand program = ResolveProgramCommand(c.commandLine);
+        EXPECT_EQ(PROGRAM_FOUND, program.lookup);
+        EXPECT_EQ(ToUtf8(Lower(c.resolved)), ToUtf8(Lower(program.commandLine)));
+        EXPECT_EQ(c.programsFound, program.programsFound);
+    }
+}
+
 TEST_F(ProgramPathTest, NamesTheProgramThatWasNotFound)
 {
     EXPECT_EQ(L"oldscan-cwd.exe", ResolveProgramCommand(L"oldscan-cwd.exe /c").program);

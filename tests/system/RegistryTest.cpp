@@ -411,3 +411,83 @@ TEST_F(RegistryTest, DeleteKeyOfALongPathNeverDeletesTheKeyItsStartNames)
     m_registry.DeleteKey(sibling);
     EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, key)) << "the deletion of the sibling took the key itself";
 }
+
+// Registry links a user may plant in his own hive (Wine lets them point into
+// HKLM, as Windows does not; the checker must refuse them either way).
+class RegistryLinkTest : public RegistryTest {
+protected:
+    void SetUp() override
+    {
+        RegistryTest::SetUp();
+        m_user = L"Software\\Oldscan Link Test";
+        m_victim = std::wstring(L"Software\\Oldscan Link Victim\\") +
+                   ToWide(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        RegRemoveTree(HKEY_CURRENT_USER, m_user);
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, m_victim, L"Secret", L"machine only", KEY_WOW64_64KEY));
+        ASSERT_TRUE(RegCreate(HKEY_LOCAL_MACHINE, m_victim + L"\\Inner", KEY_WOW64_64KEY));
+        ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, m_user + L"\\Product", L"Setting", L"user's"));
+        m_registry.m_hRootKey = HKEY_CURRENT_USER;
+    }
+    void TearDown() override
+    {
+        RemoveRegistryLink(HKEY_CURRENT_USER, m_user + L"\\Product_bak");
+        RemoveRegistryLink(HKEY_CURRENT_USER, m_user + L"\\Product\\Planted");
+        RegRemoveTree(HKEY_CURRENT_USER, m_user);
+        RegRemoveTree(HKEY_LOCAL_MACHINE, m_victim, KEY_WOW64_64KEY);
+        RegistryTest::TearDown();
+    }
+    std::wstring Target() const { return L"\\Registry\\Machine\\" + m_victim; }
+    // A copy within the user's test key.
+    BOOL Copy(const wchar_t* from, const wchar_t* to) const
+    {
+        return CRegistry::CopyKey(HKEY_CURRENT_USER, HKEY_CURRENT_USER, m_user + from, m_user + to);
+    }
+    void ExpectVictimUnchanged() const
+    {
+        EXPECT_EQ(L"machine only", RegGetString(HKEY_LOCAL_MACHINE, m_victim, L"Secret", KEY_WOW64_64KEY));
+        EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, m_victim + L"\\Inner", KEY_WOW64_64KEY));
+        EXPECT_FALSE(RegValueExists(HKEY_LOCAL_MACHINE, m_victim, L"Setting", KEY_WOW64_64KEY))
+            << "the copy wrote through the link";
+    }
+
+    std::wstring m_user;
+    std::wstring m_victim;
+};
+
+TEST_F(RegistryLinkTest, ACopyIntoALinkAndADeleteThroughOneAreRefused)
+{
+    ASSERT_TRUE(MakeRegistryLink(HKEY_CURRENT_USER, m_user + L"\\Product_bak", Target()));
+    ASSERT_EQ(L"machine only", RegGetString(HKEY_CURRENT_USER, m_user + L"\\Product_bak", L"Secret"))
+        << "the link does not lead to the victim";
+
+    EXPECT_FALSE(Copy(L"\\Product", L"\\Product_bak"));
+    ExpectVictimUnchanged();
+    EXPECT_TRUE(m_registry.KeyTreeHasLink(m_user + L"\\Product_bak\\Inner")) << "a link on the way";
+    EXPECT_FALSE(m_registry.DeleteKey(m_user + L"\\Product_bak"));
+    EXPECT_FALSE(DeleteKeyTree(m_user + L"\\Product_bak", HKEY_CURRENT_USER, FALSE));
+    ExpectVictimUnchanged();
+    // Copied out of the link, the machine's values would land in the user's reach.
+    EXPECT_FALSE(Copy(L"\\Product_bak", L"\\Out"));
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, m_user + L"\\Out"));
+}
+
+TEST_F(RegistryLinkTest, ALinkInsideTheTreeStopsTheCopyAndTheDelete)
+{
+    ASSERT_TRUE(MakeRegistryLink(HKEY_CURRENT_USER, m_user + L"\\Product\\Planted", Target()));
+    EXPECT_TRUE(m_registry.KeyTreeHasLink(m_user + L"\\Product"));
+    EXPECT_FALSE(Copy(L"\\Product", L"\\Copy"));
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, m_user + L"\\Copy\\Planted"));
+    EXPECT_FALSE(DeleteKeyTree(m_user + L"\\Product", HKEY_CURRENT_USER, FALSE));
+    EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, m_user + L"\\Product"));
+    ExpectVictimUnchanged();
+}
+
+TEST_F(RegistryLinkTest, PlainKeysAreCopiedAndDeletedAsBefore)
+{
+    EXPECT_FALSE(m_registry.KeyTreeHasLink(m_user + L"\\Product"));
+    EXPECT_FALSE(m_registry.KeyTreeHasLink(m_user + L"\\Missing\\Deeper"));
+    ASSERT_TRUE(Copy(L"\\Product", L"\\Product_bak"));
+    EXPECT_EQ(L"user's", RegGetString(HKEY_CURRENT_USER, m_user + L"\\Product_bak", L"Setting"));
+    EXPECT_TRUE(DeleteKeyTree(m_user + L"\\Product_bak", HKEY_CURRENT_USER, FALSE));
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, m_user + L"\\Product_bak"));
+}

@@ -562,3 +562,29 @@ TEST_F(ForceUninstallTest, ARegistryRemovalThatFailsLetsTheOthersRunAndKeepsTheS
     EXPECT_TRUE(FileExists(StartMenuShortcut()));
     EXPECT_TRUE(FileExists(CommonDesktopShortcut()));
 }
+
+TEST_F(ForceUninstallTest, AUserSettingsKeyThatIsARegistryLinkIsNotDeletedThrough)
+{
+    // The user replaced his own settings key by a link to a machine key.
+    ASSERT_NO_FATAL_FAILURE(PlaceEverything(2, {REMOTE_SERVER_KEY, L"QNAA00", L"QuillonPro", {L"QNAF00"}}));
+    RegRemoveTree(HKEY_CURRENT_USER, REMOTE_SERVER_KEY);
+    const std::wstring victim = L"Software\\Oldscan Force Victim";
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, victim + L"\\Inner", L"Kept", L"machine's", KEY_WOW64_64KEY));
+    ASSERT_TRUE(MakeRegistryLink(HKEY_CURRENT_USER, REMOTE_SERVER_KEY, L"\\Registry\\Machine\\" + victim));
+    ASSERT_TRUE(RegKeyExists(HKEY_CURRENT_USER, std::wstring(REMOTE_SERVER_KEY) + L"\\Inner"));
+
+    CForceUninstall context;
+    context.ForceUninstall(SERVER_CODE, 2);
+
+    EXPECT_EQ(L"machine's", RegGetString(HKEY_LOCAL_MACHINE, victim + L"\\Inner", L"Kept", KEY_WOW64_64KEY))
+        << "the delete went through the link";
+    const std::vector<std::wstring> messages = ReadLogMessages(TempFolder() + L"\\Oldscan.log");
+    EXPECT_NE(messages.end(), std::find(messages.begin(), messages.end(),
+                                        L"Registry key HKCU\\" + std::wstring(REMOTE_SERVER_KEY) +
+                                            L" is or holds a registry link, not used"));
+    // The other registry removals still ran; as after any registry removal
+    // that fails, the server folder is kept.
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, REMOTE_SERVER_KEY));
+    EXPECT_TRUE(FileExists(ServerFolder(2)));
+    RemoveRegistryLink(HKEY_CURRENT_USER, REMOTE_SERVER_KEY);
+}

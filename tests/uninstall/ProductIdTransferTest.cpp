@@ -110,12 +110,52 @@ TEST_F(ProductIdTransferTest, WritesTheRewrittenTextWhateverItsLength)
     EXPECT_TRUE(LogHas(L"TransProductID Write file success!"));
 }
 
-TEST_F(ProductIdTransferTest, OverwritesAnExistingTargetCompletely)
+TEST_F(ProductIdTransferTest, AnExistingTargetIsNeverOverwritten)
 {
+    // The name is free after the move; anything there was put there by
+    // somebody else meanwhile.
     ASSERT_TRUE(WriteFileBytes(InFolder(L"uninst.bak"), ResponseFile(PACKAGE_CODE)));
     ASSERT_TRUE(WriteFileBytes(InFolder(L"uninst.iss"), std::string(8192, 'x')));
-    EXPECT_TRUE(TransProductID(ToWide(PACKAGE_CODE), L"uninst.bak", L"uninst.iss", ToWide("{5A4E2C19}")));
-    EXPECT_EQ(ResponseFile("{5A4E2C19}"), ReadFileBytes(InFolder(L"uninst.iss")));
+    EXPECT_FALSE(TransProductID(ToWide(PACKAGE_CODE), L"uninst.bak", L"uninst.iss", ToWide("{5A4E2C19}")));
+    EXPECT_EQ(std::string(8192, 'x'), ReadFileBytes(InFolder(L"uninst.iss")));
+    EXPECT_TRUE(LogHas(L"TransProductID Open file error!"));
+}
+
+TEST_F(ProductIdTransferTest, NothingIsReadOrWrittenThroughALink)
+{
+    const std::wstring victims = MakeScratchFolder(L"transfer-victims");
+    const std::wstring secret = victims + L"\\secret.txt";
+    const std::wstring chosen = victims + L"\\chosen.txt";
+    ASSERT_TRUE(WriteFileBytes(secret, ResponseFile(PACKAGE_CODE)));
+    ASSERT_TRUE(WriteFileBytes(chosen, "the victim's own bytes"));
+    const struct {
+        const char* name;
+        bool linkSource;
+    } cases[] = {{"source a link to a file the user may not read", true},
+                 {"target a link to a file of the user's choice", false}};
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Outside the test's folder, whose removal Wine would take through the links.
+        const std::wstring folder = victims + L"\\links" + std::to_wstring(++index);
+        ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+        ASSERT_TRUE(::SetCurrentDirectoryW(folder.c_str()));
+        ::DeleteFileW(OldscanLogPath().c_str());
+        if (c.linkSource) {
+            ASSERT_TRUE(LinkToPrefixPath(folder + L"\\uninst.bak", secret));
+        } else {
+            ASSERT_TRUE(WriteFileBytes(folder + L"\\uninst.bak", ResponseFile(PACKAGE_CODE)));
+            ASSERT_TRUE(LinkToPrefixPath(folder + L"\\uninst.iss", chosen));
+        }
+        EXPECT_FALSE(TransProductID(ToWide(PACKAGE_CODE), L"uninst.bak", L"uninst.iss", ToWide(INSTALLED_CODE)));
+        EXPECT_TRUE(LogHas(L"TransProductID Open file error!"));
+        EXPECT_FALSE(LogHas(L"TransProductID Write file success!"));
+        if (c.linkSource) {
+            EXPECT_FALSE(FileExists(folder + L"\\uninst.iss")) << "the secret's bytes were copied out";
+        }
+    }
+    EXPECT_EQ(ResponseFile(PACKAGE_CODE), ReadFileBytes(secret));
+    EXPECT_EQ("the victim's own bytes", ReadFileBytes(chosen));
 }
 
 TEST_F(ProductIdTransferTest, RewritesAHugeFile)
@@ -176,56 +216,6 @@ TEST_F(ProductIdTransferTest, KeepsTheTextOfTheAnsiCodePage)
         << ReadFileBytes(InFolder(L"uninst.iss"));
 }
 
-// FindFirstFileW, as the attributes of a link to a device cannot be read.
-bool NameExists(const std::wstring& path)
-{
-    WIN32_FIND_DATAW found = {};
-    HANDLE search = ::FindFirstFileW(path.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    ::FindClose(search);
-    return true;
-}
-
-// Wine's CreateSymbolicLinkW answers TRUE and makes nothing, but Wine starts
-// host programs: the host's ln links a file of the prefix to a host file. A host program gives
-// Wine no handle to wait on, so the link is awaited.
-bool LinkToHostFile(const std::wstring& link, const std::wstring& hostPath)
-{
-    using UnixFileName = char*(CDECL*)(LPCWSTR);
-    const auto unixFileName = reinterpret_cast<UnixFileName>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (unixFileName == nullptr) {
-        return false;
-    }
-    char* unixLink = unixFileName(link.c_str());
-    if (unixLink == nullptr) {
-        return false;
-    }
-    const std::wstring command = L"Z:\\bin\\ln -s \"" + hostPath + L"\" \"" + ToWide(unixLink) + L"\"";
-    ::HeapFree(::GetProcessHeap(), 0, unixLink);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
-    std::wstring commandLine = command;
-    if (!::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                          &process)) {
-        return false;
-    }
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
-    const ULONGLONG deadline = ::GetTickCount64() + 30000;
-    while (!NameExists(link)) {
-        if (::GetTickCount64() >= deadline) {
-            return false;
-        }
-        ::Sleep(20);
-    }
-    return true;
-}
-
-
 TEST_F(ProductIdTransferTest, ReadAndWriteFailuresAreReported)
 {
     using Files = std::function<bool(const std::wstring& source, const std::wstring& target)>;
@@ -236,12 +226,6 @@ TEST_F(ProductIdTransferTest, ReadAndWriteFailuresAreReported)
         std::wstring replacement;
         const wchar_t* logged;
     } cases[] = {
-        // A host file that reads shorter than the size it reports.
-        {"source shorter than its size",
-         [](const std::wstring& source, const std::wstring&) {
-             return LinkToHostFile(source, L"/sys/devices/system/cpu/online");
-         },
-         ToWide(INSTALLED_CODE), L"TransProductID Read file error!"},
         {"source too large to read into memory",
          [](const std::wstring& source, const std::wstring&) { return MakeSparseFile(source, 0x80000000LL); },
          ToWide(INSTALLED_CODE), L"TransProductID Read file error!"},
@@ -253,11 +237,6 @@ TEST_F(ProductIdTransferTest, ReadAndWriteFailuresAreReported)
         {"source of 300 mebibytes",
          [](const std::wstring& source, const std::wstring&) { return MakeSparseFile(source, 300LL << 20); },
          ToWide(INSTALLED_CODE), L"TransProductID Read file error!"},
-        {"target on a full disk",
-         [&](const std::wstring& source, const std::wstring& target) {
-             return WriteFileBytes(source, response) && LinkToHostFile(target, L"/dev/full");
-         },
-         ToWide(INSTALLED_CODE), L"TransProductID Write file error!"},
         // No ANSI code page has these characters; a "?" would name no product.
         {"replacement the code page cannot write",
          [&](const std::wstring& source, const std::wstring&) { return WriteFileBytes(source, response); },
@@ -266,7 +245,7 @@ TEST_F(ProductIdTransferTest, ReadAndWriteFailuresAreReported)
     int index = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // A folder per case: Wine cannot delete a link to a host device.
+        // A folder per case.
         const std::wstring folder = m_folder + L"\\" + std::to_wstring(++index);
         ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
         ASSERT_TRUE(::SetCurrentDirectoryW(folder.c_str()));

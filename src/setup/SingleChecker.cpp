@@ -1,0 +1,31 @@
+#include "setup/SingleChecker.h"
+
+#include "app/Log.h"
+
+namespace oldscan {
+
+const wchar_t CHECKER_MUTEX[] = L"Global\\Quillon Oldscan checker";
+
+CCheckerTurn::CCheckerTurn() : m_mutex(CHECKER_MUTEX)
+{
+}
+
+bool CCheckerTurn::Wait(const SWaitLimits& limits)
+{
+    const auto becameFree = [this](DWORD waitMs) { return m_mutex.Take(waitMs); };
+    if (WaitWhileBusy(becameFree, limits, L"Another Oldscan", CHECKER_MUTEX) == BUSY_WAIT_STILL_BUSY) {
+        return false;
+    }
+    if (m_mutex.WasAbandoned()) {
+        // What it left is for the recovery of the cut run, which comes next.
+        WriteLog(L"The Oldscan before this one ended while it ran: it was cut off");
+    }
+    return true;
+}
+
+bool CCheckerTurn::IsAnotherRunning()
+{
+    return IsNamedMutexHeld(CHECKER_MUTEX);
+}
+
+}  // namespace oldscan

@@ -1,0 +1,175 @@
+#include "system/MsiDatabase.h"
+
+#include <vector>
+
+#include "system/Handles.h"
+#include "system/SystemLibrary.h"
+
+namespace oldscan {
+
+namespace {
+
+typedef unsigned long MSIHANDLE;
+// MSIDBOPEN_READONLY of msiquery.h: a pointer-sized constant, not a path.
+const wchar_t* const DATABASE_READ_ONLY = reinterpret_cast<const wchar_t*>(0);
+const DWORD MSI_NO_MORE_ITEMS = ERROR_NO_MORE_ITEMS;
+
+class CMsi {
+public:
+    CMsi() : m_library(L"msi.dll")
+    {
+        OpenDatabase = m_library.Get<OpenDatabaseFn>("MsiOpenDatabaseW");
+        OpenView = m_library.Get<OpenViewFn>("MsiDatabaseOpenViewW");
+        Execute = m_library.Get<ExecuteFn>("MsiViewExecute");
+        Fetch = m_library.Get<FetchFn>("MsiViewFetch");
+        GetString = m_library.Get<GetStringFn>("MsiRecordGetStringW");
+        Close = m_library.Get<CloseFn>("MsiCloseHandle");
+    }
+
+    bool IsComplete() const
+    {
+        return OpenDatabase != nullptr && OpenView != nullptr && Execute != nullptr && Fetch != nullptr &&
+               GetString != nullptr && Close != nullptr;
+    }
+
+    using OpenDatabaseFn = UINT(WINAPI*)(const wchar_t*, const wchar_t*, MSIHANDLE*);
+    using OpenViewFn = UINT(WINAPI*)(MSIHANDLE, const wchar_t*, MSIHANDLE*);
+    using ExecuteFn = UINT(WINAPI*)(MSIHANDLE, MSIHANDLE);
+    using FetchFn = UINT(WINAPI*)(MSIHANDLE, MSIHANDLE*);
+    using GetStringFn = UINT(WINAPI*)(MSIHANDLE, UINT, wchar_t*, DWORD*);
+    using CloseFn = UINT(WINAPI*)(MSIHANDLE);
+
+    OpenDatabaseFn OpenDatabase = nullptr;
+    OpenViewFn OpenView = nullptr;
+    ExecuteFn Execute = nullptr;
+    FetchFn Fetch = nullptr;
+    GetStringFn GetString = nullptr;
+    CloseFn Close = nullptr;
+
+private:
+    CSystemLibrary m_library;
+};
+
+// One Installer handle, closed once.
+class CMsiHandle {
+public:
+    explicit CMsiHandle(const CMsi& msi) : m_msi(msi) {}
+    ~CMsiHandle()
+    {
+        if (m_handle != 0) {
+            m_msi.Close(m_handle);
+        }
+    }
+    CMsiHandle(const CMsiHandle&) = delete;
+    CMsiHandle& operator=(const CMsiHandle&) = delete;
+
+    MSIHANDLE Get() const { return m_handle; }
+    MSIHANDLE* Put() { return &m_handle; }
+
+private:
+    const CMsi& m_msi;
+    MSIHANDLE m_handle = 0;
+};
+
+UINT ReadRecordString(const CMsi& msi, MSIHANDLE record, UINT field, std::wstring* text)
+{
+    DWORD size = 0;
+    wchar_t empty[1] = {};
+    UINT result = msi.GetString(record, field, empty, &size);
+    if (result != ERROR_MORE_DATA && result != ERROR_SUCCESS) {
+        return result;
+    }
+    std::vector<wchar_t> buffer(size + 1);
+    size = static_cast<DWORD>(buffer.size());
+    result = msi.GetString(record, field, buffer.data(), &size);
+    if (result == ERROR_SUCCESS) {
+        text->assign(buffer.data(), size);
+    }
+    return result;
+}
+
+// Every row of the query, each property kept by name; unknown names are skipped.
+UINT ReadProperties(const CMsi& msi, MSIHANDLE database, SPackageProperties* found)
+{
+    CMsiHandle view(msi);
+    UINT result = msi.OpenView(database,
+                               L"SELECT `Property`, `Value` FROM `Property` WHERE `Property` = 'ProductCode' OR "
+                               L"`Property` = 'UpgradeCode' OR `Property` = 'ProductVersion' OR "
+                               L"`Property` = 'ProductName' OR `Property` = 'ARPINSTALLLOCATION'",
+                               view.Put());
+    if (result != ERROR_SUCCESS) {
+        return result;
+    }
+    result = msi.Execute(view.Get(), 0);
+    if (result != ERROR_SUCCESS) {
+        return result;
+    }
+    for (;;) {
+        CMsiHandle record(msi);
+        result = msi.Fetch(view.Get(), record.Put());
+        if (result == MSI_NO_MORE_ITEMS) {
+            return ERROR_SUCCESS;
+        }
+        if (result != ERROR_SUCCESS) {
+            return result;
+        }
+        std::wstring name;
+        std::wstring value;
+        result = ReadRecordString(msi, record.Get(), 1, &name);
+        if (result == ERROR_SUCCESS) {
+            result = ReadRecordString(msi, record.Get(), 2, &value);
+        }
+        if (result != ERROR_SUCCESS) {
+            return result;
+        }
+        if (name == L"ProductCode") {
+            found->productCode = value;
+        } else if (name == L"UpgradeCode") {
+            found->upgradeCode = value;
+        } else if (name == L"ProductVersion") {
+            found->productVersion = value;
+        } else if (name == L"ProductName") {
+            found->productName = value;
+        } else if (name == L"ARPINSTALLLOCATION") {
+            found->installLocation = value;
+        }
+    }
+}
+
+// Whether the file can be opened for reading at all: the Installer's own
+// answer does not tell a missing file from a damaged one.
+DWORD OpenForReading(const std::wstring& path)
+{
+    UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        const DWORD error = ::GetLastError();
+        return error != ERROR_SUCCESS ? error : ERROR_OPEN_FAILED;
+    }
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+SPackageProperties ReadPackageProperties(const std::wstring& path)
+{
+    SPackageProperties found;
+    found.fileError = OpenForReading(path);
+    if (found.fileError != ERROR_SUCCESS) {
+        return found;
+    }
+    static const CMsi msi;
+    if (!msi.IsComplete()) {
+        found.databaseError = ERROR_DLL_NOT_FOUND;
+        return found;
+    }
+    CMsiHandle database(msi);
+    found.databaseError = msi.OpenDatabase(path.c_str(), DATABASE_READ_ONLY, database.Put());
+    if (found.databaseError != ERROR_SUCCESS) {
+        return found;
+    }
+    found.queryError = ReadProperties(msi, database.Get(), &found);
+    return found;
+}
+
+}  // namespace oldscan

@@ -1,0 +1,185 @@
+// The release Oldscan.exe run over links that a user planted beforehand in
+// the temporary folder: a host symbolic link in the prefix stands in for a
+// junction or object-manager link. A system-account run is stood in for by
+// TEMP=TMP=C:\windows\temp. Victims are watched through a second hard link,
+// as Wine deletes and moves the target of a link. A fresh prefix per case.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "Scenario.h"
+#include "TestSupport.h"
+#include "UninstallFixture.h"
+#include "test/PackageCodes.h"
+
+using namespace oldscan;
+using namespace oldscan::test;
+
+namespace {
+
+const wchar_t SHARED_TEMP[] = L"C:\\windows\\temp";
+const wchar_t OWN_FOLDER[] = L"C:\\windows\\temp\\Oldscan";
+const wchar_t PACKAGE_TRACE_KEY[] = L"Software\\Quillon Test\\setup.msi\\streamer30";
+const std::string VICTIM_BYTES = "only the administrators may read or change this";
+
+// A file the user may not read or change, watched through a second name.
+struct Victim {
+    std::wstring path;
+    std::wstring watch;
+};
+
+class LinkSafety : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_package = MakeScratchFolder(L"Quillon Package");
+        ASSERT_TRUE(::CopyFileW(BinPath(L"streamer30.msi").c_str(), InPackage(L"setup.msi").c_str(), FALSE));
+        ASSERT_TRUE(WriteTextFile(InPackage(L"setup.ini"), StreamerSetupIni(PACKAGE_STREAMER30)));
+        m_victims = MakeScratchFolder(L"victims");
+    }
+
+    std::wstring InPackage(const wchar_t* name) const { return m_package + L"\\" + name; }
+
+    Victim MakeVictim(const wchar_t* name, const std::string& bytes = VICTIM_BYTES)
+    {
+        Victim victim = {m_victims + L"\\" + name, m_victims + L"\\" + name + L".watch"};
+        EXPECT_TRUE(WriteFileBytes(victim.path, bytes));
+        EXPECT_TRUE(::CreateHardLinkW(victim.watch.c_str(), victim.path.c_str(), nullptr));
+        return victim;
+    }
+
+    // The run as the system account's would be: in the shared temporary folder.
+    DWORD RunAsSystemAccount()
+    {
+        wchar_t temp[MAX_PATH] = {};
+        wchar_t tmp[MAX_PATH] = {};
+        ::GetEnvironmentVariableW(L"TEMP", temp, MAX_PATH);
+        ::GetEnvironmentVariableW(L"TMP", tmp, MAX_PATH);
+        ::SetEnvironmentVariableW(L"TEMP", SHARED_TEMP);
+        ::SetEnvironmentVariableW(L"TMP", SHARED_TEMP);
+        const DWORD exitCode = RunOldscanIn(m_package, L"-S");
+        ::SetEnvironmentVariableW(L"TEMP", temp);
+        ::SetEnvironmentVariableW(L"TMP", tmp);
+        return exitCode;
+    }
+
+    void ExpectInstalled() const
+    {
+        EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, PACKAGE_TRACE_KEY)) << "setup.msi was not installed";
+    }
+
+    std::wstring m_package;
+    std::wstring m_victims;
+};
+
+void ExpectIntact(const Victim& victim, const std::string& bytes = VICTIM_BYTES)
+{
+    EXPECT_EQ(bytes, ReadFileBytes(victim.watch)) << ToUtf8(victim.path) << " was written through a link";
+}
+
+// The folders "C:\windows\temp\Oldscan.*" a run made instead of "Oldscan".
+std::vector<std::wstring> UniqueOwnFolders()
+{
+    std::vector<std::wstring> folders;
+    WIN32_FIND_DATAW found = {};
+    HANDLE find = ::FindFirstFileW((std::wstring(OWN_FOLDER) + L".*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) {
+        return folders;
+    }
+    do {
+        // The pattern also matches "Oldscan" itself.
+        const std::wstring name = found.cFileName;
+        if (name.size() > 8) {
+            folders.push_back(std::wstring(SHARED_TEMP) + L"\\" + name);
+        }
+    } while (::FindNextFileW(find, &found));
+    ::FindClose(find);
+    return folders;
+}
+
+bool LogHasMessageContaining(const std::wstring& logPath, const std::wstring& part)
+{
+    for (const auto& message : ReadLogMessages(logPath)) {
+        if (message.find(part) != std::wstring::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsEmptyFolder(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW found = {};
+    HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) {
+        return true;
+    }
+    bool empty = true;
+    do {
+        const std::wstring name = found.cFileName;
+        empty = empty && (name == L"." || name == L"..");
+    } while (::FindNextFileW(find, &found));
+    ::FindClose(find);
+    return empty;
+}
+
+}  // namespace
+
+TEST_F(LinkSafety, ASystemAccountRunWritesItsLogsOnlyInItsProtectedFolder)
+{
+    // Links at the names the log and the installer's log had in the shared
+    // folder, and a folder of the installer log's name.
+    const Victim log = MakeVictim(L"log-target.txt");
+    const Victim dumpTarget = MakeVictim(L"installer-log-target.txt");
+    RemoveTree(OWN_FOLDER);
+    ASSERT_TRUE(LinkToPrefixPath(std::wstring(SHARED_TEMP) + L"\\Oldscan.log", log.path));
+    ASSERT_TRUE(LinkToPrefixPath(std::wstring(SHARED_TEMP) + L"\\Oldscan.log.txt", dumpTarget.path));
+
+    ASSERT_EQ(0u, RunAsSystemAccount());
+
+    ExpectIntact(log);
+    ExpectIntact(dumpTarget);
+    const std::wstring ownLog = std::wstring(OWN_FOLDER) + L"\\Oldscan.log";
+    EXPECT_TRUE(LogHasMessage(ownLog, L"DoNewInstall"));
+    EXPECT_TRUE(LogHasMessage(ownLog, L"Install finished"));
+    EXPECT_TRUE(LogHasMessageContaining(ownLog, L"/l*v \"C:\\windows\\temp\\Oldscan\\Oldscan.log.txt\""))
+        << "the installer's log is not in the protected folder";
+    EXPECT_FALSE(ReadFileBytes(std::wstring(OWN_FOLDER) + L"\\Oldscan.log.txt").empty());
+    ExpectInstalled();
+}
+
+TEST_F(LinkSafety, AProtectedFolderPlantedByAUserIsNotUsed)
+{
+    // The user made "Oldscan" himself: a link to a folder he can read.
+    const std::wstring trap = MakeScratchFolder(L"user-trap");
+    RemoveTree(OWN_FOLDER);
+    ASSERT_TRUE(LinkToPrefixPath(OWN_FOLDER, trap));
+
+    ASSERT_EQ(0u, RunAsSystemAccount());
+
+    EXPECT_TRUE(IsEmptyFolder(trap)) << "the run wrote into the user's folder";
+    const std::vector<std::wstring> folders = UniqueOwnFolders();
+    ASSERT_EQ(1u, folders.size());
+    const std::wstring ownLog = folders[0] + L"\\Oldscan.log";
+    EXPECT_TRUE(LogHasMessage(ownLog, L"Temporary folder C:\\windows\\temp\\Oldscan is not the checker's own, " +
+                                          folders[0] + L" used"));
+    EXPECT_TRUE(LogHasMessage(ownLog, L"Install finished"));
+    ExpectInstalled();
+}
+
+TEST_F(LinkSafety, AnAdministratorsOwnRunNeitherWritesNorDeletesThroughALinkedLog)
+{
+    // Larger than 5 MiB, so that the size rule would delete it by name.
+    const std::string big(5242881 + 17, 'v');
+    const Victim log = MakeVictim(L"big-target.txt", big);
+    ::DeleteFileW(OldscanLogPath().c_str());
+    ASSERT_TRUE(LinkToPrefixPath(OldscanLogPath(), log.path));
+
+    ASSERT_EQ(0u, RunOldscanIn(m_package, L"-S"));
+
+    ExpectIntact(log, big);
+    EXPECT_TRUE(FileExists(log.path)) << "the size rule deleted the target";
+    ExpectInstalled();
+}
