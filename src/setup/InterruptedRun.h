@@ -11,17 +11,24 @@ namespace oldscan {
 class CProductInfoIni;
 class CProductInfoReg;
 
-// Puts the package's response file back (uninstall/ResponseFile.h) and the
-// settings copies ("<product key>_bak", in either hive) of the registry paths
-// of setup.ini:
-// - the copy's product is still installed: the copy stays and is logged; the
-//   carry-over of this run merges the product key into it, so the key's
-//   values win and nothing of the copy is lost;
-// - its product is gone and the product key belongs to an installed product
-//   (the package, installed meanwhile): only the values the key lacks are
-//   taken from the copy;
-// - otherwise the copy is put back as the restore would have done it.
-// A copy that went back is deleted; then the records are built again.
+// Puts the package's response file back (uninstall/ResponseFile.h) and
+// finishes what a cut run left of each product key of setup.ini: its
+// recovery record (setup/RecoveryRecord.h) and its settings copies
+// ("<product key>_bak", in either hive). The record names the copies'
+// product; without one the copy, the key or the legacy table does.
+// - the product is still installed: a copy stays and is logged while the
+//   product key is there (the carry-over of this run merges the key into
+//   it); where the key is gone the copy goes back, and the run removes the
+//   edition again;
+// - it is gone: each copy goes back where it came from (only the values the
+//   key lacks when the key belongs to an installed product, the package
+//   installed meanwhile), so that the run starts over from the state before
+//   the cut one; a record whose product no key names any more gives the run
+//   its product back;
+// - it is gone and the package is installed: the saved updater flags go
+//   back and the record is removed.
+// Each step copies, then deletes; the record goes last, so a cut during the
+// recovery leaves what the next run recovers the same way.
 void RecoverInterruptedRun(const CProductInfoIni* package, CProductInfoReg* products);
 
 // The product keys whose "_bak" copies the recovery looks at, each once.

@@ -5,6 +5,7 @@
 #include "app/UpdateClassification.h"
 #include "product/InstalledProduct.h"
 #include "product/ProductInfoReg.h"
+#include "setup/RecoveryRecord.h"
 #include "setup/SettingsCarryOver.h"
 #include "setup/SetupLauncher.h"
 #include "uninstall/UninstallRunner.h"
@@ -115,7 +116,9 @@ int RemoveAll(CProductInfoReg* products, const std::wstring& productCode, int bS
             continue;
         }
         const int silent = RemovalSilentFlag(traits, i, bSilent);
+        SetRecoveryPhase(*record, RECOVERY_REMOVING);
         const bool gone = RemoveProduct(record, productCode, silent);
+        SetRecoveryPhase(*record, RECOVERY_RESTORING);
         if (gone) {
             ++removed;
         } else {
@@ -152,12 +155,15 @@ void RunStrategy(const StrategyTraits& traits, CProductInfoReg* products, const 
         if (traits.failureMessage != nullptr) {
             WriteLog(traits.failureMessage);
         }
+        RemoveRecoveryRecords(*products);
         return;
     }
+    SetRecoveryPhase(*products, RECOVERY_INSTALLING);
     RunSetup(extraProps, userInfo, products, productCode, bSilent, traits.installType);
     if (traits.writeBackUpdaterFlags) {
         WriteBackUpdaterFlags(products);
     }
+    RemoveRecoveryRecords(*products);
 }
 
 }  // namespace
