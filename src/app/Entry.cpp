@@ -38,6 +38,7 @@ int RunOldscan(HINSTANCE hInstance, const wchar_t* commandLine)
             DispatchUpdate(&context);
         }
         WriteRunOutcome();
+        EndRun(&context);
         graphics.Shutdown();
     }
     return 0;

@@ -10,6 +10,7 @@
 #include "product/ProductInfoIni.h"
 #include "product/ProductInfoReg.h"
 #include "setup/InterruptedRun.h"
+#include "setup/RecoveryRecord.h"
 #include "setup/SetupLauncher.h"
 #include "setup/UpgradeStrategies.h"
 #include "system/Text.h"
@@ -44,6 +45,21 @@ static bool AgreedAt(int dialogId, INT_PTR dialogResult)
     return false;
 }
 
+// The cut run had installed the package: its outcome is this run's.
+static bool FinishedCutRun(const CFinishedRun& finished)
+{
+    if (!finished.finished) {
+        return false;
+    }
+    WriteLog(L"The interrupted run had installed the package: nothing is left to do");
+    NoteRunKind(finished.runKind);
+    if (!finished.replaced.empty()) {
+        RunOutcome().m_replaced.push_back(finished.replaced);
+    }
+    NoteInstallEnded(0);
+    return true;
+}
+
 int InitProductInfo(CRunContext* context)
 {
     context->m_pProductIni = new (std::nothrow) CProductInfoIni;
@@ -72,8 +88,8 @@ int InitProductInfo(CRunContext* context)
     context->m_pProductReg->Load();
     if (context->m_bPlanOnly) {
         WriteRecoveryPlan(context);
-    } else {
-        RecoverInterruptedRun(context->m_pProductIni, context->m_pProductReg);
+    } else if (FinishedCutRun(RecoverInterruptedRun(context->m_pProductIni, context->m_pProductReg))) {
+        return 0;
     }
     // After Load, so that the command-line option wins over the default.
     if (!context->m_strInstallLogPath.empty()) {
@@ -160,6 +176,13 @@ void DispatchUpdate(CRunContext* context)
         status &= ~UPDATE_MULTIPLE;
     }
     RunInstallPath(context, status, productCode);
+}
+
+void EndRun(CRunContext* context)
+{
+    if (!context->m_bPlanOnly && context->m_pProductReg != nullptr) {
+        RemoveRecoveryRecords(*context->m_pProductReg);
+    }
 }
 
 }  // namespace oldscan

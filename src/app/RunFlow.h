@@ -11,4 +11,7 @@ int InitProductInfo(CRunContext* context);
 
 void DispatchUpdate(CRunContext* context);
 
+// After the outcome line: what the run kept on disk for a cut-off run goes.
+void EndRun(CRunContext* context);
+
 }  // namespace oldscan

@@ -52,6 +52,11 @@ void NoteRemovalFailed(const CInstalledProduct& record)
     RunOutcome().m_failedRemovals.push_back(DescribeProduct(record));
 }
 
+void NoteNothingRemoved(const CInstalledProduct& record)
+{
+    RunOutcome().m_nothingRemoved.push_back(DescribeProduct(record));
+}
+
 void NoteInstallNotStarted()
 {
     RunOutcome().m_bInstallNotStarted = true;
@@ -77,6 +82,10 @@ static std::wstring KindAndReplaced(const CRunOutcome& outcome)
     std::wstring text = outcome.m_strRunKind.empty() ? std::wstring(L"install") : outcome.m_strRunKind;
     if (!outcome.m_replaced.empty()) {
         text += L", replacing " + JoinProducts(outcome.m_replaced);
+    }
+    if (!outcome.m_nothingRemoved.empty()) {
+        text += L"; nothing to remove for " + JoinProducts(outcome.m_nothingRemoved) +
+                L": its uninstall entry names no uninstaller";
     }
     return text;
 }

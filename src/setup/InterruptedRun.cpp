@@ -143,19 +143,19 @@ static bool RecoverCopy(HKEY hRoot, const std::wstring& key, CopyOwner owner, bo
 // What the run after the recovery needs of one product key.
 struct KeyRecovery {
     bool changed = false;
+    CFinishedRun finished;
     std::unique_ptr<CInstalledProduct> saved;  // the product the record names, while the record stays
 };
 
-// The install went through (or the package was installed meanwhile): the
-// flags go back as the install path gives them, and the record is done.
-static void FinishAfterInstall(const std::wstring& key, const CInstalledProduct& saved)
+// The install went through: the flags go back as the install path gives
+// them; the record goes with the end of this run.
+static void FinishAfterInstall(const std::wstring& key, const CInstalledProduct& saved, CFinishedRun* finished)
 {
+    finished->finished = ReadRecordedRun(key, &finished->runKind, &finished->replaced);
     if (saved.m_bUpdaterFlagsSaved) {
         WriteUpdaterFlags(saved.m_strZupName, saved.m_dwEnableUpgradeEx, saved.m_dwNeverRemindMe);
         WriteLog(L"Updater flags of %s given back", saved.m_strRegPath.c_str());
     }
-    RemoveRecoveryRecord(key);
-    WriteLog(L"Recovery record %s_run removed: the package is installed", key.c_str());
 }
 
 static KeyRecovery RecoverProductKey(const std::wstring& key, const std::wstring& packageCode)
@@ -183,8 +183,8 @@ static KeyRecovery RecoverProductKey(const std::wstring& key, const std::wstring
         }
         return result;
     }
-    if (owner == CopyOwner::Gone && IsUninstallEntryPresent(packageCode)) {
-        FinishAfterInstall(key, *saved);
+    if (phase == RECOVERY_INSTALLING && owner == CopyOwner::Gone && IsUninstallEntryPresent(packageCode)) {
+        FinishAfterInstall(key, *saved, &result.finished);
         result.changed = true;
         return result;
     }
@@ -195,13 +195,17 @@ static KeyRecovery RecoverProductKey(const std::wstring& key, const std::wstring
 // A product whose removal went through before the cut may have left no key
 // that names it (the legacy edition is known by its uninstall entry alone;
 // the compatible path moves the settings on): the record gives it back, so
-// that this run takes the same path as the one that was cut off.
-static bool GiveBackProduct(CProductInfoReg* products, std::unique_ptr<CInstalledProduct> saved)
+// that this run takes the same path as the one that was cut off. A product
+// found by its key whose entry is gone keeps the installer kind it had.
+static void GiveBackProduct(CProductInfoReg* products, std::unique_ptr<CInstalledProduct> saved)
 {
     for (const auto& record : products->m_installedProducts) {
         if (record && EqualsNoCase(NormalizeKeyPath(record->GetProductKeyPath()),
                                    NormalizeKeyPath(saved->GetProductKeyPath()))) {
-            return false;
+            if (!record->UninstallEntryExists()) {
+                record->m_bUseMsiInstaller = saved->m_bUseMsiInstaller;
+            }
+            return;
         }
     }
     WriteLog(L"Product %s of path:%s taken from its recovery record", saved->m_strProductCode.c_str(),
@@ -209,7 +213,6 @@ static bool GiveBackProduct(CProductInfoReg* products, std::unique_ptr<CInstalle
     saved->m_strLogPath = products->m_strInstallLogPath;
     saved->FindUninstallString();
     products->m_installedProducts.push_back(std::move(saved));
-    return true;
 }
 
 std::vector<std::wstring> GetRecoveryProductKeys(const CProductInfoReg& products)
@@ -217,13 +220,14 @@ std::vector<std::wstring> GetRecoveryProductKeys(const CProductInfoReg& products
     return ProductKeys(products);
 }
 
-void RecoverInterruptedRun(const CProductInfoIni* package, CProductInfoReg* products)
+CFinishedRun RecoverInterruptedRun(const CProductInfoIni* package, CProductInfoReg* products)
 {
+    CFinishedRun finished;
     if (package != nullptr) {
         RecoverResponseFile(package->GetProductCode());
     }
     if (products == nullptr) {
-        return;
+        return finished;
     }
     const std::wstring packageCode = package != nullptr ? package->GetProductCode() : std::wstring();
     bool recovered = false;
@@ -231,6 +235,9 @@ void RecoverInterruptedRun(const CProductInfoIni* package, CProductInfoReg* prod
     for (const std::wstring& key : ProductKeys(*products)) {
         KeyRecovery result = RecoverProductKey(key, packageCode);
         recovered = result.changed || recovered;
+        if (result.finished.finished && !finished.finished) {
+            finished = result.finished;
+        }
         if (result.saved) {
             saved.push_back(std::move(result.saved));
         }
@@ -242,6 +249,7 @@ void RecoverInterruptedRun(const CProductInfoIni* package, CProductInfoReg* prod
     for (auto& product : saved) {
         GiveBackProduct(products, std::move(product));
     }
+    return finished;
 }
 
 }  // namespace oldscan

@@ -25,11 +25,20 @@ class CProductInfoReg;
 //   installed meanwhile), so that the run starts over from the state before
 //   the cut one; a record whose product no key names any more gives the run
 //   its product back;
-// - it is gone and the package is installed: the saved updater flags go
-//   back and the record is removed.
+// - it is gone, the record says the install had begun and the package is
+//   installed: the saved updater flags go back, the record is removed, and
+//   the cut run is finished.
 // Each step copies, then deletes; the record goes last, so a cut during the
 // recovery leaves what the next run recovers the same way.
-void RecoverInterruptedRun(const CProductInfoIni* package, CProductInfoReg* products);
+// A cut run that had got through its install is finished by the recovery:
+// nothing is left for this run but its outcome, which names the cut run.
+struct CFinishedRun {
+    bool finished = false;
+    std::wstring runKind;
+    std::wstring replaced;
+};
+
+CFinishedRun RecoverInterruptedRun(const CProductInfoIni* package, CProductInfoReg* products);
 
 // The product keys whose "_bak" copies the recovery looks at, each once.
 std::vector<std::wstring> GetRecoveryProductKeys(const CProductInfoReg& products);

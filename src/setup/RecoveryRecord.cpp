@@ -1,8 +1,10 @@
 #include "setup/RecoveryRecord.h"
 
 #include "app/Log.h"
+#include "app/RunOutcome.h"
 #include "product/InstalledProduct.h"
 #include "product/ProductInfoReg.h"
+#include "setup/InterruptedRun.h"
 #include "system/Registry.h"
 #include "system/Text.h"
 
@@ -26,6 +28,8 @@ const StringField STRING_FIELDS[] = {
 };
 
 const wchar_t PHASE[] = L"Phase";
+const wchar_t RUN_KIND[] = L"RunKind";
+const wchar_t REPLACED[] = L"Replaced";
 const wchar_t ENABLE_UPGRADE_EX[] = L"EnableUpgradeEx";
 const wchar_t NEVER_REMIND_ME[] = L"NeverRemindMe";
 
@@ -78,6 +82,14 @@ void WriteRecoveryRecord(const CInstalledProduct& record)
         written = registry.WriteDword(ENABLE_UPGRADE_EX, record.m_dwEnableUpgradeEx) && written;
         written = registry.WriteDword(NEVER_REMIND_ME, record.m_dwNeverRemindMe) && written;
     }
+    // How the outcome of the run names it, for a next run that finds the
+    // install done.
+    std::wstring replaced;
+    for (const std::wstring& product : RunOutcome().m_replaced) {
+        replaced += (replaced.empty() ? L"" : L", ") + product;
+    }
+    written = registry.WriteString(RUN_KIND, RunOutcome().m_strRunKind) && written;
+    written = registry.WriteString(REPLACED, replaced) && written;
     // The phase last: a record without one was cut off while it was written.
     written = registry.WriteDword(PHASE, RECOVERY_COPYING) && written;
     WriteLog(written ? L"Recovery record %s written" : L"Recovery record %s could not be written",
@@ -112,12 +124,11 @@ void RemoveRecoveryRecord(const std::wstring& productKey)
 
 void RemoveRecoveryRecords(const CProductInfoReg& products)
 {
-    for (int i = 0; i < products.GetInstalledCount(); ++i) {
-        const CInstalledProduct* record = products.GetInstalledProduct(i);
+    for (const std::wstring& key : GetRecoveryProductKeys(products)) {
         CRegistry registry;
-        if (record != nullptr && OpenRecord(registry, record->GetProductKeyPath(), FALSE)) {
-            registry.DeleteKey(RecordPath(record->GetProductKeyPath()));
-            WriteLog(L"Recovery record %s removed", RecordPath(record->GetProductKeyPath()).c_str());
+        if (OpenRecord(registry, key, FALSE)) {
+            registry.DeleteKey(RecordPath(key));
+            WriteLog(L"Recovery record %s removed", RecordPath(key).c_str());
         }
     }
 }
@@ -144,6 +155,17 @@ DWORD ReadRecoveryRecord(const std::wstring& productKey, CInstalledProduct* reco
         record->m_dwNeverRemindMe = registry.ReadDword(NEVER_REMIND_ME, 0);
     }
     return phase;
+}
+
+bool ReadRecordedRun(const std::wstring& productKey, std::wstring* runKind, std::wstring* replaced)
+{
+    CRegistry registry;
+    if (!OpenRecord(registry, productKey, FALSE)) {
+        return false;
+    }
+    *runKind = registry.ReadString(RUN_KIND);
+    *replaced = registry.ReadString(REPLACED);
+    return true;
 }
 
 bool TakeSavedUpdaterFlags(CInstalledProduct* record)

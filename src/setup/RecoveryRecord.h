@@ -34,13 +34,18 @@ void WriteRecoveryRecord(const CInstalledProduct& record);
 void SetRecoveryPhase(const CProductInfoReg& products, DWORD phase);
 void SetRecoveryPhase(const CInstalledProduct& record, DWORD phase);
 
-// The run is done with them: the copies went back, the flags too.
+// The run is done with them, once its outcome is logged: a run cut off
+// before that finds the record and ends as this one did.
 void RemoveRecoveryRecords(const CProductInfoReg& products);
 void RemoveRecoveryRecord(const std::wstring& productKey);
 
 // The phase of the record of `productKey` (RECOVERY_NONE without one), and
 // the product it names into `record` when one is given.
 DWORD ReadRecoveryRecord(const std::wstring& productKey, CInstalledProduct* record);
+
+// How the outcome of the run that wrote the record names the run and the
+// products it replaces; false without a record.
+bool ReadRecordedRun(const std::wstring& productKey, std::wstring* runKind, std::wstring* replaced);
 
 // The updater flags a cut run saved for the record's product key, when it
 // saved any: the platform values may be gone with the removal since.

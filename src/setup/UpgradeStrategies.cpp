@@ -121,6 +121,10 @@ int RemoveAll(CProductInfoReg* products, const std::wstring& productCode, int bS
         SetRecoveryPhase(*record, RECOVERY_RESTORING);
         if (gone) {
             ++removed;
+            // Counted as removed while its entry stays: a remnant with nothing to remove.
+            if (record->UninstallEntryExists()) {
+                NoteNothingRemoved(*record);
+            }
         } else {
             NoteRemovalFailed(*record);
         }
@@ -155,7 +159,6 @@ void RunStrategy(const StrategyTraits& traits, CProductInfoReg* products, const 
         if (traits.failureMessage != nullptr) {
             WriteLog(traits.failureMessage);
         }
-        RemoveRecoveryRecords(*products);
         return;
     }
     SetRecoveryPhase(*products, RECOVERY_INSTALLING);
@@ -163,7 +166,6 @@ void RunStrategy(const StrategyTraits& traits, CProductInfoReg* products, const 
     if (traits.writeBackUpdaterFlags) {
         WriteBackUpdaterFlags(products);
     }
-    RemoveRecoveryRecords(*products);
 }
 
 }  // namespace

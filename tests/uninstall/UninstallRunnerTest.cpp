@@ -436,16 +436,35 @@ TEST_F(RenameSetupfileTest, MovesWithinTheCurrentFolderAndNeverReplaces)
     }
 }
 
-TEST_F(UninstallRunnerTest, EntryWithoutUninstallStringIsNoRemoval)
+// Still registered, but nothing to start: a remnant nobody can run counts
+// as nothing to remove; an entry that may not be read may still be a
+// product's, and its removal fails.
+TEST_F(UninstallRunnerTest, EntryWithoutUninstallStringIsNothingToRemove)
 {
-    // Still registered, but nothing to start: the product is not gone.
     const std::wstring code = L"{6B2D4F18-9C3E-4A57-B0D1-F38E7C49A2B5}";
     CInstalledProduct record;
     Prepare(record, code);
     ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(code), L"DisplayName", L"Quillon Streamer"));
+    ::DeleteFileW(OldscanLogPath().c_str());
+
+    EXPECT_EQ(1, RunUninstall(&record, PACKAGE_CODE, 1));
+    EXPECT_GE(FindLogMessage(Log(), L"Uninstall entry of " + code + L" names no uninstaller: nothing to remove"), 0);
+    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(code)));
+    EXPECT_LT(FindLogMessage(Log(), L"RunUnInstall start"), 0);
+    RegRemoveTree(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(code));
+}
+
+TEST_F(UninstallRunnerTest, EntryThatMayNotBeReadIsNoRemoval)
+{
+    const std::wstring code = L"{6B2D4F18-9C3E-4A57-B0D1-F38E7C49A2B6}";
+    CInstalledProduct record;
+    Prepare(record, code);
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(code), L"UninstallString", L"uninst.exe"));
+    ASSERT_TRUE(SetMachineKeyDacl(InstallShieldEntryKey(code), L"D:P"));
 
     EXPECT_EQ(0, RunUninstall(&record, PACKAGE_CODE, 1));
-    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(code)));
+    EXPECT_GE(FindLogMessage(Log(), L"Uninstall entry of " + code + L" may not be read: the product stays installed"), 0);
+    SetMachineKeyDacl(InstallShieldEntryKey(code), nullptr);
     RegRemoveTree(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(code));
 }
 
