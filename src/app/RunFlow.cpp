@@ -40,8 +40,8 @@ static bool AgreedAt(int dialogId, INT_PTR dialogResult)
     if (Agreed(dialogResult)) {
         return true;
     }
-    SetRunOutcome(OUTCOME_CANCELLED, Format(L"stopped at dialog %d (%s): not agreed, nothing changed", dialogId,
-                                            DialogName(dialogId)));
+    SetRunOutcome(OUTCOME_CANCELLED, Format(L"stopped at dialog %d (%s): not agreed, nothing removed or installed",
+                                            dialogId, DialogName(dialogId)));
     return false;
 }
 

@@ -188,15 +188,16 @@ const wchar_t* DialogName(int dialogId)
 std::wstring NewerVersionOutcomeText(const CProductInfoReg* products, const wchar_t* lead)
 {
     const CInstalledProduct* first = products != nullptr ? products->GetInstalledProduct(0) : nullptr;
-    return Format(L"%s at dialog %d: a newer version is installed (installed %s, package %s), nothing changed", lead,
-                  IDD_NEWER_VERSION, first != nullptr ? first->m_strVersion.c_str() : L"",
+    return Format(L"%s at dialog %d: a newer version is installed (installed %s, package %s), "
+                  L"nothing removed or installed",
+                  lead, IDD_NEWER_VERSION, first != nullptr ? first->m_strVersion.c_str() : L"",
                   GetModuleVersion(MODULE_PRODUCT_VERSION).c_str());
 }
 
 std::wstring PackageErrorOutcomeText(const wchar_t* lead)
 {
     return Format(L"%s at dialog %d: setup.ini lacks the package codes (PRODUCTID, UPGRADEID, ZUPNAME, ZUPPRODUCT), "
-                  L"nothing changed",
+                  L"nothing removed or installed",
                   lead, IDD_PACKAGE_ERROR);
 }
 

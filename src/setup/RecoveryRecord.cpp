@@ -126,9 +126,9 @@ void RemoveRecoveryRecords(const CProductInfoReg& products)
 {
     for (const std::wstring& key : GetRecoveryProductKeys(products)) {
         CRegistry registry;
+        // Silent: the outcome line stays the log's last.
         if (OpenRecord(registry, key, FALSE)) {
             registry.DeleteKey(RecordPath(key));
-            WriteLog(L"Recovery record %s removed", RecordPath(key).c_str());
         }
     }
 }

@@ -122,7 +122,7 @@ int RemoveAll(CProductInfoReg* products, const std::wstring& productCode, int bS
         if (gone) {
             ++removed;
             // Counted as removed while its entry stays: a remnant with nothing to remove.
-            if (record->UninstallEntryExists()) {
+            if (record->m_nUpdateStat != static_cast<int>(UPDATE_MINOR) && record->UninstallEntryExists()) {
                 NoteNothingRemoved(*record);
             }
         } else {

@@ -105,7 +105,6 @@ static std::wstring SilentInstallShieldCommand(const CInstalledProduct& record, 
     }
     const std::wstring commandLine = SilentInstallShieldCommandLine(record.m_strUninstallString, QueryCurrentFolder());
     WriteLog(L"TransProductID Success");
-    WriteLog(L"%s", commandLine.c_str());
     return commandLine;
 }
 
@@ -294,7 +293,10 @@ int RunUninstall(CInstalledProduct* record, const std::wstring& productCode, int
         commandLine = record->m_strUninstallString;
     }
 
-    WriteLog(L"Uninstall command line:%s", commandLine.c_str());
+    // A failed rename or rewrite has logged its failure already.
+    if (!commandLine.empty()) {
+        WriteLog(L"Uninstall command line:%s", commandLine.c_str());
+    }
     RunAndWaitForUninstaller(commandLine);
     const int result = JudgeByUninstallEntry(*record);
     if (bSilent && transferred) {

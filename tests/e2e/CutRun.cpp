@@ -44,10 +44,31 @@ LONGLONG LogSize(const std::wstring& path)
     return (static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-// Lines of the UTF-16LE log: read only when its size changed.
-int CountLogLines(const std::wstring& path)
+// Lines of the UTF-16LE log, read while the checker stands still: it opens
+// the log for each line without sharing, and would lose a line written while
+// a handle of ours is open. -1 when the checker holds the file itself.
+int CountLogLines(const std::wstring& path, HANDLE checkerThread)
 {
-    const std::string bytes = ReadFileBytes(path);
+    ::SuspendThread(checkerThread);
+    CONTEXT context = {};
+    context.ContextFlags = CONTEXT_CONTROL;
+    ::GetThreadContext(checkerThread, &context);  // returns once the thread has really stopped
+    std::string bytes;
+    bool opened = false;
+    {
+        CHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        opened = file.Get() != INVALID_HANDLE_VALUE;
+        char buffer[65536];
+        DWORD read = 0;
+        while (opened && ::ReadFile(file.Get(), buffer, sizeof(buffer), &read, nullptr) && read > 0) {
+            bytes.append(buffer, read);
+        }
+    }
+    ::ResumeThread(checkerThread);
+    if (!opened) {
+        return -1;
+    }
     int lines = 0;
     for (size_t i = 0; i + 3 < bytes.size(); i += 2) {
         if (bytes.compare(i, 4, std::string("\r\0\n\0", 4)) == 0) {
@@ -104,7 +125,8 @@ struct SizeSample {
 
 std::string CutPoint::Describe() const
 {
-    return "cut after line " + std::to_string(afterLines) + (delayMs != 0 ? " + " + std::to_string(delayMs) + " ms" : "");
+    const std::string delay = delayMs != 0 ? " + " + std::to_string(delayMs) + " ms" : "";
+    return "cut after line " + std::to_string(afterLines) + delay;
 }
 
 CheckerRun RunChecker(const std::wstring& packageFolder, const std::wstring& arguments, const CutPoint* cut)
@@ -143,9 +165,11 @@ CheckerRun RunChecker(const std::wstring& packageFolder, const std::wstring& arg
         }
         const LONGLONG size = LogSize(log);
         if (size != lastSize) {
-            lastSize = size;
             samples.push_back({now, size});
-            if (cut != nullptr && !lineSeen && CountLogLines(log) >= cut->afterLines) {
+            const int lines = cut != nullptr && !lineSeen ? CountLogLines(log, thread.Get()) : 0;
+            // Read again at the next poll when the checker held the file.
+            lastSize = lines < 0 ? -1 : size;
+            if (cut != nullptr && lines >= cut->afterLines) {
                 lineSeen = true;
                 lineSeenAt = now;
             }

@@ -311,7 +311,7 @@ protected:
         }
         const CheckerRun first = RunChecker(ScenarioPackageFolder(), L"-S", &cut);
         const std::string cutLog = LogText();
-        if (OutcomeLine() != "outcome: none") {
+        if (!first.cut || OutcomeLine() != "outcome: none") {
             std::cout << cut.Describe() << ": the run had ended\n";
             ResetMachine();
             return false;
