@@ -180,7 +180,12 @@ void DispatchUpdate(CRunContext* context)
 
 void EndRun(CRunContext* context)
 {
-    if (!context->m_bPlanOnly && context->m_pProductReg != nullptr) {
+    // A run stopped before its strategy was done (a question refused, a newer
+    // version) keeps them: the saved flags may be their only copy.
+    const CRunOutcome& outcome = RunOutcome();
+    const bool strategyDone =
+        outcome.m_bInstallStarted || outcome.m_bInstallNotStarted || !outcome.m_failedRemovals.empty();
+    if (!context->m_bPlanOnly && context->m_pProductReg != nullptr && strategyDone) {
         RemoveRecoveryRecords(*context->m_pProductReg);
     }
 }

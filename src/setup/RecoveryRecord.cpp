@@ -54,7 +54,7 @@ const wchar_t* RecoveryPhaseName(DWORD phase)
     case RECOVERY_REMOVING:
         return L"removal begun";
     case RECOVERY_RESTORING:
-        return L"removal done, settings copied back";
+        return L"removal done, copy back begun";
     case RECOVERY_INSTALLING:
         return L"install begun";
     default:
