@@ -97,6 +97,15 @@ static CopyOwner OwnerWithoutRecord(const std::wstring& key)
     return IsUninstallEntryPresent(code) ? CopyOwner::StillInstalled : CopyOwner::Gone;
 }
 
+// The record names the copies' product; it was written before them.
+static CopyOwner OwnerOf(const std::wstring& key, DWORD phase, const CInstalledProduct& saved)
+{
+    if (phase == RECOVERY_NONE) {
+        return OwnerWithoutRecord(key);
+    }
+    return IsUninstallEntryPresent(saved.m_strUninstallCode) ? CopyOwner::StillInstalled : CopyOwner::Gone;
+}
+
 static void PutBackOrMerge(HKEY hRoot, const std::wstring& key, bool merge, const wchar_t* why)
 {
     const wchar_t* hive = RootName(hRoot);
@@ -169,9 +178,7 @@ static KeyRecovery RecoverProductKey(const std::wstring& key, const std::wstring
     if (phase != RECOVERY_NONE) {
         WriteLog(L"Recovery record %s_run found: %s", key.c_str(), RecoveryPhaseName(phase));
     }
-    const CopyOwner owner = phase == RECOVERY_NONE          ? OwnerWithoutRecord(key)
-                            : IsUninstallEntryPresent(saved->m_strUninstallCode) ? CopyOwner::StillInstalled
-                                                                                  : CopyOwner::Gone;
+    const CopyOwner owner = OwnerOf(key, phase, *saved);
     const bool keyInstalled = IsUninstallEntryPresent(ReadProductId(key)) != FALSE;
     const bool machine = RecoverCopy(HKEY_LOCAL_MACHINE, key, owner, keyInstalled);
     const bool user = RecoverCopy(HKEY_CURRENT_USER, key, owner, keyInstalled);
