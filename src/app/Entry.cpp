@@ -37,6 +37,7 @@ int RunOldscan(HINSTANCE hInstance, const wchar_t* commandLine)
             DispatchUpdate(&context);
         }
         WriteRunOutcome();
+        EndRun(&context);
         graphics.Shutdown();
     }
     return 0;

@@ -12,6 +12,7 @@
 #include "setup/InstallerService.h"
 #include "setup/InterruptedRun.h"
 #include "setup/PackageCheck.h"
+#include "setup/RecoveryRecord.h"
 #include "setup/SetupLauncher.h"
 #include "setup/SingleChecker.h"
 #include "setup/UpgradeStrategies.h"
@@ -42,8 +43,8 @@ static bool AgreedAt(int dialogId, INT_PTR dialogResult)
     if (Agreed(dialogResult)) {
         return true;
     }
-    SetRunOutcome(OUTCOME_CANCELLED, Format(L"stopped at dialog %d (%s): not agreed, nothing changed", dialogId,
-                                            DialogName(dialogId)));
+    SetRunOutcome(OUTCOME_CANCELLED, Format(L"stopped at dialog %d (%s): not agreed, nothing removed or installed",
+                                            dialogId, DialogName(dialogId)));
     return false;
 }
 
@@ -93,6 +94,21 @@ static bool ChecksAllowChanges(CRunContext* context, unsigned int status)
     return false;
 }
 
+// The cut run had installed the package: its outcome is this run's.
+static bool FinishedCutRun(const CFinishedRun& finished)
+{
+    if (!finished.finished) {
+        return false;
+    }
+    WriteLog(L"The interrupted run had installed the package: nothing is left to do");
+    NoteRunKind(finished.runKind);
+    if (!finished.replaced.empty()) {
+        RunOutcome().m_replaced.push_back(finished.replaced);
+    }
+    NoteInstallEnded(0);
+    return true;
+}
+
 int InitProductInfo(CRunContext* context)
 {
     context->m_pProductIni = new (std::nothrow) CProductInfoIni;
@@ -121,8 +137,8 @@ int InitProductInfo(CRunContext* context)
     context->m_pProductReg->Load();
     if (context->m_bPlanOnly) {
         WriteRecoveryPlan(context);
-    } else {
-        RecoverInterruptedRun(context->m_pProductIni, context->m_pProductReg);
+    } else if (FinishedCutRun(RecoverInterruptedRun(context->m_pProductIni, context->m_pProductReg))) {
+        return 0;
     }
     // After Load, so that the command-line option wins over the default.
     if (!context->m_strInstallLogPath.empty()) {
@@ -214,6 +230,20 @@ void DispatchUpdate(CRunContext* context)
         status &= ~UPDATE_MULTIPLE;
     }
     RunInstallPath(context, status, productCode);
+}
+
+void EndRun(CRunContext* context)
+{
+    // A run stopped before its strategy was done (a question refused, a newer
+    // version) keeps them: the saved flags may be their only copy.
+    const CRunOutcome& outcome = RunOutcome();
+    // A package that could not be installed stopped the run before its first change.
+    const bool strategyDone = outcome.m_nPackageError == 0 && (outcome.m_bInstallStarted ||
+                                                               outcome.m_bInstallNotStarted ||
+                                                               !outcome.m_failedRemovals.empty());
+    if (!context->m_bPlanOnly && context->m_pProductReg != nullptr && strategyDone) {
+        RemoveRecoveryRecords(*context->m_pProductReg);
+    }
 }
 
 }  // namespace oldscan

@@ -16,4 +16,8 @@ int InitProductInfo(CRunContext* context);
 
 void DispatchUpdate(CRunContext* context);
 
+// After the outcome line: once the run's strategy is done, what it kept on
+// disk for a run cut off goes.
+void EndRun(CRunContext* context);
+
 }  // namespace oldscan

@@ -54,6 +54,11 @@ void NoteRemovalFailed(const CInstalledProduct& record)
     RunOutcome().m_failedRemovals.push_back(DescribeProduct(record));
 }
 
+void NoteNothingRemoved(const CInstalledProduct& record)
+{
+    RunOutcome().m_nothingRemoved.push_back(DescribeProduct(record));
+}
+
 void NoteInstallNotStarted()
 {
     RunOutcome().m_bInstallNotStarted = true;
@@ -107,6 +112,10 @@ static std::wstring KindAndReplaced(const CRunOutcome& outcome)
     std::wstring text = outcome.m_strRunKind.empty() ? std::wstring(L"install") : outcome.m_strRunKind;
     if (!outcome.m_replaced.empty()) {
         text += L", replacing " + JoinProducts(outcome.m_replaced);
+    }
+    if (!outcome.m_nothingRemoved.empty()) {
+        text += L"; nothing to remove for " + JoinProducts(outcome.m_nothingRemoved) +
+                L": its uninstall entry names no uninstaller";
     }
     return text;
 }
@@ -233,15 +242,16 @@ const wchar_t* DialogName(int dialogId)
 std::wstring NewerVersionOutcomeText(const CProductInfoReg* products, const wchar_t* lead)
 {
     const CInstalledProduct* first = products != nullptr ? products->GetInstalledProduct(0) : nullptr;
-    return Format(L"%s at dialog %d: a newer version is installed (installed %s, package %s), nothing changed", lead,
-                  IDD_NEWER_VERSION, first != nullptr ? first->m_strVersion.c_str() : L"",
+    return Format(L"%s at dialog %d: a newer version is installed (installed %s, package %s), "
+                  L"nothing removed or installed",
+                  lead, IDD_NEWER_VERSION, first != nullptr ? first->m_strVersion.c_str() : L"",
                   GetModuleVersion(MODULE_PRODUCT_VERSION).c_str());
 }
 
 std::wstring PackageErrorOutcomeText(const wchar_t* lead)
 {
     return Format(L"%s at dialog %d: setup.ini lacks the package codes (PRODUCTID, UPGRADEID, ZUPNAME, ZUPPRODUCT), "
-                  L"nothing changed",
+                  L"nothing removed or installed",
                   lead, IDD_PACKAGE_ERROR);
 }
 

@@ -33,6 +33,7 @@ struct CRunOutcome {
     std::wstring m_strRunKind;                  // "major upgrade", ...
     std::vector<std::wstring> m_replaced;       // products the install replaces
     std::vector<std::wstring> m_failedRemovals;
+    std::vector<std::wstring> m_nothingRemoved;  // uninstall entries that name no uninstaller
     bool m_bInstallStarted = false;
     bool m_bInstallNotStarted = false;
     DWORD m_dwInstallerExitCode = 0;
@@ -49,6 +50,7 @@ void SetRunOutcome(int code, const std::wstring& text);
 void NoteRunKind(const std::wstring& kind);
 void NoteReplacedProduct(const CInstalledProduct& record);
 void NoteRemovalFailed(const CInstalledProduct& record);
+void NoteNothingRemoved(const CInstalledProduct& record);
 void NoteInstallNotStarted();
 void NoteInstallEnded(DWORD installerExitCode);
 void NotePackageProblem(int code, const std::wstring& problem);

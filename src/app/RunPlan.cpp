@@ -610,11 +610,14 @@ bool CRunPlanner::PlanRemoval(CInstalledProduct& record, int index, int silent)
         return false;
     }
     if (!record.FindUninstallString()) {
-        if (record.UninstallEntryExists()) {
-            Plan(L"would fail: product %d has an uninstall entry that names no uninstaller, so it stays installed",
-                 index);
+        if (record.UninstallEntryExists() && record.m_strUninstallKey.empty()) {
+            Plan(L"would fail: product %d has an uninstall entry that may not be read, so it stays installed", index);
             m_failing.push_back(DescribeProduct(record));
             return false;
+        }
+        if (record.UninstallEntryExists()) {
+            Plan(L"product %d: its uninstall entry names no uninstaller: nothing to remove, counts as removed", index);
+            return true;
         }
         Plan(L"product %d: no uninstall entry: nothing to remove, counts as removed", index);
         return true;

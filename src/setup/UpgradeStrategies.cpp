@@ -5,6 +5,7 @@
 #include "app/UpdateClassification.h"
 #include "product/InstalledProduct.h"
 #include "product/ProductInfoReg.h"
+#include "setup/RecoveryRecord.h"
 #include "setup/SettingsCarryOver.h"
 #include "setup/SetupLauncher.h"
 #include "uninstall/UninstallRunner.h"
@@ -115,11 +116,18 @@ int RemoveAll(CProductInfoReg* products, const std::wstring& productCode, int bS
             continue;
         }
         const int silent = RemovalSilentFlag(traits, i, bSilent);
+        SetRecoveryPhase(*record, RECOVERY_REMOVING);
         const bool gone = RemoveProduct(record, productCode, silent);
+        SetRecoveryPhase(*record, RECOVERY_RESTORING);
         if (gone) {
             ++removed;
             if (record->m_nUpdateStat != static_cast<int>(UPDATE_MINOR)) {
-                NoteProductRemoved(*record);
+                // Counted as removed while its entry stays: a remnant with nothing to remove.
+                if (record->UninstallEntryExists()) {
+                    NoteNothingRemoved(*record);
+                } else {
+                    NoteProductRemoved(*record);
+                }
             }
         } else {
             NoteRemovalFailed(*record);
@@ -157,6 +165,7 @@ void RunStrategy(const StrategyTraits& traits, CProductInfoReg* products, const 
         }
         return;
     }
+    SetRecoveryPhase(*products, RECOVERY_INSTALLING);
     RunSetup(extraProps, userInfo, products, productCode, bSilent, traits.installType);
     if (traits.writeBackUpdaterFlags) {
         WriteBackUpdaterFlags(products);

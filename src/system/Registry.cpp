@@ -249,19 +249,29 @@ DWORD CRegistry::ReadDword(const std::wstring& valueName, DWORD dwDefault)
     return value;
 }
 
-BOOL CRegistry::WriteDword(const std::wstring& valueName, DWORD value)
+BOOL CRegistry::WriteValue(const std::wstring& valueName, DWORD type, const BYTE* data, DWORD bytes)
 {
     CEffectiveRoot root(*this);
     UniqueHKey key;
     if (OpenKey(root.Get(), m_strKeyPath, KEY_WRITE, key) != ERROR_SUCCESS) {
         return FALSE;
     }
-    const BOOL written = ::RegSetValueExW(key.Get(), valueName.c_str(), 0, REG_DWORD,
-                                          reinterpret_cast<const BYTE*>(&value), sizeof(value)) == ERROR_SUCCESS;
+    const BOOL written = ::RegSetValueExW(key.Get(), valueName.c_str(), 0, type, data, bytes) == ERROR_SUCCESS;
     if (!m_bNoFlush) {
         ::RegFlushKey(key.Get());
     }
     return written;
+}
+
+BOOL CRegistry::WriteDword(const std::wstring& valueName, DWORD value)
+{
+    return WriteValue(valueName, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+}
+
+BOOL CRegistry::WriteString(const std::wstring& valueName, const std::wstring& value)
+{
+    const DWORD bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
+    return WriteValue(valueName, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes);
 }
 
 BOOL CRegistry::DeleteValue(const std::wstring& valueName)

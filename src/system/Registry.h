@@ -29,6 +29,7 @@ public:
     std::wstring ReadString(const std::wstring& valueName, const std::wstring& subPath = std::wstring());
     DWORD ReadDword(const std::wstring& valueName, DWORD dwDefault);
     BOOL WriteDword(const std::wstring& valueName, DWORD value);
+    BOOL WriteString(const std::wstring& valueName, const std::wstring& value);
     BOOL DeleteValue(const std::wstring& valueName);
     int GetSubKeyCount();
     BOOL EnumSubKey(int index, std::wstring& name);
@@ -59,6 +60,7 @@ public:
 
 private:
     REGSAM Rights(REGSAM rights) const;
+    BOOL WriteValue(const std::wstring& valueName, DWORD type, const BYTE* data, DWORD bytes);
     LONG OpenKey(HKEY hRoot, const std::wstring& path, REGSAM rights, UniqueHKey& key) const;
     std::wstring PathWith(const std::wstring& subPath) const;
 };
