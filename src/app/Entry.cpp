@@ -45,8 +45,16 @@ int RunOldscan(HINSTANCE hInstance, const wchar_t* commandLine)
         if (WaitForCheckerTurn(&turn, outcome)) {
             outcome = RunFlow(&context);
         }
+        // A real run lets its recovery records go once its outcome is logged;
+        // a plan's log ends with its outcome line, so it lets them go before.
+        if (plan) {
+            EndRun(&context, outcome);
+        }
         WriteRunOutcome(plan ? PlanOutcomeCode(outcome) : OutcomeCode(outcome),
                         plan ? PlanOutcomeText(outcome) : OutcomeText(outcome));
+        if (!plan) {
+            EndRun(&context, outcome);
+        }
         graphics.Shutdown();
     }
     return 0;

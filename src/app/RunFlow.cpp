@@ -11,6 +11,7 @@
 #include "setup/InstallerService.h"
 #include "setup/InterruptedRun.h"
 #include "setup/PackageCheck.h"
+#include "setup/RecoveryRecord.h"
 #include "setup/SetupLauncher.h"
 #include "setup/SingleChecker.h"
 #include "setup/UpgradeStrategies.h"
@@ -43,7 +44,7 @@ static bool AgreedAt(int dialogId, INT_PTR dialogResult, CRunOutcome& outcome)
         return true;
     }
     SetStop(outcome, OUTCOME_CANCELLED,
-            Format(L" at dialog %d (%s): not agreed, nothing changed", dialogId, DialogName(dialogId)));
+            Format(L" at dialog %d (%s): not agreed, nothing removed or installed", dialogId, DialogName(dialogId)));
     return false;
 }
 
@@ -55,6 +56,22 @@ int WaitForCheckerTurn(CCheckerTurn* turn, CRunOutcome& outcome)
     SetStop(outcome, OUTCOME_ALREADY_RUNNING,
             Format(L": another Oldscan is still running after %u s, nothing touched", WaitLimitSeconds(SWaitLimits())));
     return 0;
+}
+
+// The cut run had installed the package: its outcome is this run's.
+static bool FinishedCutRun(const CFinishedRun& finished, CRunOutcome& outcome)
+{
+    if (!finished.finished) {
+        return false;
+    }
+    WriteLog(L"The interrupted run had installed the package: nothing is left to do");
+    outcome.m_strRunKind = finished.runKind;
+    if (!finished.replaced.empty()) {
+        outcome.m_replaced.push_back(finished.replaced);
+    }
+    outcome.m_bInstallStarted = true;
+    outcome.m_dwInstallerExitCode = 0;
+    return true;
 }
 
 int InitProductInfo(CRunContext* context, CRunOutcome& outcome)
@@ -76,7 +93,9 @@ int InitProductInfo(CRunContext* context, CRunOutcome& outcome)
         return 0;
     }
     context->m_pProductReg->Load();
-    RecoverInterruptedRun(context->m_pProductIni, context->m_pProductReg);
+    if (FinishedCutRun(RecoverInterruptedRun(context->m_pProductIni, context->m_pProductReg), outcome)) {
+        return 0;
+    }
     // After Load, so that the command-line option wins over the default.
     if (!context->m_strInstallLogPath.empty()) {
         context->m_pProductReg->m_strInstallLogPath = context->m_strInstallLogPath;
@@ -91,6 +110,9 @@ static void NoteStrategy(const SStrategyResult& result, CRunOutcome& outcome)
     }
     for (const CInstalledProduct* record : result.removed) {
         outcome.m_removed.push_back(DescribeRemoval(*record));
+    }
+    for (const CInstalledProduct* record : result.nothingRemoved) {
+        outcome.m_nothingRemoved.push_back(DescribeProduct(*record));
     }
     if (result.installReached) {
         outcome.m_bInstallStarted = result.install.started;
@@ -208,6 +230,8 @@ CRunOutcome DispatchUpdate(CRunContext* context)
     WriteLog(L"install product code:%s, upgrade code:%s", productCode.c_str(), upgradeCode.c_str());
     WriteLog(L"update status:%d", static_cast<int>(status));
     NoteWhatTheRunReplaces(products, status, outcome);
+    // A record of the run names it as this outcome does, for a next run that finds its install done.
+    SetRecordedRun(outcome.m_strRunKind, JoinProducts(outcome.m_replaced));
 
     if (status & UPDATE_MULTIPLE) {
         // Removing all of them is taken as agreed in a silent run.
@@ -229,6 +253,17 @@ CRunOutcome RunFlow(CRunContext* context)
         return stopped;
     }
     return DispatchUpdate(context);
+}
+
+void EndRun(CRunContext* context, const CRunOutcome& outcome)
+{
+    // A run stopped before its strategy was done (a question refused, a newer
+    // version) keeps them: the saved flags may be their only copy.
+    const bool strategyDone =
+        outcome.m_bInstallStarted || outcome.m_bInstallNotStarted || !outcome.m_failedRemovals.empty();
+    if (context->m_pProductReg != nullptr && strategyDone) {
+        RemoveRecoveryRecords(*context->m_pProductReg);
+    }
 }
 
 }  // namespace oldscan

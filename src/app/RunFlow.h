@@ -23,4 +23,8 @@ CRunOutcome DispatchUpdate(CRunContext* context);
 // Both, as the entry runs them.
 CRunOutcome RunFlow(CRunContext* context);
 
+// After the outcome line: once the run's strategy is done, what it kept on
+// disk for a run cut off goes.
+void EndRun(CRunContext* context, const CRunOutcome& outcome);
+
 }  // namespace oldscan

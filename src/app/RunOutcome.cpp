@@ -68,6 +68,10 @@ std::wstring KindAndReplaced(const CRunOutcome& outcome)
     if (!outcome.m_replaced.empty()) {
         text += L", replacing " + JoinProducts(outcome.m_replaced);
     }
+    if (!outcome.m_nothingRemoved.empty()) {
+        text += L"; nothing to remove for " + JoinProducts(outcome.m_nothingRemoved) +
+                L": its uninstall entry names no uninstaller";
+    }
     return text;
 }
 
@@ -177,7 +181,8 @@ std::wstring RunKindName(unsigned int status)
 std::wstring NewerVersionStop(const CProductInfoReg* products)
 {
     const CInstalledProduct* first = products != nullptr ? products->GetInstalledProduct(0) : nullptr;
-    return Format(L" at dialog %d: a newer version is installed (installed %s, package %s), nothing changed",
+    return Format(L" at dialog %d: a newer version is installed (installed %s, package %s), "
+                  L"nothing removed or installed",
                   IDD_NEWER_VERSION, first != nullptr ? first->m_strVersion.c_str() : L"",
                   GetModuleVersion(MODULE_PRODUCT_VERSION).c_str());
 }
@@ -185,7 +190,7 @@ std::wstring NewerVersionStop(const CProductInfoReg* products)
 std::wstring PackageErrorStop()
 {
     return Format(L" at dialog %d: setup.ini lacks the package codes (PRODUCTID, UPGRADEID, ZUPNAME, ZUPPRODUCT), "
-                  L"nothing changed",
+                  L"nothing removed or installed",
                   IDD_PACKAGE_ERROR);
 }
 

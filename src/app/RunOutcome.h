@@ -33,6 +33,7 @@ struct CRunOutcome {
     std::wstring m_strRunKind;                  // "major upgrade", ...
     std::vector<std::wstring> m_replaced;       // products the install replaces
     std::vector<std::wstring> m_failedRemovals;
+    std::vector<std::wstring> m_nothingRemoved;  // uninstall entries that name no uninstaller
     bool m_bInstallStarted = false;
     bool m_bInstallNotStarted = false;
     DWORD m_dwInstallerExitCode = 0;

@@ -93,16 +93,26 @@ void ReadProEdition(CInstalledProduct* record)
     }
 }
 
+static const InstallShieldEdition* FindInstallShieldEdition()
+{
+    for (const InstallShieldEdition& edition : INSTALLSHIELD_EDITIONS) {
+        if (MachineKeyOpens(Format(L"%s\\%s%s", UNINSTALL_ROOT, L"InstallShield_", edition.code))) {
+            return &edition;
+        }
+    }
+    return nullptr;
+}
+
+std::wstring FindLegacyUninstallCode()
+{
+    const InstallShieldEdition* found = FindInstallShieldEdition();
+    return found != nullptr ? std::wstring(found->code) : std::wstring();
+}
+
 BOOL ReadLegacyEdition(CInstalledProduct* record)
 {
     record->m_strRegPath = LEGACY_REG_PATH;
-    const InstallShieldEdition* found = nullptr;
-    for (const InstallShieldEdition& edition : INSTALLSHIELD_EDITIONS) {
-        if (MachineKeyOpens(Format(L"%s\\%s%s", UNINSTALL_ROOT, L"InstallShield_", edition.code))) {
-            found = &edition;
-            break;
-        }
-    }
+    const InstallShieldEdition* found = FindInstallShieldEdition();
     if (found == nullptr) {
         WriteLog(L"No old ver exist");
         return FALSE;

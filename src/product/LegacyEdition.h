@@ -4,12 +4,18 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace oldscan {
 
 class CInstalledProduct;
 
 // The product key path of every legacy record.
 extern const wchar_t LEGACY_REG_PATH[];
+
+// The code of the first InstallShield edition whose uninstall entry exists;
+// empty when none does.
+std::wstring FindLegacyUninstallCode();
 
 // Fills a fresh record from the first InstallShield edition found; TRUE when one was.
 BOOL ReadLegacyEdition(CInstalledProduct* record);

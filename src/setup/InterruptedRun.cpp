@@ -1,5 +1,7 @@
 #include "setup/InterruptedRun.h"
 
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "product/LegacyEdition.h"
 #include "product/ProductInfoIni.h"
 #include "product/ProductInfoReg.h"
+#include "setup/RecoveryRecord.h"
 #include "setup/SettingsCarryOver.h"
 #include "system/Registry.h"
 #include "system/Text.h"
@@ -65,6 +68,63 @@ static bool MergeMissing(HKEY hRoot, const std::wstring& copy, const std::wstrin
 
 enum class CopyOwner { StillInstalled, Unknown, Gone };
 
+static DWORD ReadCloudEnableOf(const std::wstring& key)
+{
+    CRegistry registry;
+    registry.m_hRootKey = HKEY_LOCAL_MACHINE;
+    return registry.SetKey(key, FALSE) ? registry.ReadDword(L"CloudEnable", 0) : 0;
+}
+
+static bool IsLegacyKey(const std::wstring& key)
+{
+    return EqualsNoCase(key, NormalizeKeyPath(PRODUCT_ROOT + std::wstring(LEGACY_REG_PATH)));
+}
+
+// Without a record (copies of an earlier checker): the machine copy names
+// its product, or, once it went back, the product key does; the legacy
+// edition's key names none and the legacy table's entries tell.
+static CopyOwner OwnerWithoutRecord(const std::wstring& key)
+{
+    const std::wstring copy = key + SETTINGS_COPY_SUFFIX;
+    const std::wstring code = KeyOpens(HKEY_LOCAL_MACHINE, copy) ? ReadProductId(copy) : ReadProductId(key);
+    if (code.empty()) {
+        if (!IsLegacyKey(key)) {
+            return CopyOwner::Unknown;
+        }
+        return FindLegacyUninstallCode().empty() ? CopyOwner::Gone : CopyOwner::StillInstalled;
+    }
+    return IsUninstallEntryPresent(code) ? CopyOwner::StillInstalled : CopyOwner::Gone;
+}
+
+// The record names the copies' product; it was written before them.
+static CopyOwner OwnerOf(const std::wstring& key, DWORD phase, const CInstalledProduct& saved)
+{
+    if (phase == RECOVERY_NONE) {
+        return OwnerWithoutRecord(key);
+    }
+    return IsUninstallEntryPresent(saved.m_strUninstallCode) ? CopyOwner::StillInstalled : CopyOwner::Gone;
+}
+
+static void PutBackOrMerge(HKEY hRoot, const std::wstring& key, bool merge, const wchar_t* why)
+{
+    const wchar_t* hive = RootName(hRoot);
+    const std::wstring copy = key + SETTINGS_COPY_SUFFIX;
+    const bool putBack = merge ? MergeMissing(hRoot, copy, key) : CRegistry::CopyKey(hRoot, hRoot, copy, key);
+    if (!putBack) {
+        WriteLog(L"Settings copy %s %s could not be put back", hive, copy.c_str());
+        return;
+    }
+    CRegistry registry;
+    registry.m_hRootKey = hRoot;
+    registry.DeleteKey(copy);
+    WriteLog(merge ? L"Settings copy %s %s merged into %s%s" : L"Settings copy %s %s put back to %s%s", hive,
+             copy.c_str(), key.c_str(), why);
+}
+
+// A copy of a product still installed stays while the product key is there:
+// the carry-over of this run merges the key into it. An uninstaller cut off
+// after it deleted the key leaves the copy as the only settings: it goes
+// back, so that this run finds the edition and removes it again.
 static bool RecoverCopy(HKEY hRoot, const std::wstring& key, CopyOwner owner, bool keyInstalled)
 {
     const wchar_t* hive = RootName(hRoot);
@@ -72,58 +132,129 @@ static bool RecoverCopy(HKEY hRoot, const std::wstring& key, CopyOwner owner, bo
     if (!KeyOpens(hRoot, copy)) {
         return false;
     }
-    if (owner == CopyOwner::StillInstalled) {
-        WriteLog(L"Settings copy %s %s kept: its product is still installed", hive, copy.c_str());
-        return false;
-    }
     if (owner == CopyOwner::Unknown) {
         WriteLog(L"Settings copy %s %s kept: it names no product", hive, copy.c_str());
         return false;
     }
-    const bool merge = keyInstalled && KeyOpens(hRoot, key);
-    const bool putBack = merge ? MergeMissing(hRoot, copy, key) : CRegistry::CopyKey(hRoot, hRoot, copy, key);
-    if (!putBack) {
-        WriteLog(L"Settings copy %s %s could not be put back", hive, copy.c_str());
-        return false;
+    if (owner == CopyOwner::StillInstalled) {
+        if (KeyOpens(hRoot, key)) {
+            WriteLog(L"Settings copy %s %s kept: its product is still installed", hive, copy.c_str());
+            return false;
+        }
+        PutBackOrMerge(hRoot, key, false, L": its product is still installed, its key was gone");
+        return true;
     }
-    CRegistry registry;
-    registry.m_hRootKey = hRoot;
-    registry.DeleteKey(copy);
-    WriteLog(merge ? L"Settings copy %s %s merged into %s" : L"Settings copy %s %s put back to %s", hive, copy.c_str(),
-             key.c_str());
+    PutBackOrMerge(hRoot, key, keyInstalled && KeyOpens(hRoot, key), L"");
     return true;
 }
 
-// Decided on the machine hive before anything moves: the copy names its
-// product (or, once the machine copy went back, the product key does).
-static bool RecoverSettingsCopies(const std::wstring& key)
+// What the run after the recovery needs of one product key.
+struct KeyRecovery {
+    bool changed = false;
+    CFinishedRun finished;
+    std::unique_ptr<CInstalledProduct> saved;  // the product the record names, while the record stays
+};
+
+// The install went through: the flags go back as the install path gives
+// them; the record goes with the end of this run.
+static void FinishAfterInstall(const std::wstring& key, const CInstalledProduct& saved, CFinishedRun* finished)
 {
-    const std::wstring copy = key + SETTINGS_COPY_SUFFIX;
-    const std::wstring copyCode = KeyOpens(HKEY_LOCAL_MACHINE, copy) ? ReadProductId(copy) : ReadProductId(key);
-    const CopyOwner owner = copyCode.empty() ? CopyOwner::Unknown
-                            : IsUninstallEntryPresent(copyCode) ? CopyOwner::StillInstalled
-                                                    : CopyOwner::Gone;
+    finished->finished = ReadRecordedRun(key, &finished->runKind, &finished->replaced);
+    if (saved.m_bUpdaterFlagsSaved) {
+        WriteUpdaterFlags(saved.m_strZupName, saved.m_dwEnableUpgradeEx, saved.m_dwNeverRemindMe);
+        WriteLog(L"Updater flags of %s given back", saved.m_strRegPath.c_str());
+    }
+}
+
+static KeyRecovery RecoverProductKey(const std::wstring& key, const std::wstring& packageCode)
+{
+    KeyRecovery result;
+    std::unique_ptr<CInstalledProduct> saved(new (std::nothrow) CInstalledProduct);
+    if (!saved) {
+        return result;
+    }
+    const DWORD phase = ReadRecoveryRecord(key, saved.get());
+    if (phase != RECOVERY_NONE) {
+        WriteLog(L"Recovery record %s_run found: %s", key.c_str(), RecoveryPhaseName(phase));
+    }
+    const CopyOwner owner = OwnerOf(key, phase, *saved);
     const bool keyInstalled = IsUninstallEntryPresent(ReadProductId(key)) != FALSE;
     const bool machine = RecoverCopy(HKEY_LOCAL_MACHINE, key, owner, keyInstalled);
     const bool user = RecoverCopy(HKEY_CURRENT_USER, key, owner, keyInstalled);
-    return machine || user;
+    result.changed = machine || user;
+    if (phase == RECOVERY_NONE) {
+        // The legacy edition's marker, written by the restore after its removal.
+        if (owner == CopyOwner::Gone && machine && IsLegacyKey(key) && ReadCloudEnableOf(key) == 0) {
+            SetConsumerUpgrade(key);
+        }
+        return result;
+    }
+    if (phase == RECOVERY_INSTALLING && owner == CopyOwner::Gone && IsUninstallEntryPresent(packageCode)) {
+        FinishAfterInstall(key, *saved, &result.finished);
+        result.changed = true;
+        return result;
+    }
+    result.saved = std::move(saved);
+    return result;
 }
 
-void RecoverInterruptedRun(const CProductInfoIni* package, CProductInfoReg* products)
+// A product whose removal went through before the cut may have left no key
+// that names it (the legacy edition is known by its uninstall entry alone;
+// the compatible path moves the settings on): the record gives it back, so
+// that this run takes the same path as the one that was cut off. A product
+// found by its key whose entry is gone keeps the installer kind it had.
+static void GiveBackProduct(CProductInfoReg* products, std::unique_ptr<CInstalledProduct> saved)
 {
+    for (const auto& record : products->m_installedProducts) {
+        if (record && EqualsNoCase(NormalizeKeyPath(record->GetProductKeyPath()),
+                                   NormalizeKeyPath(saved->GetProductKeyPath()))) {
+            if (!record->UninstallEntryExists()) {
+                record->m_bUseMsiInstaller = saved->m_bUseMsiInstaller;
+            }
+            return;
+        }
+    }
+    WriteLog(L"Product %s of path:%s taken from its recovery record", saved->m_strProductCode.c_str(),
+             saved->m_strRegPath.c_str());
+    saved->m_strLogPath = products->m_strInstallLogPath;
+    saved->FindUninstallString();
+    products->m_installedProducts.push_back(std::move(saved));
+}
+
+std::vector<std::wstring> GetRecoveryProductKeys(const CProductInfoReg& products)
+{
+    return ProductKeys(products);
+}
+
+CFinishedRun RecoverInterruptedRun(const CProductInfoIni* package, CProductInfoReg* products)
+{
+    CFinishedRun finished;
     if (package != nullptr) {
         RecoverResponseFile(package->GetProductCode());
     }
     if (products == nullptr) {
-        return;
+        return finished;
     }
+    const std::wstring packageCode = package != nullptr ? package->GetProductCode() : std::wstring();
     bool recovered = false;
+    std::vector<std::unique_ptr<CInstalledProduct>> saved;
     for (const std::wstring& key : ProductKeys(*products)) {
-        recovered = RecoverSettingsCopies(key) || recovered;
+        KeyRecovery result = RecoverProductKey(key, packageCode);
+        recovered = result.changed || recovered;
+        if (result.finished.finished && !finished.finished) {
+            finished = result.finished;
+        }
+        if (result.saved) {
+            saved.push_back(std::move(result.saved));
+        }
     }
     if (recovered) {
         products->ReloadRecords();
     }
+    for (auto& product : saved) {
+        GiveBackProduct(products, std::move(product));
+    }
+    return finished;
 }
 
 }  // namespace oldscan

@@ -11,17 +11,36 @@ namespace oldscan {
 class CProductInfoIni;
 class CProductInfoReg;
 
-// Puts the package's response file back (uninstall/ResponseFile.h) and the
-// settings copies ("<product key>_bak", in either hive) of the registry paths
-// of setup.ini:
-// - the copy's product is still installed: the copy stays and is logged; the
-//   carry-over of this run merges the product key into it, so the key's
-//   values win and nothing of the copy is lost;
-// - its product is gone and the product key belongs to an installed product
-//   (the package, installed meanwhile): only the values the key lacks are
-//   taken from the copy;
-// - otherwise the copy is put back as the restore would have done it.
-// A copy that went back is deleted; then the records are built again.
-void RecoverInterruptedRun(const CProductInfoIni* package, CProductInfoReg* products);
+// Puts the package's response file back (uninstall/ResponseFile.h) and
+// finishes what a cut run left of each product key of setup.ini: its
+// recovery record (setup/RecoveryRecord.h) and its settings copies
+// ("<product key>_bak", in either hive). The record names the copies'
+// product; without one the copy, the key or the legacy table does.
+// - the product is still installed: a copy stays and is logged while the
+//   product key is there (the carry-over of this run merges the key into
+//   it); where the key is gone the copy goes back, and the run removes the
+//   edition again;
+// - it is gone: each copy goes back where it came from (only the values the
+//   key lacks when the key belongs to an installed product, the package
+//   installed meanwhile), so that the run starts over from the state before
+//   the cut one; a record whose product no key names any more gives the run
+//   its product back;
+// - it is gone, the record says the install had begun and the package is
+//   installed: the saved updater flags go back, the record is removed, and
+//   the cut run is finished.
+// Each step copies, then deletes; the record goes last, so a cut during the
+// recovery leaves what the next run recovers the same way.
+// A cut run that had got through its install is finished by the recovery:
+// nothing is left for this run but its outcome, which names the cut run.
+struct CFinishedRun {
+    bool finished = false;
+    std::wstring runKind;
+    std::wstring replaced;
+};
+
+CFinishedRun RecoverInterruptedRun(const CProductInfoIni* package, CProductInfoReg* products);
+
+// The product keys whose "_bak" copies and records the recovery looks at, each once.
+std::vector<std::wstring> GetRecoveryProductKeys(const CProductInfoReg& products);
 
 }  // namespace oldscan

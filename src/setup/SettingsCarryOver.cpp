@@ -6,6 +6,7 @@
 #include "app/Log.h"
 #include "product/InstalledProduct.h"
 #include "product/ProductInfoReg.h"
+#include "setup/RecoveryRecord.h"
 #include "system/Registry.h"
 #include "system/Text.h"
 
@@ -127,13 +128,15 @@ BOOL SaveSettings(CInstalledProduct* record)
     ResetBackupState(record);
     record->m_machineBackup = ChooseSettingsBackup(*record, false);
     record->m_userBackup = record->m_machineBackup;
-    CopyAside(HKEY_LOCAL_MACHINE, record->m_machineBackup);
-    CopyAside(HKEY_CURRENT_USER, record->m_userBackup);
     if (GetUpdaterPlatformKeyPath(record->m_strZupName).empty()) {
         WriteLog(L"No updater name in path:%s, updater flags not saved", record->m_strRegPath.c_str());
-    } else if (ReadUpdaterFlags(record->m_strZupName, &record->m_dwEnableUpgradeEx, &record->m_dwNeverRemindMe)) {
+    } else if (TakeSavedUpdaterFlags(record) ||
+               ReadUpdaterFlags(record->m_strZupName, &record->m_dwEnableUpgradeEx, &record->m_dwNeverRemindMe)) {
         record->m_bUpdaterFlagsSaved = TRUE;
     }
+    WriteRecoveryRecord(*record);
+    CopyAside(HKEY_LOCAL_MACHINE, record->m_machineBackup);
+    CopyAside(HKEY_CURRENT_USER, record->m_userBackup);
     return TRUE;
 }
 
@@ -150,6 +153,7 @@ BOOL SaveSettingsForCompatible(CInstalledProduct* record)
     }
     record->m_machineBackup = ChooseSettingsBackup(*record, true);
     record->m_userBackup = record->m_machineBackup;
+    WriteRecoveryRecord(*record);
     CopyAside(HKEY_LOCAL_MACHINE, record->m_machineBackup);
     CopyAside(HKEY_CURRENT_USER, record->m_userBackup);
     return TRUE;

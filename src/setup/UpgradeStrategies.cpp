@@ -3,6 +3,7 @@
 #include "app/Log.h"
 #include "product/InstalledProduct.h"
 #include "product/ProductInfoReg.h"
+#include "setup/RecoveryRecord.h"
 #include "setup/SettingsCarryOver.h"
 #include "setup/SetupLauncher.h"
 #include "uninstall/UninstallRunner.h"
@@ -112,11 +113,17 @@ void RemoveAll(CProductInfoReg* products, const std::wstring& productCode, int b
             continue;
         }
         const int silent = RemovalSilentFlag(traits, i, bSilent);
+        SetRecoveryPhase(*record, RECOVERY_REMOVING);
         const bool gone = RemoveProduct(record, productCode, silent);
+        SetRecoveryPhase(*record, RECOVERY_RESTORING);
         if (!gone) {
             result.failedRemovals.push_back(record);
         } else if (record->m_nUpdateStat != static_cast<int>(UPDATE_MINOR)) {
             result.removed.push_back(record);
+            // Counted as removed while its entry stays: a remnant with nothing to remove.
+            if (record->UninstallEntryExists()) {
+                result.nothingRemoved.push_back(record);
+            }
         }
         RestoreReplacedSettings(record, gone);
     }
@@ -153,6 +160,7 @@ SStrategyResult RunStrategy(const StrategyTraits& traits, CProductInfoReg* produ
         }
         return result;
     }
+    SetRecoveryPhase(*products, RECOVERY_INSTALLING);
     result.installReached = true;
     result.install = RunSetup(extraProps, userInfo, products, productCode, bSilent, traits.installType);
     if (traits.writeBackUpdaterFlags) {

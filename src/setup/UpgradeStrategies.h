@@ -18,6 +18,7 @@ class CInstalledProduct;
 struct SStrategyResult {
     std::vector<const CInstalledProduct*> failedRemovals;
     std::vector<const CInstalledProduct*> removed;  // gone by their removal (a minor upgrade's are not)
+    std::vector<const CInstalledProduct*> nothingRemoved;  // counted as removed, their entry names no uninstaller
     bool installReached = false;
     SInstallResult install;
 };

@@ -474,6 +474,13 @@ BOOL CRegistry::WriteDword(const std::wstring& valueName, DWORD value)
     return RegistryBackend().SetValue(Key(m_strKeyPath), valueName, REG_DWORD, DwordBytes(value)) == ERROR_SUCCESS;
 }
 
+BOOL CRegistry::WriteString(const std::wstring& valueName, const std::wstring& value)
+{
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(value.c_str());
+    const std::vector<BYTE> data(bytes, bytes + (value.size() + 1) * sizeof(wchar_t));
+    return RegistryBackend().SetValue(Key(m_strKeyPath), valueName, REG_SZ, data) == ERROR_SUCCESS;
+}
+
 BOOL CRegistry::DeleteValue(const std::wstring& valueName)
 {
     return RegistryBackend().DeleteValue(Key(m_strKeyPath), valueName) == ERROR_SUCCESS;

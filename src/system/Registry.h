@@ -30,6 +30,7 @@ public:
     std::wstring ReadString(const std::wstring& valueName, const std::wstring& subPath = std::wstring());
     DWORD ReadDword(const std::wstring& valueName, DWORD dwDefault);
     BOOL WriteDword(const std::wstring& valueName, DWORD value);
+    BOOL WriteString(const std::wstring& valueName, const std::wstring& value);
     BOOL DeleteValue(const std::wstring& valueName);
     int GetSubKeyCount();
     BOOL EnumSubKey(int index, std::wstring& name);

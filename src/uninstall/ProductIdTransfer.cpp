@@ -14,15 +14,15 @@ namespace oldscan {
 
 // All bytes are converted, null bytes included, so nothing after a stray
 // null byte is lost. Empty when the conversion fails.
-static std::wstring AnsiToWide(const std::string& bytes, UINT codePage)
+static std::wstring AnsiToWide(const std::string& bytes, UINT codePage, DWORD flags = 0)
 {
     const int length = static_cast<int>(bytes.size());
-    const int chars = ::MultiByteToWideChar(codePage, 0, bytes.data(), length, nullptr, 0);
+    const int chars = ::MultiByteToWideChar(codePage, flags, bytes.data(), length, nullptr, 0);
     if (chars <= 0) {
         return std::wstring();
     }
     std::wstring text(static_cast<size_t>(chars), L'\0');
-    if (::MultiByteToWideChar(codePage, 0, bytes.data(), length, &text[0], chars) != chars) {
+    if (::MultiByteToWideChar(codePage, flags, bytes.data(), length, &text[0], chars) != chars) {
         return std::wstring();
     }
     return text;
@@ -42,13 +42,14 @@ static std::string WideToAnsi(const std::wstring& text, UINT codePage)
     return result;
 }
 
-// A conversion is trusted only when it comes back unchanged: a byte that is
-// no character of the code page, or a character that it lacks, would
-// otherwise be swapped for another without a word.
+// A conversion is trusted only when nothing is swapped without a word: a
+// byte that is no character of the code page fails the decoding, and the
+// text must come back unchanged from the bytes it is written as. The bytes
+// need not: Shift-JIS has characters of two byte forms, written back in one.
 static bool ToText(const std::string& bytes, UINT codePage, std::wstring& text)
 {
-    text = AnsiToWide(bytes, codePage);
-    return WideToAnsi(text, codePage) == bytes;
+    text = AnsiToWide(bytes, codePage, MB_ERR_INVALID_CHARS);
+    return text.empty() == bytes.empty() && AnsiToWide(WideToAnsi(text, codePage), codePage) == text;
 }
 
 static bool ToBytes(const std::wstring& text, UINT codePage, std::string& bytes)

@@ -113,7 +113,6 @@ static std::wstring SilentInstallShieldCommand(const CInstalledProduct& record, 
     }
     const std::wstring commandLine = SilentInstallShieldCommandLine(record.m_strUninstallString, QueryCurrentFolder());
     WriteLog(L"TransProductID Success");
-    WriteLog(L"%s", commandLine.c_str());
     return commandLine;
 }
 
@@ -274,13 +273,20 @@ int RunUninstall(CInstalledProduct* record, const std::wstring& productCode, int
         return 1;
     }
     if (!record->FindUninstallString()) {
-        // Nothing can be started; an entry that is still there means the
-        // product is still installed.
-        if (record->UninstallEntryExists()) {
-            WriteLog(L"Uninstall entry of %s exists but names no uninstaller", record->m_strUninstallCode.c_str());
-            return 0;
+        // Nothing can be started. An entry that was read and names no
+        // uninstaller is a remnant nobody can run: nothing is left to remove.
+        // One that may not be read may be a product's that is still installed.
+        if (!record->UninstallEntryExists()) {
+            return 1;
         }
-        return 1;
+        if (!record->m_strUninstallKey.empty()) {
+            WriteLog(L"Uninstall entry of %s names no uninstaller: nothing to remove",
+                     record->m_strUninstallCode.c_str());
+            return 1;
+        }
+        WriteLog(L"Uninstall entry of %s may not be read: the product stays installed",
+                 record->m_strUninstallCode.c_str());
+        return 0;
     }
     WriteLog(L"m_nUpdateStat:%d, bSilent:%d, m_bUseMsiInstaller:%d", record->m_nUpdateStat, bSilent,
              record->m_bUseMsiInstaller);
@@ -300,7 +306,10 @@ int RunUninstall(CInstalledProduct* record, const std::wstring& productCode, int
         commandLine = record->m_strUninstallString;
     }
 
-    WriteLog(L"Uninstall command line:%s", commandLine.c_str());
+    // A failed rename or rewrite has logged its failure already.
+    if (!commandLine.empty()) {
+        WriteLog(L"Uninstall command line:%s", commandLine.c_str());
+    }
     RunAndWaitForUninstaller(commandLine, *record);
     const int result = JudgeByUninstallEntry(*record);
     if (bSilent && transferred) {

@@ -224,6 +224,19 @@ const CutPoint AFTER_THE_COPY_BACK = {
     },
     {PutBack(L"HKLM"), PutBack(L"HKCU")}};
 
+// The whole machine went down while the uninstaller ran: it had deleted the
+// product key in both hives but not yet its uninstall entry. The copies go
+// back first, so that the run finds the edition and removes it again.
+const CutPoint HALF_REMOVED = {
+    nullptr,
+    [](InterruptedRun&) {
+        InterruptedRun::CopyBothAside();
+        RegRemoveTree(HKEY_LOCAL_MACHINE, PRODUCT_KEY);
+        RegRemoveTree(HKEY_CURRENT_USER, PRODUCT_KEY);
+    },
+    {PutBack(L"HKLM") + L": its product is still installed, its key was gone",
+     PutBack(L"HKCU") + L": its product is still installed, its key was gone", L"RunUnInstall success"}};
+
 // Not a cut point of its own: after a cut during the uninstall, the package
 // was installed by hand before it was started again. The key belongs to an
 // installed product now and keeps its identity and what the user set since;
@@ -248,6 +261,7 @@ TEST_F(InterruptedRun, DuringTheUninstall) { RunCutPoint(DURING_THE_UNINSTALL); 
 TEST_F(InterruptedRun, AfterTheUninstall) { RunCutPoint(AFTER_THE_UNINSTALL); }
 TEST_F(InterruptedRun, BetweenTheCopyBackOfTheTwoHives) { RunCutPoint(BETWEEN_THE_TWO_HIVES); }
 TEST_F(InterruptedRun, AfterTheCopyBack) { RunCutPoint(AFTER_THE_COPY_BACK); }
+TEST_F(InterruptedRun, EditionHalfRemoved) { RunCutPoint(HALF_REMOVED); }
 TEST_F(InterruptedRun, PackageInstalledByHandMeanwhile) { RunCutPoint(PACKAGE_INSTALLED_MEANWHILE); }
 
 }  // namespace

@@ -846,7 +846,8 @@ TEST(RunOutcomeLine, RefusedQuestionIs1602)
     c.scenario.answerButton = IDCANCEL;
     c.scenario.dialogsExpected = {102};
     c.scenario.installedAfter = {&PACKAGE_LITE10};
-    c.outcome = L"Run outcome:1602 stopped at dialog 102 (another version installed): not agreed, nothing changed";
+    c.outcome = L"Run outcome:1602 stopped at dialog 102 (another version installed): not agreed, "
+                L"nothing removed or installed";
     RunOutcomeCase(c);
 }
 
@@ -879,7 +880,7 @@ TEST(RunOutcomeLine, NewerVersionInstalledIs1638)
     OutcomeCase c = NewerVersionInstalled(L"-S");
     c.scenario.dialogsExpected = {121};
     c.outcome = L"Run outcome:1638 stopped at dialog 121: a newer version is installed (installed 3.5.0.0, package "
-                L"3.0.0.0), nothing changed";
+                L"3.0.0.0), nothing removed or installed";
     RunOutcomeCase(c);
 }
 
@@ -892,7 +893,7 @@ TEST(RunOutcomeLine, MissingPackageCodesIs1620)
     c.scenario.answerButton = IDOK;
     c.beforeRun = WriteSetupIniWithoutZupProduct;
     c.outcome = L"Run outcome:1620 stopped at dialog 109: setup.ini lacks the package codes (PRODUCTID, UPGRADEID, "
-                L"ZUPNAME, ZUPPRODUCT), nothing changed";
+                L"ZUPNAME, ZUPPRODUCT), nothing removed or installed";
     RunOutcomeCase(c);
 }
 
@@ -901,7 +902,7 @@ TEST(RunOutcomeLine, PlanForeseesTheStops)
 {
     OutcomeCase newer = NewerVersionInstalled(L"-S -P");
     newer.outcome = L"Run outcome:1638 plan: a real run would stop at dialog 121: a newer version is installed "
-                    L"(installed 3.5.0.0, package 3.0.0.0), nothing changed";
+                    L"(installed 3.5.0.0, package 3.0.0.0), nothing removed or installed";
     RunOutcomeCase(newer);
 
     // Several products, the first newer: interactively, the run asks at
@@ -910,8 +911,8 @@ TEST(RunOutcomeLine, PlanForeseesTheStops)
     asked.scenario.installedBefore = {&PACKAGE_STREAMER35, &PACKAGE_LITE10};
     asked.scenario.regKeyPaths = {STREAMER_KEY, L"Quillon Streamer Lite"};
     asked.outcome = L"Run outcome:1638 plan: a real run would stop at dialog 121: a newer version is installed "
-                    L"(installed 3.5.0.0, package 3.0.0.0), nothing changed; it asks first at dialog 118, where "
-                    L"Cancel ends it with 1602";
+                    L"(installed 3.5.0.0, package 3.0.0.0), nothing removed or installed; it asks first at dialog 118, "
+                    L"where Cancel ends it with 1602";
     RunOutcomeCase(asked);
 }
 
@@ -922,7 +923,7 @@ TEST(RunOutcomeLine, PlanForeseesMissingPackageCodes)
     c.scenario.arguments = L"-P";
     c.beforeRun = WriteSetupIniWithoutZupProduct;
     c.outcome = L"Run outcome:1620 plan: a real run would stop at dialog 109: setup.ini lacks the package codes "
-                L"(PRODUCTID, UPGRADEID, ZUPNAME, ZUPPRODUCT), nothing changed";
+                L"(PRODUCTID, UPGRADEID, ZUPNAME, ZUPPRODUCT), nothing removed or installed";
     RunOutcomeCase(c);
 }
 

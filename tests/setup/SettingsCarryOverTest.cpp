@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "product/InstalledProduct.h"
 #include "product/ProductInfoReg.h"
+#include "setup/RecoveryRecord.h"
 #include "setup/SettingsCarryOver.h"
 #include "system/Registry.h"
 #include "system/Text.h"
@@ -337,6 +338,42 @@ TEST_F(CarryOver, UpdaterFlagsAreWrittenOnlyIntoAnExistingPlatformKey)
     WriteUpdaterFlags(L"QNST00", 0, 1);
     EXPECT_EQ(0u, RegGetDword(HKEY_LOCAL_MACHINE, platform, L"EnableUpgradeEx", 99));
     EXPECT_EQ(1u, RegGetDword(HKEY_LOCAL_MACHINE, platform, L"NeverRemindMe", 99));
+}
+
+// The record beside the copies holds what the next run needs once the
+// removal took the platform values: a run after a cut takes the flags from
+// it, not the defaults a removal or install left.
+TEST_F(CarryOver, UpdaterFlagsOfACutRunComeFromItsRecoveryRecord)
+{
+    const std::wstring platform = std::wstring(PLATFORMS_ROOT) + L"\\QNST00";
+    RegSetDword(HKEY_LOCAL_MACHINE, platform, L"EnableUpgradeEx", 0);
+    RegSetDword(HKEY_LOCAL_MACHINE, platform, L"NeverRemindMe", 1);
+    m_record.m_strProductCode = L"{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F200}";
+    m_record.m_strUninstallCode = m_record.m_strProductCode;
+    SaveSettings(&m_record);
+
+    CInstalledProduct recorded;
+    EXPECT_EQ(static_cast<DWORD>(RECOVERY_COPYING), ReadRecoveryRecord(m_record.GetProductKeyPath(), &recorded));
+    EXPECT_EQ(m_record.m_strUninstallCode, recorded.m_strUninstallCode);
+    EXPECT_EQ(std::wstring(PRODUCT), recorded.m_strRegPath);
+    EXPECT_TRUE(recorded.m_bUpdaterFlagsSaved);
+    SetRecoveryPhase(m_record, RECOVERY_REMOVING);
+    EXPECT_EQ(static_cast<DWORD>(RECOVERY_REMOVING), ReadRecoveryRecord(m_record.GetProductKeyPath(), nullptr));
+
+    // The removal deleted the values; the run after the cut saves again.
+    RegSetDword(HKEY_LOCAL_MACHINE, platform, L"EnableUpgradeEx", 1);
+    RegSetDword(HKEY_LOCAL_MACHINE, platform, L"NeverRemindMe", 0);
+    CInstalledProduct again;
+    again.m_strRegPath = PRODUCT;
+    again.m_strZupName = L"QNST00";
+    SaveSettings(&again);
+    EXPECT_TRUE(again.m_bUpdaterFlagsSaved);
+    EXPECT_EQ(0u, again.m_dwEnableUpgradeEx);
+    EXPECT_EQ(1u, again.m_dwNeverRemindMe);
+    EXPECT_EQ(0u, RegGetDword(HKEY_LOCAL_MACHINE, m_record.GetProductKeyPath() + L"_run", L"EnableUpgradeEx", 9));
+
+    RemoveRecoveryRecord(m_record.GetProductKeyPath());
+    EXPECT_EQ(static_cast<DWORD>(RECOVERY_NONE), ReadRecoveryRecord(m_record.GetProductKeyPath(), nullptr));
 }
 
 class CompatibleCarryOver : public CarryOver {

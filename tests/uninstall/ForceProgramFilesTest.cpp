@@ -1,6 +1,9 @@
 // Program files and shortcuts of a product removed by force.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <shlobj.h>
 
 #include <vector>
@@ -334,6 +337,28 @@ TEST_F(ForceProgramFilesTest, SiblingShortcutsAreTakenFromTheDesktopEvenWhenTheD
     EXPECT_FALSE(FileExists(canvas));
     EXPECT_TRUE(FileExists(elsewhere));
     RemoveTree(profile + L"\\Quillon Canvas");
+}
+
+// A server folder on a share: Wine maps "\\<server>\<share>" to the folder
+// "dosdevices/unc/<server>/<share>" of the prefix.
+TEST_F(ForceProgramFilesTest, DeleteAllFileOnAUncPathKeepsItsLeadingDoubleBackslash)
+{
+    const char* hostPrefix = std::getenv("OLDSCAN_HOST_PREFIX");
+    ASSERT_NE(nullptr, hostPrefix) << "the harness names the prefix";
+    std::wstring share = L"Z:" + ToWide(hostPrefix) + L"/dosdevices/unc/fileserver/apps";
+    std::replace(share.begin(), share.end(), L'/', L'\\');
+    ASSERT_EQ(ERROR_SUCCESS, ::SHCreateDirectoryExW(nullptr, share.c_str(), nullptr));
+    const std::wstring folder = L"\\\\fileserver\\apps\\Quillon\\Server";
+    ASSERT_TRUE(Touch(folder + L"\\VXService.exe"));
+    ASSERT_TRUE(Touch(folder + L"\\plugin\\plugin.dll"));
+
+    EXPECT_TRUE(DeleteAllFile(folder));
+
+    const auto messages = ForceMessages();
+    EXPECT_NE(-1, FindMessage(messages, L"DeleteAllFile - DeleteFileEx (" + folder + L"\\VXService.exe)"));
+    EXPECT_FALSE(FileExists(folder + L"\\VXService.exe"));
+    EXPECT_FALSE(FileExists(folder + L"\\plugin"));
+    EXPECT_TRUE(FileExists(share + L"\\Quillon\\Server"));
 }
 
 TEST_F(ForceProgramFilesTest, DeleteAllFileCleansThePathButKeepsTheLeadingDoubleBackslash)

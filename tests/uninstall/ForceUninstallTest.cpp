@@ -588,3 +588,39 @@ TEST_F(ForceUninstallTest, AUserSettingsKeyThatIsARegistryLinkIsNotDeletedThroug
     EXPECT_TRUE(FileExists(ServerFolder(2)));
     RemoveRegistryLink(HKEY_CURRENT_USER, REMOTE_SERVER_KEY);
 }
+
+namespace {
+
+// The remote server's own settings key in the machine hive meets a subkey
+// that may be read but not deleted: the removals before and after it still
+// run, and the run stops before the server folder.
+TEST_F(ForceUninstallTest, ARemoteServerSettingsKeyThatCannotBeRemovedLetsTheOthersRunAndKeepsTheServerFolder)
+{
+    ASSERT_NO_FATAL_FAILURE(PlaceEverything(2, {REMOTE_SERVER_KEY, L"QNAA00", L"QuillonPro", {L"QNAF00"}}));
+    const std::wstring locked = Key(REMOTE_SERVER_KEY, L"Locked");
+    // Wine grants DELETE whatever the DACL says: a subkey nobody may read,
+    // with one of its own, keeps the key from being emptied.
+    ASSERT_TRUE(RegCreate(HKEY_LOCAL_MACHINE, Key(locked, L"Inner\\Deep")));
+    ASSERT_TRUE(SetMachineKeyDacl(Key(locked, L"Inner"), L"D:P"));
+    ASSERT_TRUE(SetMachineKeyDacl(locked, L"D:P(A;;KR;;;WD)"));
+
+    CForceUninstall context;
+    EXPECT_FALSE(context.ForceUninstall(SERVER_CODE, SERVER_TYPE_REMOTE_SERVER));
+
+    const auto messages = ForceMessages();
+    const int announced = FindMessage(messages, L"ForceUninstall - RemoveRegistry...");
+    ASSERT_NE(-1, announced);
+    const std::vector<std::wstring> tail(messages.begin() + announced, messages.end());
+    const std::vector<std::wstring> expected = {L"ForceUninstall - RemoveRegistry...",
+                                                L"ForceUninstall - RemoveRegistry failed"};
+    EXPECT_EQ(expected, tail);
+    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, locked));
+    // The removals before it and the user's settings key after it.
+    ExpectServerRegistrationGone();
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, REMOTE_SERVER_KEY));
+    EXPECT_TRUE(FileExists(ServicePath(SERVER_TYPE_REMOTE_SERVER)));
+    EXPECT_TRUE(FileExists(StartMenuShortcut()));
+    EXPECT_TRUE(FileExists(CommonDesktopShortcut()));
+}
+
+}  // namespace

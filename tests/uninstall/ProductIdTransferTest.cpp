@@ -286,6 +286,10 @@ TEST(ResponseTextTest, IsReadAndWrittenInTheOneCodePageGiven)
         {"Shift-JIS", 932, japanese + response, ToWide(INSTALLED_CODE), REWRITE_DONE, japanese + rewritten},
         {"Windows-1251", 1251, russian + response, ToWide(INSTALLED_CODE), REWRITE_DONE, russian + rewritten},
         {"empty", 932, "", ToWide(INSTALLED_CODE), REWRITE_DONE, ""},
+        // The NEC-selected form of a character that Shift-JIS also has as an
+        // IBM extension: it is read, and written back in the one form.
+        {"character of two byte forms", 932, "; \xED\x40\r\n" + response, ToWide(INSTALLED_CODE), REWRITE_DONE,
+         "; \xFA\x5C\r\n" + rewritten},
         // A lead byte with no second byte is no character of Shift-JIS.
         {"cut double-byte character", 932, response + "\x93", ToWide(INSTALLED_CODE), REWRITE_NOT_TEXT, ""},
         // Shift-JIS has no e acute: it would come out as a plain "e".

@@ -75,7 +75,7 @@ TEST_F(UninstallRunnerTest, SilentInstallShieldRemovalUsesRewrittenResponseFileA
     const auto log = Log();
     const int start = FindLogMessage(log, L"RunUninstall start");
     const int success = FindLogMessage(log, L"TransProductID Success", start);
-    const int commandLine = FindLogMessage(log, expectedCommand, success);
+    const int commandLine = FindLogMessage(log, L"Uninstall command line:" + expectedCommand, success);
     const int check = FindLogMessage(log, L"Check uninstall path:" + InstallShieldEntryKey(code) + L" exist:0",
                                      commandLine);
     EXPECT_GE(start, 0);
@@ -85,6 +85,7 @@ TEST_F(UninstallRunnerTest, SilentInstallShieldRemovalUsesRewrittenResponseFileA
     EXPECT_GT(FindLogMessage(log, L"RunUnInstall success", check), check);
     EXPECT_GT(FindLogMessage(log, L"RunUninstall finish", check), check);
     EXPECT_LT(FindLogMessage(log, L"Force uninstall ZQ9"), 0);
+    EXPECT_LT(FindLogMessage(log, expectedCommand), 0) << "the command is logged once, as the command line";
 }
 
 TEST_F(UninstallRunnerTest, ResponseFileThatCannotBeSetAsideRunsNothing)
@@ -135,6 +136,7 @@ TEST_F(UninstallRunnerTest, ResponseFileThatCannotBeSetAsideRunsNothing)
         EXPECT_GE(FindLogMessage(log, L"RunUnInstall fail"), 0);
         EXPECT_GE(FindLogMessage(log, L"Check uninstall path:" + InstallShieldEntryKey(code) + L" exist:1"), 0);
         EXPECT_LT(FindLogMessage(log, L"TransProductID Success"), 0);
+        EXPECT_LT(FindLogMessage(log, L"Uninstall command line:"), 0) << "no empty command line";
     }
 }
 
@@ -151,6 +153,7 @@ TEST_F(UninstallRunnerTest, ResponseFileThatCannotBeRewrittenIsPutBack)
     HANDLE holder = ::CreateFileW(InPackage(L"uninst.iss").c_str(), GENERIC_WRITE, FILE_SHARE_DELETE | FILE_SHARE_WRITE,
                                   nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+    ::DeleteFileW(OldscanLogPath().c_str());
 
     EXPECT_EQ(0, RunUninstall(&record, PACKAGE_CODE, 1));
     ::CloseHandle(holder);
@@ -158,6 +161,7 @@ TEST_F(UninstallRunnerTest, ResponseFileThatCannotBeRewrittenIsPutBack)
     const auto log = Log();
     EXPECT_GE(FindLogMessage(log, L"TransProductID Open file error!"), 0);
     EXPECT_GE(FindLogMessage(log, L"TransProductID failed"), 0);
+    EXPECT_LT(FindLogMessage(log, L"Uninstall command line:"), 0) << "no empty command line";
     EXPECT_FALSE(CUninstallerTrace(trace).Exists()) << "no uninstaller may run";
     EXPECT_EQ(packageResponse, ReadFileBytes(InPackage(L"uninst.iss"))) << "the package's own file is back";
     EXPECT_FALSE(FileExists(InPackage(L"uninst.bak"))) << "or the next run could not set it aside";
@@ -469,16 +473,36 @@ TEST_F(RenameSetupfileTest, MovesWithinTheCurrentFolderAndNeverReplaces)
     }
 }
 
-TEST_F(UninstallRunnerTest, EntryWithoutUninstallStringIsNoRemoval)
+// Still registered, but nothing to start: a remnant nobody can run counts
+// as nothing to remove; an entry that may not be read may still be a
+// product's, and its removal fails.
+TEST_F(UninstallRunnerTest, EntryWithoutUninstallStringIsNothingToRemove)
 {
-    // Still registered, but nothing to start: the product is not gone.
     const std::wstring code = L"{6B2D4F18-9C3E-4A57-B0D1-F38E7C49A2B5}";
     CInstalledProduct record;
     Prepare(record, code);
     ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(code), L"DisplayName", L"Quillon Streamer"));
+    ::DeleteFileW(OldscanLogPath().c_str());
+
+    EXPECT_EQ(1, RunUninstall(&record, PACKAGE_CODE, 1));
+    EXPECT_GE(FindLogMessage(Log(), L"Uninstall entry of " + code + L" names no uninstaller: nothing to remove"), 0);
+    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(code)));
+    EXPECT_LT(FindLogMessage(Log(), L"RunUnInstall start"), 0);
+    RegRemoveTree(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(code));
+}
+
+TEST_F(UninstallRunnerTest, EntryThatMayNotBeReadIsNoRemoval)
+{
+    const std::wstring code = L"{6B2D4F18-9C3E-4A57-B0D1-F38E7C49A2B6}";
+    CInstalledProduct record;
+    Prepare(record, code);
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(code), L"UninstallString", L"uninst.exe"));
+    ASSERT_TRUE(SetMachineKeyDacl(InstallShieldEntryKey(code), L"D:P"));
 
     EXPECT_EQ(0, RunUninstall(&record, PACKAGE_CODE, 1));
-    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(code)));
+    EXPECT_GE(FindLogMessage(Log(), L"Uninstall entry of " + code + L" may not be read: the product stays installed"),
+              0);
+    SetMachineKeyDacl(InstallShieldEntryKey(code), nullptr);
     RegRemoveTree(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(code));
 }
 

@@ -1,0 +1,352 @@
+// Runs cut off at many moments and started again: for each upgrade of the
+// table, a reference run to its end gives the log whose lines (and the gaps
+// between them) are the cut points; each cut run is then ended there, the
+// same command line run again, and the whole end state must be the
+// reference run's: both hives' keys of the maker (product keys and their
+// subkeys, updater flags, the ConsumerUpgrade marker, no "_bak" copy and no
+// recovery record), the installed products, the package's response file byte
+// for byte, no "uninst.bak", and the outcome line.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <iostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CutRun.h"
+#include "InstallScenario.h"
+#include "Scenario.h"
+#include "TestSupport.h"
+#include "UninstallFixture.h"
+#include "test/PackageCodes.h"
+
+namespace oldscan {
+namespace test {
+namespace {
+
+const size_t CUTS_PER_SCENARIO = 48;
+const int GROUPS_PER_SCENARIO = 4;
+const wchar_t STREAMER_KEY[] = L"Quillon Streamer";
+const wchar_t LEGACY_KEY[] = L"Quillon Remote Server";
+const wchar_t EDITION_CODE[] = L"{D4A1B2C3-5E6F-4A7B-8C9D-0E1F2A3B4C6E}";
+const wchar_t CONSUMER_CODE[] = L"{5C0A7E31-B2D4-4F69-8A1E-3D7B90C4E6F2}";
+const wchar_t LEGACY_UPGRADE[] = L"{A84D1F07-6E93-4B2C-B5F0-E219C8D3A741}";
+const TestPackage* const MSI_PRODUCTS[] = {&PACKAGE_STREAMER20, &PACKAGE_STREAMER30, &PACKAGE_DESK10};
+const wchar_t* const INSTALLSHIELD_CODES[] = {EDITION_CODE, CONSUMER_CODE};
+
+std::wstring TracePath()
+{
+    return TempFolder() + L"\\edition-uninstaller.txt";
+}
+
+// Settings a user made, in both hives, and the updater flags he chose.
+void PutSettings(const std::wstring& regPath, const wchar_t* zupName)
+{
+    const std::wstring key = QuillonPath(regPath);
+    RegSetString(HKEY_LOCAL_MACHINE, key, L"Nick", L"machine");
+    RegSetDword(HKEY_LOCAL_MACHINE, key, L"ServerPort", 5901);
+    RegSetString(HKEY_LOCAL_MACHINE, key + L"\\Peers", L"office", L"10.0.0.7");
+    RegSetString(HKEY_CURRENT_USER, key, L"Nick", L"user");
+    RegSetString(HKEY_CURRENT_USER, key + L"\\Recent", L"0", L"studio");
+    if (zupName != nullptr) {
+        RegSetDword(HKEY_LOCAL_MACHINE, PlatformPath(zupName), L"EnableUpgradeEx", 0);
+        RegSetDword(HKEY_LOCAL_MACHINE, PlatformPath(zupName), L"NeverRemindMe", 1);
+    }
+}
+
+std::string PackageResponseFile()
+{
+    return ResponseFileFor(ToUtf8(PACKAGE_STREAMER30.productCode));
+}
+
+std::wstring ProductKeySwitch(const std::wstring& regPath)
+{
+    return L"\"/productkey=" + QuillonPath(regPath) + L"\"";
+}
+
+// A Windows Installer edition whose removal deletes its key trees in both
+// hives and the updater's platform values.
+InstallScenario MajorOverWindowsInstaller()
+{
+    InstallScenario s;
+    s.installedBefore = {&PACKAGE_STREAMER20};
+    s.arrange = [] { PutSettings(STREAMER_KEY, L"QNST00"); };
+    s.package = &PACKAGE_STREAMER30;
+    s.regKeyPaths = {STREAMER_KEY};
+    return s;
+}
+
+// An InstallShield edition whose uninstaller hands the removal over to a
+// child, through the package's rewritten response file.
+InstallScenario MajorOverInstallShieldWithChild()
+{
+    InstallScenario s;
+    s.arrange = [] {
+        PutEditionIdentity(QuillonPath(STREAMER_KEY), EDITION_CODE, PACKAGE_STREAMER30.upgradeCode, L"QNST00",
+                           L"Streamer", L"2.0.0.0");
+        PutSettings(STREAMER_KEY, L"QNST00");
+        RegisterInstallShieldEntry(EDITION_CODE, TracePath(), ProductKeySwitch(STREAMER_KEY) + L" /child=1");
+    };
+    s.package = &PACKAGE_STREAMER30;
+    s.regKeyPaths = {STREAMER_KEY};
+    s.responseFile = PackageResponseFile();
+    return s;
+}
+
+// A compatible edition whose settings go on into a REGBACKTO key that
+// already holds a value of its own.
+InstallScenario CompatibleIntoRegBackTo()
+{
+    InstallScenario s;
+    s.installedBefore = {&PACKAGE_DESK10};
+    s.arrange = [] {
+        PutSettings(L"Quillon Remote Desk", nullptr);
+        RegSetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY), L"Region", L"eu");
+        RegSetString(HKEY_CURRENT_USER, QuillonPath(STREAMER_KEY), L"Theme", L"dark");
+    };
+    s.package = &PACKAGE_STREAMER30;
+    s.regKeyPaths = {L"Quillon Remote Desk"};
+    s.compatibles = {{&PACKAGE_DESK10, STREAMER_KEY, 0}};
+    return s;
+}
+
+// The legacy consumer server: known by its fixed codes, its key names no
+// product; its uninstaller takes the settings with it.
+InstallScenario LegacyConsumerServer()
+{
+    InstallScenario s;
+    s.arrange = [] {
+        RegSetDword(HKEY_LOCAL_MACHINE, QuillonPath(LEGACY_KEY), L"CloudEnable", 0);
+        PutSettings(LEGACY_KEY, L"QNAF00");
+        RegisterInstallShieldEntry(CONSUMER_CODE, TracePath(), ProductKeySwitch(LEGACY_KEY));
+    };
+    s.package = &PACKAGE_STREAMER30;
+    s.packageUpgradeCode = LEGACY_UPGRADE;
+    s.regKeyPaths = {std::wstring(LEGACY_KEY) + L",1"};
+    s.responseFile = PackageResponseFile();
+    return s;
+}
+
+// One key tree, subkeys and values sorted, one line each.
+void DumpTree(HKEY root, const std::wstring& path, std::vector<std::string>& lines)
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS) {
+        return;
+    }
+    std::vector<std::string> values;
+    std::vector<std::wstring> subkeys;
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[256] = {};
+        DWORD nameChars = 256;
+        BYTE data[4096] = {};
+        DWORD bytes = sizeof(data) - 2;
+        DWORD type = 0;
+        if (::RegEnumValueW(key, i, name, &nameChars, nullptr, &type, data, &bytes) != ERROR_SUCCESS) {
+            break;
+        }
+        std::string text = type == REG_DWORD ? std::to_string(*reinterpret_cast<DWORD*>(data))
+                                             : ToUtf8(reinterpret_cast<wchar_t*>(data));
+        values.push_back(ToUtf8(path) + " : " + ToUtf8(name) + " = " + std::to_string(type) + ":" + text);
+    }
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[256] = {};
+        DWORD nameChars = 256;
+        if (::RegEnumKeyExW(key, i, name, &nameChars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+            break;
+        }
+        subkeys.push_back(name);
+    }
+    ::RegCloseKey(key);
+    std::sort(values.begin(), values.end());
+    std::sort(subkeys.begin(), subkeys.end());
+    lines.push_back(ToUtf8(path));
+    lines.insert(lines.end(), values.begin(), values.end());
+    for (const std::wstring& sub : subkeys) {
+        DumpTree(root, path + L"\\" + sub, lines);
+    }
+}
+
+std::vector<std::string> SubkeyNames(const std::wstring& path, REGSAM view)
+{
+    std::vector<std::string> names;
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) {
+        return names;
+    }
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[256] = {};
+        DWORD nameChars = 256;
+        if (::RegEnumKeyExW(key, i, name, &nameChars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+            break;
+        }
+        names.push_back("installed: " + ToUtf8(name));
+    }
+    ::RegCloseKey(key);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string OutcomeLine()
+{
+    std::string outcome = "outcome: none";
+    for (const std::wstring& message : ReadLogMessages(OldscanLogPath())) {
+        if (message.rfind(L"Run outcome:", 0) == 0) {
+            outcome = "outcome: " + ToUtf8(message);
+        }
+    }
+    return outcome;
+}
+
+// The whole end state a run leaves, one line per fact.
+std::vector<std::string> EndState()
+{
+    std::vector<std::string> lines;
+    DumpTree(HKEY_LOCAL_MACHINE, L"Software\\Quillon Inc.", lines);
+    DumpTree(HKEY_CURRENT_USER, L"Software\\Quillon Inc.", lines);
+    for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+        for (const std::string& name :
+             SubkeyNames(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", view)) {
+            lines.push_back(name);
+        }
+    }
+    const std::wstring package = ScenarioPackageFolder();
+    lines.push_back("uninst.iss: " + (FileExists(package + L"\\uninst.iss") ? ReadFileBytes(package + L"\\uninst.iss")
+                                                                             : std::string("(none)")));
+    lines.push_back(std::string("uninst.bak: ") + (FileExists(package + L"\\uninst.bak") ? "present" : "none"));
+    lines.push_back(OutcomeLine());
+    return lines;
+}
+
+// What differs, both ways, for the failure message.
+std::string Difference(const std::vector<std::string>& expected, const std::vector<std::string>& actual)
+{
+    const std::set<std::string> a(expected.begin(), expected.end());
+    const std::set<std::string> b(actual.begin(), actual.end());
+    std::string text;
+    for (const std::string& line : expected) {
+        if (b.count(line) == 0) {
+            text += "  missing: " + line + "\n";
+        }
+    }
+    for (const std::string& line : actual) {
+        if (a.count(line) == 0) {
+            text += "  extra:   " + line + "\n";
+        }
+    }
+    return text;
+}
+
+std::string LogText()
+{
+    std::string text;
+    for (const std::wstring& message : ReadLogMessages(OldscanLogPath())) {
+        text += "    " + ToUtf8(message) + "\n";
+    }
+    return text;
+}
+
+// Back to the machine before the scenario: the products removed, the maker's
+// keys and the uninstallers' entries gone.
+void ResetMachine()
+{
+    for (const TestPackage* product : MSI_PRODUCTS) {
+        if (RegKeyExists(HKEY_LOCAL_MACHINE, MsiEntryKey(product->productCode))) {
+            RunAndWait(L"msiexec /x " + std::wstring(product->productCode) + L" /qn");
+        }
+    }
+    for (const wchar_t* code : INSTALLSHIELD_CODES) {
+        RegRemoveTree(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(code));
+    }
+    RegRemoveTree(HKEY_LOCAL_MACHINE, L"Software\\Quillon Inc.");
+    RegRemoveTree(HKEY_CURRENT_USER, L"Software\\Quillon Inc.");
+    RegRemoveTree(HKEY_LOCAL_MACHINE, L"Software\\Quillon Test");
+    ::DeleteFileW(TracePath().c_str());
+    ::DeleteFileW((TracePath() + L".iss").c_str());
+}
+
+class CutRunTable : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(RefuseConsoleUserToken()); }
+
+    // The reference run, then the cuts of group `group` (every
+    // GROUPS_PER_SCENARIO-th cut point, starting at `group`).
+    void RunGroup(const InstallScenario& scenario, int group)
+    {
+        PrepareInstallScenario(scenario);
+        ASSERT_FALSE(HasFatalFailure());
+        const CheckerRun reference = RunChecker(ScenarioPackageFolder(), L"-S", nullptr);
+        ASSERT_EQ(0u, reference.exitCode);
+        const std::vector<std::wstring> log = ReadLogMessages(OldscanLogPath());
+        const std::vector<std::string> expected = EndState();
+        ASSERT_NE(std::string::npos, expected.back().find("Run outcome:0 installed")) << LogText();
+        ASSERT_EQ(log.size(), reference.lineTimesMs.size());
+        int firstLine = 0;
+        while (firstLine < static_cast<int>(log.size()) && log[firstLine].rfind(L"update status:", 0) != 0) {
+            ++firstLine;
+        }
+        ASSERT_LT(firstLine, static_cast<int>(log.size()));
+        // Up to the outcome line, the last one: a cut after it cuts nothing.
+        std::vector<DWORD> times = reference.lineTimesMs;
+        times.pop_back();
+        const std::vector<CutPoint> cuts = CutPointsOf(times, firstLine, CUTS_PER_SCENARIO);
+        ResetMachine();
+
+        int landed = 0;
+        for (size_t i = static_cast<size_t>(group); i < cuts.size(); i += GROUPS_PER_SCENARIO) {
+            landed += RunCut(scenario, cuts[i], expected) ? 1 : 0;
+        }
+        EXPECT_GT(landed, 0) << "no run of the group was cut off before its end";
+    }
+
+    // False when the run got to its outcome line before the cut: then it was
+    // not cut off, and a second run of the package is no recovery.
+    bool RunCut(const InstallScenario& scenario, const CutPoint& cut, const std::vector<std::string>& expected)
+    {
+        PrepareInstallScenario(scenario);
+        if (HasFatalFailure()) {
+            return false;
+        }
+        const CheckerRun first = RunChecker(ScenarioPackageFolder(), L"-S", &cut);
+        const std::string cutLog = LogText();
+        if (!first.cut || OutcomeLine() != "outcome: none") {
+            std::cout << cut.Describe() << ": the run had ended\n";
+            ResetMachine();
+            return false;
+        }
+        const CheckerRun again = RunChecker(ScenarioPackageFolder(), L"-S", nullptr);
+        EXPECT_EQ(0u, again.exitCode);
+        const std::vector<std::string> state = EndState();
+        std::cout << cut.Describe() << ": cut off, run again\n";
+        EXPECT_TRUE(state == expected) << cut.Describe() << (first.cut ? "" : " (the run ended before)")
+                                       << (first.leftoversEnded ? " (a process it started was ended)" : "") << "\n"
+                                       << Difference(expected, state) << "  log of the cut run:\n"
+                                       << cutLog << "  log of the run after it:\n"
+                                       << LogText();
+        ResetMachine();
+        return true;
+    }
+};
+
+TEST_F(CutRunTable, MajorOverWindowsInstallerFirst) { RunGroup(MajorOverWindowsInstaller(), 0); }
+TEST_F(CutRunTable, MajorOverWindowsInstallerSecond) { RunGroup(MajorOverWindowsInstaller(), 1); }
+TEST_F(CutRunTable, MajorOverWindowsInstallerThird) { RunGroup(MajorOverWindowsInstaller(), 2); }
+TEST_F(CutRunTable, MajorOverWindowsInstallerFourth) { RunGroup(MajorOverWindowsInstaller(), 3); }
+TEST_F(CutRunTable, MajorOverInstallShieldWithChildFirst) { RunGroup(MajorOverInstallShieldWithChild(), 0); }
+TEST_F(CutRunTable, MajorOverInstallShieldWithChildSecond) { RunGroup(MajorOverInstallShieldWithChild(), 1); }
+TEST_F(CutRunTable, MajorOverInstallShieldWithChildThird) { RunGroup(MajorOverInstallShieldWithChild(), 2); }
+TEST_F(CutRunTable, MajorOverInstallShieldWithChildFourth) { RunGroup(MajorOverInstallShieldWithChild(), 3); }
+TEST_F(CutRunTable, CompatibleIntoRegBackToFirst) { RunGroup(CompatibleIntoRegBackTo(), 0); }
+TEST_F(CutRunTable, CompatibleIntoRegBackToSecond) { RunGroup(CompatibleIntoRegBackTo(), 1); }
+TEST_F(CutRunTable, CompatibleIntoRegBackToThird) { RunGroup(CompatibleIntoRegBackTo(), 2); }
+TEST_F(CutRunTable, CompatibleIntoRegBackToFourth) { RunGroup(CompatibleIntoRegBackTo(), 3); }
+TEST_F(CutRunTable, LegacyConsumerServerFirst) { RunGroup(LegacyConsumerServer(), 0); }
+TEST_F(CutRunTable, LegacyConsumerServerSecond) { RunGroup(LegacyConsumerServer(), 1); }
+TEST_F(CutRunTable, LegacyConsumerServerThird) { RunGroup(LegacyConsumerServer(), 2); }
+TEST_F(CutRunTable, LegacyConsumerServerFourth) { RunGroup(LegacyConsumerServer(), 3); }
+
+}  // namespace
+}  // namespace test
+}  // namespace oldscan
