@@ -29,7 +29,7 @@ static const int OUTCOME_RESTART_NEEDED = 3010;     // ERROR_SUCCESS_REBOOT_REQU
 struct CRunOutcome {
     bool m_bDecided = false;  // a stop ended the run
     int m_nCode = OUTCOME_FAILED;
-    std::wstring m_strStop;                     // what follows "stopped": " at dialog 121: a newer ...", ": another ..."
+    std::wstring m_strStop;                     // what follows "stopped": " at dialog 121: ...", ": another ..."
     std::wstring m_strRunKind;                  // "major upgrade", ...
     std::vector<std::wstring> m_replaced;       // products the install replaces
     std::vector<std::wstring> m_failedRemovals;

@@ -23,6 +23,21 @@ static void ResetBackupState(CInstalledProduct* record)
     record->m_dwNeverRemindMe = 0;
 }
 
+// "in HKLM: <source> to <copy>" and "in HKLM: <copy> to <destination>, then
+// [<source> and ]<copy> deleted": how the log names the two steps.
+static std::wstring DescribeCopyAside(HKEY hRoot, const CSettingsBackup& backup)
+{
+    return Format(L"in %s: %s to %s", RootName(hRoot), backup.m_strSourceKey.c_str(), backup.m_strBackupKey.c_str());
+}
+
+static std::wstring DescribeCopyBack(HKEY hRoot, const CSettingsBackup& backup, const std::wstring& destination,
+                              bool removeSource)
+{
+    return Format(L"in %s: %s to %s, then %s%s%s deleted", RootName(hRoot), backup.m_strBackupKey.c_str(),
+                  destination.c_str(), removeSource ? backup.m_strSourceKey.c_str() : L"",
+                  removeSource ? L" and " : L"", backup.m_strBackupKey.c_str());
+}
+
 // The copy aside within one hive; HKEY_CURRENT_USER is the logged-on user's
 // hive (CRegistry impersonates for it).
 static void CopyAside(HKEY hRoot, CSettingsBackup& backup)
@@ -75,19 +90,6 @@ static void ChooseCompatibleBackup(CSettingsBackup& backup, const std::wstring& 
     }
 }
 
-std::wstring DescribeCopyAside(HKEY hRoot, const CSettingsBackup& backup)
-{
-    return Format(L"in %s: %s to %s", RootName(hRoot), backup.m_strSourceKey.c_str(), backup.m_strBackupKey.c_str());
-}
-
-std::wstring DescribeCopyBack(HKEY hRoot, const CSettingsBackup& backup, const std::wstring& destination,
-                              bool removeSource)
-{
-    return Format(L"in %s: %s to %s, then %s%s%s deleted", RootName(hRoot), backup.m_strBackupKey.c_str(),
-                  destination.c_str(), removeSource ? backup.m_strSourceKey.c_str() : L"",
-                  removeSource ? L" and " : L"", backup.m_strBackupKey.c_str());
-}
-
 CSettingsBackup ChooseSettingsBackup(const CInstalledProduct& record, bool forCompatible)
 {
     CSettingsBackup backup;
@@ -105,7 +107,7 @@ bool CarriesToRegBackTo(const CSettingsBackup& backup, const std::wstring& carry
     return bRemoved && !backup.m_bSiblingCopy && !carryOver.empty();
 }
 
-std::wstring GetUpdaterPlatformKeyPath(const std::wstring& zupName)
+static std::wstring GetUpdaterPlatformKeyPath(const std::wstring& zupName)
 {
     // Without a name the path would be the Platforms key itself.
     if (NormalizeKeyPath(zupName).empty()) {

@@ -51,10 +51,6 @@ void SetConsumerUpgrade(const std::wstring& productKeyPath);
 // "Software\Quillon Inc.\<REGBACKTO>", or empty when REGBACKTO is empty.
 std::wstring GetRegBackToPath(const CCompatibleProduct* compatible);
 
-// "Software\Quillon Inc.\Quillon Software Updater\Platforms\<zupName>"; empty
-// when there is no name (it would be the Platforms key itself).
-std::wstring GetUpdaterPlatformKeyPath(const std::wstring& zupName);
-
 // The keys the carry-over of `record` works on in either hive: the product
 // key and its "_bak" copy. `forCompatible` chooses the compatible path.
 CSettingsBackup ChooseSettingsBackup(const CInstalledProduct& record, bool forCompatible);
@@ -62,11 +58,5 @@ CSettingsBackup ChooseSettingsBackup(const CInstalledProduct& record, bool forCo
 // Whether the copy goes on into the REGBACKTO key `carryOver` (and the old
 // product key goes) rather than back into the product key.
 bool CarriesToRegBackTo(const CSettingsBackup& backup, const std::wstring& carryOver, BOOL bRemoved);
-
-// "in HKLM: <source> to <copy>" and "in HKLM: <copy> to <destination>, then
-// [<source> and ]<copy> deleted": how the log names the two steps.
-std::wstring DescribeCopyAside(HKEY hRoot, const CSettingsBackup& backup);
-std::wstring DescribeCopyBack(HKEY hRoot, const CSettingsBackup& backup, const std::wstring& destination,
-                              bool removeSource);
 
 }  // namespace oldscan

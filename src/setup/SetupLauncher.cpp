@@ -77,7 +77,7 @@ static int ServerModeProperty(const CProductInfoReg* products)
 
 // A silent run over an InstallShield product while the console user's token
 // can be had: the installer then gets that user's environment.
-bool IsSetupSpecialCase(const CProductInfoReg* products, int bSilent)
+static bool IsSetupSpecialCase(const CProductInfoReg* products, int bSilent)
 {
     const CInstalledProduct* first = products->GetInstalledProduct(0);
     if (first == nullptr) {

@@ -36,9 +36,5 @@ std::wstring BuildSetupCommandLine(const std::wstring& msiexecPath, const std::w
 // in the package folder first.
 std::wstring GetSystemMsiexecPath();
 
-// A silent run over an InstallShield product while the console user's token
-// can be had: the installer then gets that user's environment, and the
-// service is installed by the streamer's own executables afterwards.
-bool IsSetupSpecialCase(const CProductInfoReg* products, int bSilent);
 
 }  // namespace oldscan

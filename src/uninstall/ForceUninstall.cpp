@@ -67,7 +67,7 @@ BOOL CForceUninstall::SetProductInfo(const std::wstring& productCode, int server
     return result;
 }
 
-std::wstring ServerProgramCommandLine(const std::wstring& installLocation, const wchar_t* folder,
+static std::wstring ServerProgramCommandLine(const std::wstring& installLocation, const wchar_t* folder,
                                      const std::wstring& executable, const std::wstring& argument)
 {
     return Format(L"\"%s\\%s\\%s\" %s", installLocation.c_str(), folder, executable.c_str(), argument.c_str());

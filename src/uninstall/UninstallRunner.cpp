@@ -28,7 +28,7 @@ static const DWORD CHILD_POLL_MS = 1000;
 
 // The business edition whose code is also the remote server's PRODUCTID
 // keeps its settings under the remote server key (server type 2).
-int GetForcedServerType(const CInstalledProduct& record)
+static int GetForcedServerType(const CInstalledProduct& record)
 {
     if ((record.m_nUpdateStat & UPDATE_COMPATIBLE) == 0) {
         return 0;
@@ -60,7 +60,7 @@ static int RunForcedUninstall(const CInstalledProduct& record)
 
 // A quotation mark cannot be part of a file name; one in the log path would
 // end the quoted argument and hand the rest to msiexec as options.
-std::wstring MsiUninstallCommand(const CInstalledProduct& record, int bSilent)
+static std::wstring MsiUninstallCommand(const CInstalledProduct& record, int bSilent)
 {
     if (record.m_strLogPath.find(L'"') != std::wstring::npos) {
         WriteLog(L"Invalid msi log path:%s", record.m_strLogPath.c_str());
@@ -84,7 +84,7 @@ static void RestoreResponseFile(bool afterFailedRewrite)
     }
 }
 
-std::wstring SilentInstallShieldCommandLine(const std::wstring& uninstallString, const std::wstring& folder)
+static std::wstring SilentInstallShieldCommandLine(const std::wstring& uninstallString, const std::wstring& folder)
 {
     return Format(L"%s -s -f1\"%s\\%s\"", uninstallString.c_str(), folder.c_str(), RESPONSE_FILE);
 }

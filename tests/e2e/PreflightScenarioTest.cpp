@@ -414,7 +414,8 @@ TEST(InstallerServiceBusy, ThePlanNamesABusyServiceWithoutWaiting)
     // It ends while the mutex is still held: the plan does not wait.
     EXPECT_EQ(0u, RunOldscanIn(ScenarioPackageFolder(), L"-P -S"));
     EXPECT_TRUE(holder.Running());
-    EXPECT_TRUE(Logged(L"Plan: would wait for Global\\_MSIExecute, which another process holds now")) << Describe(Log());
+    EXPECT_TRUE(Logged(L"Plan: would wait for Global\\_MSIExecute, which another process holds now"))
+        << Describe(Log());
     EXPECT_FALSE(Logged(L"Another installation is running"));
     ASSERT_TRUE(WriteFileBytes(release, ""));
     EXPECT_EQ(0u, holder.Wait());
