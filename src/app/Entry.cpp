@@ -3,10 +3,12 @@
 #include "app/CommandLine.h"
 #include "app/CrashDump.h"
 #include "app/Log.h"
-#include "app/ModuleVersion.h"
+#include "system/ModuleVersion.h"
 #include "app/RunContext.h"
+#include "app/RunEffects.h"
 #include "app/RunFlow.h"
 #include "app/RunOutcome.h"
+#include "app/RunPlan.h"
 #include "setup/SingleChecker.h"
 #include "system/GdiplusLibrary.h"
 
@@ -32,12 +34,27 @@ int RunOldscan(HINSTANCE hInstance, const wchar_t* commandLine)
         context.m_hInstance = hInstance;
         ParseCommandLine(&context, commandLine != nullptr ? commandLine : L"");
         PrepareLogFile();
-        CCheckerTurn turn;
-        if (WaitForCheckerTurn(&context, &turn) && InitProductInfo(&context)) {
-            DispatchUpdate(&context);
+        const bool plan = context.m_bPlanOnly != 0;
+        CRunEffects effects(plan);
+        if (plan) {
+            WritePlanStart(&context);
         }
-        WriteRunOutcome();
-        EndRun(&context);
+        // The turn is held to the end, the outcome line included.
+        CCheckerTurn turn;
+        CRunOutcome outcome;
+        if (WaitForCheckerTurn(&turn, outcome)) {
+            outcome = RunFlow(&context);
+        }
+        // A real run lets its recovery records go once its outcome is logged;
+        // a plan's log ends with its outcome line, so it lets them go before.
+        if (plan) {
+            EndRun(&context, outcome);
+        }
+        WriteRunOutcome(plan ? PlanOutcomeCode(outcome) : OutcomeCode(outcome),
+                        plan ? PlanOutcomeText(outcome) : OutcomeText(outcome));
+        if (!plan) {
+            EndRun(&context, outcome);
+        }
         graphics.Shutdown();
     }
     return 0;

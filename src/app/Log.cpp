@@ -15,6 +15,8 @@ namespace oldscan {
 
 static const size_t TIME_TEXT_CHARS = 128;
 
+static std::wstring g_prefix;
+
 static std::wstring LocalTimeText()
 {
     time_t now = time(nullptr);
@@ -82,15 +84,12 @@ std::wstring BuildLogLine(unsigned long processId, unsigned long threadId, const
                   timeText.c_str(), message.c_str(), static_cast<int>(lastError));
 }
 
-void WriteLog(const wchar_t* format, ...)
+static void WriteLogLine(const std::wstring& prefix, const wchar_t* format, va_list args)
 {
     // Taken first: formatting and the clock must not change the error a
     // caller logs.
     const long lastError = static_cast<long>(::GetLastError());
-    va_list args;
-    va_start(args, format);
-    const std::wstring message = FormatBounded(LOG_MESSAGE_CHARS, format, args);
-    va_end(args);
+    const std::wstring message = FormatBounded(LOG_MESSAGE_CHARS, (prefix + format).c_str(), args);
     const std::wstring timeText = LocalTimeText();
     const std::wstring line =
         BuildLogLine(::GetCurrentProcessId(), ::GetCurrentThreadId(), timeText, message, lastError);
@@ -101,6 +100,32 @@ void WriteLog(const wchar_t* format, ...)
     }
     // Callers log a failure and then read the error again for the next step.
     ::SetLastError(static_cast<DWORD>(lastError));
+}
+
+void WriteLog(const wchar_t* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    WriteLogLine(g_prefix, format, args);
+    va_end(args);
+}
+
+void WriteLogWithoutPrefix(const wchar_t* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    WriteLogLine(std::wstring(), format, args);
+    va_end(args);
+}
+
+void SetLogPrefix(const std::wstring& prefix)
+{
+    // The prefix is put in front of a format: a percent sign in it is text.
+    std::wstring escaped;
+    for (wchar_t c : prefix) {
+        escaped += c == L'%' ? std::wstring(L"%%") : std::wstring(1, c);
+    }
+    g_prefix = escaped;
 }
 
 std::wstring GetLogFolder()

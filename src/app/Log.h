@@ -10,7 +10,14 @@ static const size_t LOG_MESSAGE_CHARS = 1023;   // 1022 characters and the termi
 static const unsigned long LOG_MAX_BYTES = 5242880;  // 5 MiB: a bigger log is started afresh
 
 // printf-style, wide text (%s takes wide text). Never fails towards the caller.
+// The message begins with the prefix set at start-up ("Plan: " in a plan).
 void WriteLog(const wchar_t* format, ...);
+// The same without the prefix: a plan's own lines (its header, the setup.ini
+// warnings, the outcome line).
+void WriteLogWithoutPrefix(const wchar_t* format, ...);
+
+// Set once by the entry before the run starts; empty by default.
+void SetLogPrefix(const std::wstring& prefix);
 
 // The run's temporary folder, ending in a backslash: the system's, or for a
 // run in the shared "<Windows>\Temp" the checker's protected folder inside

@@ -1,12 +1,12 @@
 #include "app/RunOutcome.h"
 
 #include "app/Log.h"
-#include "app/ModuleVersion.h"
-#include "app/UpdateClassification.h"
+#include "system/ModuleVersion.h"
 #include "product/InstalledProduct.h"
 #include "product/ProductInfoReg.h"
 #include "setup/SettingsCarryOver.h"
 #include "system/Text.h"
+#include "ui/Dialogs.h"
 #include "ui/resource.h"
 
 namespace oldscan {
@@ -16,64 +16,20 @@ static const DWORD MSIEXEC_RESTART_REQUIRED = 3010;
 static const DWORD MSIEXEC_RESTART_INITIATED = 1641;
 static const DWORD MSIEXEC_ALREADY_RUNNING = 1618;
 
-CRunOutcome& RunOutcome()
+void SetStop(CRunOutcome& outcome, int code, const std::wstring& where)
 {
-    static CRunOutcome outcome;
-    return outcome;
-}
-
-void SetRunOutcome(int code, const std::wstring& text)
-{
-    CRunOutcome& outcome = RunOutcome();
     if (outcome.m_bDecided) {
         return;
     }
     outcome.m_bDecided = true;
     outcome.m_nCode = code;
-    outcome.m_strText = text;
-}
-
-void NoteRunKind(const std::wstring& kind)
-{
-    RunOutcome().m_strRunKind = kind;
+    outcome.m_strStop = where;
 }
 
 std::wstring DescribeProduct(const CInstalledProduct& record)
 {
     const std::wstring& code = record.m_strUninstallCode.empty() ? record.m_strProductCode : record.m_strUninstallCode;
     return Format(L"%s %s", record.m_strRegPath.c_str(), code.c_str());
-}
-
-void NoteReplacedProduct(const CInstalledProduct& record)
-{
-    RunOutcome().m_replaced.push_back(DescribeProduct(record));
-}
-
-void NoteRemovalFailed(const CInstalledProduct& record)
-{
-    RunOutcome().m_failedRemovals.push_back(DescribeProduct(record));
-}
-
-void NoteNothingRemoved(const CInstalledProduct& record)
-{
-    RunOutcome().m_nothingRemoved.push_back(DescribeProduct(record));
-}
-
-void NoteInstallNotStarted()
-{
-    RunOutcome().m_bInstallNotStarted = true;
-}
-
-void NoteInstallEnded(DWORD installerExitCode)
-{
-    RunOutcome().m_bInstallStarted = true;
-    RunOutcome().m_dwInstallerExitCode = installerExitCode;
-}
-
-void NotePackageProblem(int code, const std::wstring& problem)
-{
-    RunOutcome().m_nPackageError = code;
-    RunOutcome().m_strPackageProblem = problem;
 }
 
 // Where the restore after a removal put the record's settings, as the carry-over chooses it.
@@ -92,13 +48,12 @@ static std::wstring SettingsKeptIn(const CInstalledProduct& record)
                   user ? L"HKCU" : L"", key.c_str());
 }
 
-void NoteProductRemoved(const CInstalledProduct& record)
+std::wstring DescribeRemoval(const CInstalledProduct& record)
 {
-    RunOutcome().m_removed.push_back(Format(L"%s was removed, %s", DescribeProduct(record).c_str(),
-                                            SettingsKeptIn(record).c_str()));
+    return Format(L"%s was removed, %s", DescribeProduct(record).c_str(), SettingsKeptIn(record).c_str());
 }
 
-static std::wstring JoinProducts(const std::vector<std::wstring>& products)
+std::wstring JoinProducts(const std::vector<std::wstring>& products)
 {
     std::wstring text;
     for (const std::wstring& product : products) {
@@ -107,7 +62,7 @@ static std::wstring JoinProducts(const std::vector<std::wstring>& products)
     return text;
 }
 
-static std::wstring KindAndReplaced(const CRunOutcome& outcome)
+std::wstring KindAndReplaced(const CRunOutcome& outcome)
 {
     std::wstring text = outcome.m_strRunKind.empty() ? std::wstring(L"install") : outcome.m_strRunKind;
     if (!outcome.m_replaced.empty()) {
@@ -169,7 +124,7 @@ static std::wstring FailedInstallText(const CRunOutcome& outcome)
 std::wstring OutcomeText(const CRunOutcome& outcome)
 {
     if (outcome.m_bDecided) {
-        return outcome.m_strText;
+        return L"stopped" + outcome.m_strStop;
     }
     if (!outcome.m_failedRemovals.empty()) {
         return Format(L"not installed (%s): the removal of %s failed", outcome.m_strRunKind.c_str(),
@@ -223,42 +178,25 @@ std::wstring RunKindName(unsigned int status)
     return name;
 }
 
-const wchar_t* DialogName(int dialogId)
-{
-    switch (dialogId) {
-    case IDD_ANOTHER_VERSION:
-        return L"another version installed";
-    case IDD_SEVERAL_VERSIONS:
-        return L"several versions installed";
-    case IDD_NEWER_VERSION:
-        return L"a newer version is installed";
-    case IDD_PACKAGE_ERROR:
-        return L"the package codes cannot be read";
-    default:
-        return L"unknown dialog";
-    }
-}
-
-std::wstring NewerVersionOutcomeText(const CProductInfoReg* products, const wchar_t* lead)
+std::wstring NewerVersionStop(const CProductInfoReg* products)
 {
     const CInstalledProduct* first = products != nullptr ? products->GetInstalledProduct(0) : nullptr;
-    return Format(L"%s at dialog %d: a newer version is installed (installed %s, package %s), "
+    return Format(L" at dialog %d: a newer version is installed (installed %s, package %s), "
                   L"nothing removed or installed",
-                  lead, IDD_NEWER_VERSION, first != nullptr ? first->m_strVersion.c_str() : L"",
+                  IDD_NEWER_VERSION, first != nullptr ? first->m_strVersion.c_str() : L"",
                   GetModuleVersion(MODULE_PRODUCT_VERSION).c_str());
 }
 
-std::wstring PackageErrorOutcomeText(const wchar_t* lead)
+std::wstring PackageErrorStop()
 {
-    return Format(L"%s at dialog %d: setup.ini lacks the package codes (PRODUCTID, UPGRADEID, ZUPNAME, ZUPPRODUCT), "
+    return Format(L" at dialog %d: setup.ini lacks the package codes (PRODUCTID, UPGRADEID, ZUPNAME, ZUPPRODUCT), "
                   L"nothing removed or installed",
-                  lead, IDD_PACKAGE_ERROR);
+                  IDD_PACKAGE_ERROR);
 }
 
-void WriteRunOutcome()
+void WriteRunOutcome(int code, const std::wstring& words)
 {
-    const CRunOutcome& outcome = RunOutcome();
-    WriteLog(L"Run outcome:%d %s", OutcomeCode(outcome), OutcomeText(outcome).c_str());
+    WriteLogWithoutPrefix(L"Run outcome:%d %s", code, words.c_str());
 }
 
 }  // namespace oldscan

@@ -25,11 +25,11 @@ static const int OUTCOME_PACKAGE_INVALID = 1620;    // ERROR_INSTALL_PACKAGE_INV
 static const int OUTCOME_NEWER_INSTALLED = 1638;    // ERROR_PRODUCT_VERSION: a newer version is installed
 static const int OUTCOME_RESTART_NEEDED = 3010;     // ERROR_SUCCESS_REBOOT_REQUIRED: installed, restart pending
 
-// What the run has learnt so far; the decision points fill it in.
+// What the run did, composed by the run flow from what its steps returned.
 struct CRunOutcome {
-    bool m_bDecided = false;  // a stop or a plan set the outcome outright
+    bool m_bDecided = false;  // a stop ended the run
     int m_nCode = OUTCOME_FAILED;
-    std::wstring m_strText;
+    std::wstring m_strStop;                     // what follows "stopped": " at dialog 121: ...", ": another ..."
     std::wstring m_strRunKind;                  // "major upgrade", ...
     std::vector<std::wstring> m_replaced;       // products the install replaces
     std::vector<std::wstring> m_failedRemovals;
@@ -37,41 +37,36 @@ struct CRunOutcome {
     bool m_bInstallStarted = false;
     bool m_bInstallNotStarted = false;
     DWORD m_dwInstallerExitCode = 0;
+    std::vector<int> m_agreedDialogs;           // questions answered with Continue on the way
     int m_nPackageError = 0;                    // 1619 or 1620: what the package check found before the install
     std::wstring m_strPackageProblem;
     std::vector<std::wstring> m_removed;        // removed products and where their settings are kept
 };
 
-// The run's one outcome (the program has one thread and one run).
-CRunOutcome& RunOutcome();
+// A stop; the first one set wins.
+void SetStop(CRunOutcome& outcome, int code, const std::wstring& where);
 
-// A stop, or a plan's prediction; the first one set wins.
-void SetRunOutcome(int code, const std::wstring& text);
-void NoteRunKind(const std::wstring& kind);
-void NoteReplacedProduct(const CInstalledProduct& record);
-void NoteRemovalFailed(const CInstalledProduct& record);
-void NoteNothingRemoved(const CInstalledProduct& record);
-void NoteInstallNotStarted();
-void NoteInstallEnded(DWORD installerExitCode);
-void NotePackageProblem(int code, const std::wstring& problem);
-void NoteProductRemoved(const CInstalledProduct& record);
-
-// "<registry path> <code>": how the outcome and the plan name a product.
+// "<registry path> <code>": how the outcome names a product.
 std::wstring DescribeProduct(const CInstalledProduct& record);
+// "<product> was removed, its settings are kept in <hives>\<key>": a removal
+// before an install that then failed.
+std::wstring DescribeRemoval(const CInstalledProduct& record);
 
-// The code and the words for what was noted.
+// The code and the words for what the run did.
 int OutcomeCode(const CRunOutcome& outcome);
 std::wstring OutcomeText(const CRunOutcome& outcome);
 
+// "A {1}, B {2}"; "major upgrade, replacing A {1}" (the kind alone without replaced products).
+std::wstring JoinProducts(const std::vector<std::wstring>& products);
+std::wstring KindAndReplaced(const CRunOutcome& outcome);
+
 // "major upgrade", ...; "several products installed" is added for the flag.
 std::wstring RunKindName(unsigned int status);
-// What the dialog asks or tells: "another version installed", ...
-const wchar_t* DialogName(int dialogId);
-// The words of the two stops that a plan can foresee; `lead` begins them.
-std::wstring NewerVersionOutcomeText(const CProductInfoReg* products, const wchar_t* lead);
-std::wstring PackageErrorOutcomeText(const wchar_t* lead);
+// Where and why the two stops that need no refusal end the run.
+std::wstring NewerVersionStop(const CProductInfoReg* products);
+std::wstring PackageErrorStop();
 
-// "Run outcome:<code> <words>", the last line of every run.
-void WriteRunOutcome();
+// "Run outcome:<code> <words>", the last line of every run; `words` as OutcomeText gives them or a plan words them.
+void WriteRunOutcome(int code, const std::wstring& words);
 
 }  // namespace oldscan

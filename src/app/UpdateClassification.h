@@ -3,19 +3,13 @@
 
 #include <string>
 
+#include "product/InstalledProduct.h"
+#include "product/InstalledVersion.h"
+
 namespace oldscan {
 
 class CProductInfoReg;
 class CInstalledProduct;
-
-// The update status word: one of the first five values, possibly with
-// UPDATE_MULTIPLE added. Records carry 1, 2, 4 or 8 in m_nUpdateStat.
-static const unsigned int UPDATE_NEW_INSTALL = 0;
-static const unsigned int UPDATE_DIFF_PRODUCT = 1;
-static const unsigned int UPDATE_MINOR = 2;
-static const unsigned int UPDATE_MAJOR = 4;
-static const unsigned int UPDATE_COMPATIBLE = 8;
-static const unsigned int UPDATE_MULTIPLE = 0x80;
 
 unsigned int GetUpdateStatus(CProductInfoReg* products, const std::wstring& productCode,
                              const std::wstring& upgradeCode, const std::wstring& zupName,
@@ -32,11 +26,5 @@ bool MatchCompatible(const CProductInfoReg* products, CInstalledProduct* record,
 
 // The record's product key in HKLM holds "VXServerMode".
 bool HasServerModeValue(const CInstalledProduct* record);
-
-// The rule alone: the package version against the installed one.
-int CheckVersionRule(const std::wstring& packageVersion, const std::wstring& installedVersion, int minor);
-
-// `minor` 1 before a minor upgrade, 0 before a major one; 1 when it may go on.
-int CheckInstalledVersion(const CProductInfoReg* products, int minor);
 
 }  // namespace oldscan

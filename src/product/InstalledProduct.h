@@ -11,6 +11,15 @@ namespace oldscan {
 class CCompatibleProduct;
 class CRegKeyPathEntry;
 
+// The update status word: one of the first five values, possibly with
+// UPDATE_MULTIPLE added. Records carry 1, 2, 4 or 8 in m_nUpdateStat.
+static const unsigned int UPDATE_NEW_INSTALL = 0;
+static const unsigned int UPDATE_DIFF_PRODUCT = 1;
+static const unsigned int UPDATE_MINOR = 2;
+static const unsigned int UPDATE_MAJOR = 4;
+static const unsigned int UPDATE_COMPATIBLE = 8;
+static const unsigned int UPDATE_MULTIPLE = 0x80;
+
 // Where one product key was copied aside before the uninstall.
 class CSettingsBackup {
 public:

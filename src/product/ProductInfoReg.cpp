@@ -15,7 +15,7 @@ static const wchar_t REGPATH_SECTION[] = L"OLDSCANREG";
 static const wchar_t COMPATIBLE_PREFIX[] = L"COMPATIBLE_";
 static const wchar_t REGPATH_PREFIX[] = L"REGKEYPATH_";
 
-bool ParseRegKeyPath(const std::wstring& value, CRegKeyPathEntry* entry)
+bool SplitRegKeyPath(const std::wstring& value, std::wstring* path, bool* probeLegacy)
 {
     // Tokenizer rules: separators before and between fields are skipped, so
     // empty fields do not count.
@@ -37,15 +37,27 @@ bool ParseRegKeyPath(const std::wstring& value, CRegKeyPathEntry* entry)
     if (fields.empty()) {
         return false;
     }
-    entry->m_strPath = NormalizeKeyPath(fields[0]);
-    if (entry->m_strPath != fields[0]) {
-        WriteLog(L"Registry path %s read as %s", fields[0].c_str(), entry->m_strPath.c_str());
+    *path = fields[0];
+    *probeLegacy = fields.size() > 1 && fields[1] == L"1";
+    return true;
+}
+
+bool ParseRegKeyPath(const std::wstring& value, CRegKeyPathEntry* entry)
+{
+    std::wstring written;
+    bool probeLegacy = false;
+    if (!SplitRegKeyPath(value, &written, &probeLegacy)) {
+        return false;
+    }
+    entry->m_strPath = NormalizeKeyPath(written);
+    if (entry->m_strPath != written) {
+        WriteLog(L"Registry path %s read as %s", written.c_str(), entry->m_strPath.c_str());
     }
     // Only backslashes: the maker's own key, which is no product's.
     if (entry->m_strPath.empty()) {
         return false;
     }
-    entry->m_bProbeLegacy = fields.size() > 1 && fields[1] == L"1";
+    entry->m_bProbeLegacy = probeLegacy ? TRUE : FALSE;
     return true;
 }
 
@@ -133,6 +145,12 @@ BOOL CProductInfoReg::InitRegPaths()
         }
     }
     return !m_installedProducts.empty();
+}
+
+BOOL CProductInfoReg::ReloadRecords()
+{
+    m_installedProducts.clear();
+    return InitRegPaths();
 }
 
 BOOL CProductInfoReg::AddLegacyProduct()

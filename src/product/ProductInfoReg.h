@@ -31,6 +31,8 @@ public:
 // Splits one "REGKEYPATH_%d" value the way a string tokenizer on "," does;
 // false when it names no path (empty, or commas only).
 bool ParseRegKeyPath(const std::wstring& value, CRegKeyPathEntry* entry);
+// The split alone: the path field as written and the legacy flag.
+bool SplitRegKeyPath(const std::wstring& value, std::wstring* path, bool* probeLegacy);
 
 class CProductInfoReg final : public CBaseProductInfo {
 public:
@@ -46,6 +48,9 @@ public:
     void ReadSetupIniFrom(const std::wstring& iniPath);
     // TRUE when at least one record was built.
     virtual BOOL InitRegPaths();
+    // The records built afresh from the registry as it is now (after a
+    // recovery changed it); InitRegPaths' result.
+    BOOL ReloadRecords();
 
     BOOL AddLegacyProduct();
 

@@ -19,7 +19,6 @@
 namespace oldscan {
 
 static const wchar_t PRODUCT_ROOT[] = L"Software\\Quillon Inc.\\";
-static const wchar_t BACKUP_SUFFIX[] = L"_bak";
 
 static bool KeyOpens(HKEY hRoot, const std::wstring& path)
 {
@@ -86,7 +85,7 @@ static bool IsLegacyKey(const std::wstring& key)
 // edition's key names none and the legacy table's entries tell.
 static CopyOwner OwnerWithoutRecord(const std::wstring& key)
 {
-    const std::wstring copy = key + BACKUP_SUFFIX;
+    const std::wstring copy = key + SETTINGS_COPY_SUFFIX;
     const std::wstring code = KeyOpens(HKEY_LOCAL_MACHINE, copy) ? ReadProductId(copy) : ReadProductId(key);
     if (code.empty()) {
         if (!IsLegacyKey(key)) {
@@ -109,7 +108,7 @@ static CopyOwner OwnerOf(const std::wstring& key, DWORD phase, const CInstalledP
 static void PutBackOrMerge(HKEY hRoot, const std::wstring& key, bool merge, const wchar_t* why)
 {
     const wchar_t* hive = RootName(hRoot);
-    const std::wstring copy = key + BACKUP_SUFFIX;
+    const std::wstring copy = key + SETTINGS_COPY_SUFFIX;
     const bool putBack = merge ? MergeMissing(hRoot, copy, key) : CRegistry::CopyKey(hRoot, hRoot, copy, key);
     if (!putBack) {
         WriteLog(L"Settings copy %s %s could not be put back", hive, copy.c_str());
@@ -129,7 +128,7 @@ static void PutBackOrMerge(HKEY hRoot, const std::wstring& key, bool merge, cons
 static bool RecoverCopy(HKEY hRoot, const std::wstring& key, CopyOwner owner, bool keyInstalled)
 {
     const wchar_t* hive = RootName(hRoot);
-    const std::wstring copy = key + BACKUP_SUFFIX;
+    const std::wstring copy = key + SETTINGS_COPY_SUFFIX;
     if (!KeyOpens(hRoot, copy)) {
         return false;
     }
@@ -250,8 +249,7 @@ CFinishedRun RecoverInterruptedRun(const CProductInfoIni* package, CProductInfoR
         }
     }
     if (recovered) {
-        products->m_installedProducts.clear();
-        products->InitRegPaths();
+        products->ReloadRecords();
     }
     for (auto& product : saved) {
         GiveBackProduct(products, std::move(product));

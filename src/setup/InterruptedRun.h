@@ -40,7 +40,7 @@ struct CFinishedRun {
 
 CFinishedRun RecoverInterruptedRun(const CProductInfoIni* package, CProductInfoReg* products);
 
-// The product keys whose "_bak" copies the recovery looks at, each once.
+// The product keys whose "_bak" copies and records the recovery looks at, each once.
 std::vector<std::wstring> GetRecoveryProductKeys(const CProductInfoReg& products);
 
 }  // namespace oldscan

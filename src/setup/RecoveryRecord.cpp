@@ -1,7 +1,6 @@
 #include "setup/RecoveryRecord.h"
 
 #include "app/Log.h"
-#include "app/RunOutcome.h"
 #include "product/InstalledProduct.h"
 #include "product/ProductInfoReg.h"
 #include "setup/InterruptedRun.h"
@@ -62,6 +61,24 @@ const wchar_t* RecoveryPhaseName(DWORD phase)
     }
 }
 
+namespace {
+
+// What the run is, as its outcome names it: set by the run flow once the run
+// is classified, before any record is written.
+struct SRecordedRun {
+    std::wstring runKind;
+    std::wstring replaced;
+};
+SRecordedRun g_recordedRun;
+
+}  // namespace
+
+void SetRecordedRun(const std::wstring& runKind, const std::wstring& replaced)
+{
+    g_recordedRun.runKind = runKind;
+    g_recordedRun.replaced = replaced;
+}
+
 void WriteRecoveryRecord(const CInstalledProduct& record)
 {
     const std::wstring productKey = record.GetProductKeyPath();
@@ -84,12 +101,8 @@ void WriteRecoveryRecord(const CInstalledProduct& record)
     }
     // How the outcome of the run names it, for a next run that finds the
     // install done.
-    std::wstring replaced;
-    for (const std::wstring& product : RunOutcome().m_replaced) {
-        replaced += (replaced.empty() ? L"" : L", ") + product;
-    }
-    written = registry.WriteString(RUN_KIND, RunOutcome().m_strRunKind) && written;
-    written = registry.WriteString(REPLACED, replaced) && written;
+    written = registry.WriteString(RUN_KIND, g_recordedRun.runKind) && written;
+    written = registry.WriteString(REPLACED, g_recordedRun.replaced) && written;
     // The phase last: a record without one was cut off while it was written.
     written = registry.WriteDword(PHASE, RECOVERY_COPYING) && written;
     WriteLog(written ? L"Recovery record %s written" : L"Recovery record %s could not be written",

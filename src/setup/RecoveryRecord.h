@@ -26,6 +26,10 @@ enum RecoveryPhase : DWORD {
 
 const wchar_t* RecoveryPhaseName(DWORD phase);
 
+// How the run's outcome names the run and the products it replaces, as the
+// records keep it; given by the run flow once the run is classified.
+void SetRecordedRun(const std::wstring& runKind, const std::wstring& replaced);
+
 // Written whole before the first copy aside: the record's identity and its
 // saved updater flags.
 void WriteRecoveryRecord(const CInstalledProduct& record);

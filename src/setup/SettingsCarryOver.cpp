@@ -12,7 +12,7 @@
 
 namespace oldscan {
 
-static const wchar_t BACKUP_SUFFIX[] = L"_bak";
+const wchar_t SETTINGS_COPY_SUFFIX[] = L"_bak";
 
 static void ResetBackupState(CInstalledProduct* record)
 {
@@ -21,6 +21,21 @@ static void ResetBackupState(CInstalledProduct* record)
     record->m_bUpdaterFlagsSaved = FALSE;
     record->m_dwEnableUpgradeEx = 0;
     record->m_dwNeverRemindMe = 0;
+}
+
+// "in HKLM: <source> to <copy>" and "in HKLM: <copy> to <destination>, then
+// [<source> and ]<copy> deleted": how the log names the two steps.
+static std::wstring DescribeCopyAside(HKEY hRoot, const CSettingsBackup& backup)
+{
+    return Format(L"in %s: %s to %s", RootName(hRoot), backup.m_strSourceKey.c_str(), backup.m_strBackupKey.c_str());
+}
+
+static std::wstring DescribeCopyBack(HKEY hRoot, const CSettingsBackup& backup, const std::wstring& destination,
+                              bool removeSource)
+{
+    return Format(L"in %s: %s to %s, then %s%s%s deleted", RootName(hRoot), backup.m_strBackupKey.c_str(),
+                  destination.c_str(), removeSource ? backup.m_strSourceKey.c_str() : L"",
+                  removeSource ? L" and " : L"", backup.m_strBackupKey.c_str());
 }
 
 // The copy aside within one hive; HKEY_CURRENT_USER is the logged-on user's
@@ -69,23 +84,10 @@ static void PutBack(HKEY hRoot, const CSettingsBackup& backup, const std::wstrin
 // (it would go with the product key) keeps the settings in the product key.
 static void ChooseCompatibleBackup(CSettingsBackup& backup, const std::wstring& carryOver)
 {
-    backup.m_strBackupKey = backup.m_strSourceKey + BACKUP_SUFFIX;
+    backup.m_strBackupKey = backup.m_strSourceKey + SETTINGS_COPY_SUFFIX;
     if (carryOver.empty() || IsSameOrInsideKey(carryOver, backup.m_strSourceKey)) {
         backup.m_bSiblingCopy = TRUE;
     }
-}
-
-std::wstring DescribeCopyAside(HKEY hRoot, const CSettingsBackup& backup)
-{
-    return Format(L"in %s: %s to %s", RootName(hRoot), backup.m_strSourceKey.c_str(), backup.m_strBackupKey.c_str());
-}
-
-std::wstring DescribeCopyBack(HKEY hRoot, const CSettingsBackup& backup, const std::wstring& destination,
-                              bool removeSource)
-{
-    return Format(L"in %s: %s to %s, then %s%s%s deleted", RootName(hRoot), backup.m_strBackupKey.c_str(),
-                  destination.c_str(), removeSource ? backup.m_strSourceKey.c_str() : L"",
-                  removeSource ? L" and " : L"", backup.m_strBackupKey.c_str());
 }
 
 CSettingsBackup ChooseSettingsBackup(const CInstalledProduct& record, bool forCompatible)
@@ -95,7 +97,7 @@ CSettingsBackup ChooseSettingsBackup(const CInstalledProduct& record, bool forCo
     if (forCompatible) {
         ChooseCompatibleBackup(backup, GetRegBackToPath(record.m_pCompatible));
     } else if (!backup.m_strSourceKey.empty()) {
-        backup.m_strBackupKey = backup.m_strSourceKey + BACKUP_SUFFIX;
+        backup.m_strBackupKey = backup.m_strSourceKey + SETTINGS_COPY_SUFFIX;
     }
     return backup;
 }
@@ -105,7 +107,7 @@ bool CarriesToRegBackTo(const CSettingsBackup& backup, const std::wstring& carry
     return bRemoved && !backup.m_bSiblingCopy && !carryOver.empty();
 }
 
-std::wstring GetUpdaterPlatformKeyPath(const std::wstring& zupName)
+static std::wstring GetUpdaterPlatformKeyPath(const std::wstring& zupName)
 {
     // Without a name the path would be the Platforms key itself.
     if (NormalizeKeyPath(zupName).empty()) {

@@ -15,6 +15,9 @@ class CInstalledProduct;
 class CCompatibleProduct;
 class CSettingsBackup;
 
+// What the copy aside of a product key is called: the key's path with this added.
+extern const wchar_t SETTINGS_COPY_SUFFIX[];
+
 // Major upgrade: the product key to its "_bak" sibling, and the updater flags.
 BOOL SaveSettings(CInstalledProduct* record);
 
@@ -27,13 +30,13 @@ BOOL SaveSettingsForCompatible(CInstalledProduct* record);
 // Copies back what SaveSettings copied aside and removes the copy; after a
 // removal that went through (`bRemoved`), writes the ConsumerUpgrade marker
 // for the legacy consumer server.
-BOOL RestoreSettings(CInstalledProduct* record, BOOL bRemoved = TRUE);
+BOOL RestoreSettings(CInstalledProduct* record, BOOL bRemoved);
 
 // After a removal that went through: the copy goes into the REGBACKTO key
 // (merged) and the old product key goes, or, on the sibling path, back into
 // the product key. After a failed removal the copy goes back into the product
 // key and the REGBACKTO key is not touched. The copy is removed either way.
-BOOL RestoreSettingsForCompatible(CInstalledProduct* record, BOOL bRemoved = TRUE);
+BOOL RestoreSettingsForCompatible(CInstalledProduct* record, BOOL bRemoved);
 
 // TRUE when the updater platform key of `zupName` exists; then its
 // "EnableUpgradeEx" (default 1) and "NeverRemindMe" (default 0) are read.
@@ -48,10 +51,6 @@ void SetConsumerUpgrade(const std::wstring& productKeyPath);
 // "Software\Quillon Inc.\<REGBACKTO>", or empty when REGBACKTO is empty.
 std::wstring GetRegBackToPath(const CCompatibleProduct* compatible);
 
-// "Software\Quillon Inc.\Quillon Software Updater\Platforms\<zupName>"; empty
-// when there is no name (it would be the Platforms key itself).
-std::wstring GetUpdaterPlatformKeyPath(const std::wstring& zupName);
-
 // The keys the carry-over of `record` works on in either hive: the product
 // key and its "_bak" copy. `forCompatible` chooses the compatible path.
 CSettingsBackup ChooseSettingsBackup(const CInstalledProduct& record, bool forCompatible);
@@ -59,11 +58,5 @@ CSettingsBackup ChooseSettingsBackup(const CInstalledProduct& record, bool forCo
 // Whether the copy goes on into the REGBACKTO key `carryOver` (and the old
 // product key goes) rather than back into the product key.
 bool CarriesToRegBackTo(const CSettingsBackup& backup, const std::wstring& carryOver, BOOL bRemoved);
-
-// "in HKLM: <source> to <copy>" and "in HKLM: <copy> to <destination>, then
-// [<source> and ]<copy> deleted": how the log names the two steps.
-std::wstring DescribeCopyAside(HKEY hRoot, const CSettingsBackup& backup);
-std::wstring DescribeCopyBack(HKEY hRoot, const CSettingsBackup& backup, const std::wstring& destination,
-                              bool removeSource);
 
 }  // namespace oldscan

@@ -6,18 +6,19 @@
 #include <algorithm>
 
 #include "app/Log.h"
-#include "app/RunOutcome.h"
-#include "app/UpdateClassification.h"
 #include "product/InstalledProduct.h"
+#include "product/InstalledVersion.h"
 #include "product/ProductInfoReg.h"
 #include "setup/InstallerService.h"
 #include "system/ConsoleSession.h"
 #include "system/Folders.h"
-#include "system/Handles.h"
-#include "system/ProcessLauncher.h"
+#include "system/MsiDatabase.h"
+#include "system/ProcessControl.h"
 #include "system/Registry.h"
+#include "system/ShellOperations.h"
 #include "system/Text.h"
 #include "uninstall/ForceUninstall.h"
+#include "uninstall/InstallerRegistration.h"
 
 namespace oldscan {
 
@@ -76,7 +77,7 @@ static int ServerModeProperty(const CProductInfoReg* products)
 
 // A silent run over an InstallShield product while the console user's token
 // can be had: the installer then gets that user's environment.
-bool IsSetupSpecialCase(const CProductInfoReg* products, int bSilent)
+static bool IsSetupSpecialCase(const CProductInfoReg* products, int bSilent)
 {
     const CInstalledProduct* first = products->GetInstalledProduct(0);
     if (first == nullptr) {
@@ -133,67 +134,81 @@ unsigned long GetServerMode()
     return registry.ReadDword(L"VXServerMode", 0);
 }
 
+// What the installed package has registered when the installer succeeds, as
+// far as the run reads it afterwards: the forced service install looks up its
+// uninstall entry and its Installer registration.
+static SExpectedWork InstalledPackageWork(const std::wstring& productCode)
+{
+    const SPackageProperties package = ReadPackageProperties(InCurrentFolder(L"setup.msi"));
+    const SRegKey entry{HKEY_LOCAL_MACHINE, FALSE, ForcedUninstallEntryPath(productCode)};
+    const SRegKey registration{HKEY_LOCAL_MACHINE, UseInstallerView64(),
+                               L"SOFTWARE\\Classes\\Installer\\Products\\" + PackedProductCode(productCode)};
+    SExpectedWork work;
+    work.writtenValues.push_back(SExpectedValue{entry, L"DisplayName", package.productName});
+    work.writtenValues.push_back(SExpectedValue{entry, L"InstallLocation", package.installLocation});
+    work.writtenValues.push_back(SExpectedValue{registration, L"ProductName", package.productName});
+    return work;
+}
+
 // Starts the installer and waits for it; false when it did not start.
-static bool RunInstallerOnce(const std::wstring& commandLine, bool specialCase, const std::wstring& workingFolder,
+static bool RunInstallerOnce(const std::wstring& commandLine, bool specialCase, const std::wstring& productCode,
                              DWORD* exitCode)
 {
-    PROCESS_INFORMATION pi = {};
-    BOOL started = FALSE;
     if (specialCase) {
         WriteLog(L"RunSetup using special case");
-        started = CreateProcessWithUserEnv(commandLine, &pi, workingFolder.c_str(), GetLogFolder());
-    } else {
-        started = CreateProcessPlain(commandLine, &pi, nullptr, workingFolder.c_str(), SW_SHOWNORMAL, TRUE);
     }
+    std::unique_ptr<IStartedProcess> installer =
+        ProcessControl().Start(commandLine, QueryCurrentFolder(), SW_SHOWNORMAL,
+                               specialCase ? PROCESS_USER_ENVIRONMENT : PROCESS_OWN_ENVIRONMENT, GetLogFolder(),
+                               InstalledPackageWork(productCode));
     WriteLog(L"RunSetup stop");
-    if (!started) {
+    if (!installer) {
         return false;
     }
-    UniqueProcessInformation installer(pi);
-    ::WaitForSingleObject(installer.process.Get(), INFINITE);
-    if (!::GetExitCodeProcess(installer.process.Get(), exitCode)) {
+    installer->Wait();
+    if (!installer->ExitCode(*exitCode)) {
         *exitCode = static_cast<DWORD>(-1);
     }
     return true;
 }
 
-void RunSetup(const std::wstring& extraProps, const std::wstring& userInfo, CProductInfoReg* products,
-              const std::wstring& productCode, int bSilent, int installType)
+SInstallResult RunSetup(const std::wstring& extraProps, const std::wstring& userInfo, CProductInfoReg* products,
+                        const std::wstring& productCode, int bSilent, int installType)
 {
     WriteLog(L"RunSetup start");
+    SInstallResult result;
     if (products == nullptr) {
         WriteLog(L"RunSetup fail");
-        NoteInstallNotStarted();
-        return;
+        return result;
     }
-    const std::wstring workingFolder = QueryCurrentFolder();
     const std::wstring commandLine =
         BuildSetupCommandLine(GetSystemMsiexecPath(), extraProps, userInfo, products, bSilent, installType);
     const bool specialCase = IsSetupSpecialCase(products, bSilent);
     WriteLog(L"Installer command line:%s", commandLine.c_str());
 
     DWORD exitCode = 0;
-    if (!RunInstallerOnce(commandLine, specialCase, workingFolder, &exitCode)) {
+    if (!RunInstallerOnce(commandLine, specialCase, productCode, &exitCode)) {
         WriteLog(L"RunSetup fail");
-        NoteInstallNotStarted();
-        return;
+        return result;
     }
     // Another installation took the service between our look and msiexec's:
     // the earlier editions may be gone already, so wait and try again.
     for (int retry = 1; retry <= INSTALLER_BUSY_RETRIES && exitCode == INSTALLER_BUSY; ++retry) {
         WriteLog(L"The installer answered %u (another installation is running): start %d of %d again",
                  static_cast<unsigned int>(exitCode), retry, INSTALLER_BUSY_RETRIES);
-        if (!WaitForInstallerService() || !RunInstallerOnce(commandLine, specialCase, workingFolder, &exitCode)) {
+        if (!WaitForInstallerService() || !RunInstallerOnce(commandLine, specialCase, productCode, &exitCode)) {
             break;
         }
     }
     // Read for the outcome line only; the run goes on as it always did.
-    NoteInstallEnded(exitCode);
+    result.started = true;
+    result.exitCode = exitCode;
     WriteLog(L"Install finished");
-    ::SHChangeNotify(SHCNE_UPDATEIMAGE, SHCNF_FLUSH, nullptr, nullptr);
+    ShellChangeNotify(SHCNE_UPDATEIMAGE, SHCNF_FLUSH, nullptr, nullptr);
     if (specialCase) {
         ForceInstallServiceAfterSetup(productCode);
     }
+    return result;
 }
 
 }  // namespace oldscan

@@ -13,8 +13,14 @@ enum SetupInstallType {
     SETUP_MINOR_UPGRADE = 2,
 };
 
-void RunSetup(const std::wstring& extraProps, const std::wstring& userInfo, CProductInfoReg* products,
-              const std::wstring& productCode, int bSilent, int installType);
+// What became of the installer: started or not, and its exit code.
+struct SInstallResult {
+    bool started = false;
+    unsigned long exitCode = 0;
+};
+
+SInstallResult RunSetup(const std::wstring& extraProps, const std::wstring& userInfo, CProductInfoReg* products,
+                        const std::wstring& productCode, int bSilent, int installType);
 
 // "VXServerMode" of the installed remote server; 0 when missing.
 unsigned long GetServerMode();
@@ -30,9 +36,5 @@ std::wstring BuildSetupCommandLine(const std::wstring& msiexecPath, const std::w
 // in the package folder first.
 std::wstring GetSystemMsiexecPath();
 
-// A silent run over an InstallShield product while the console user's token
-// can be had: the installer then gets that user's environment, and the
-// service is installed by the streamer's own executables afterwards.
-bool IsSetupSpecialCase(const CProductInfoReg* products, int bSilent);
 
 }  // namespace oldscan

@@ -1,8 +1,6 @@
 #include "setup/UpgradeStrategies.h"
 
 #include "app/Log.h"
-#include "app/RunOutcome.h"
-#include "app/UpdateClassification.h"
 #include "product/InstalledProduct.h"
 #include "product/ProductInfoReg.h"
 #include "setup/RecoveryRecord.h"
@@ -106,10 +104,9 @@ const StrategyTraits* TraitsOf(unsigned int status)
 
 // Every record is dealt with, also after a failure; its settings go back
 // right after its own removal, to where the removal's result says.
-int RemoveAll(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
-              const StrategyTraits& traits)
+void RemoveAll(CProductInfoReg* products, const std::wstring& productCode, int bSilent, const StrategyTraits& traits,
+               SStrategyResult& result)
 {
-    int removed = 0;
     for (int i = 0; i < products->GetInstalledCount(); ++i) {
         CInstalledProduct* record = products->GetInstalledProduct(i);
         if (record == nullptr) {
@@ -119,22 +116,17 @@ int RemoveAll(CProductInfoReg* products, const std::wstring& productCode, int bS
         SetRecoveryPhase(*record, RECOVERY_REMOVING);
         const bool gone = RemoveProduct(record, productCode, silent);
         SetRecoveryPhase(*record, RECOVERY_RESTORING);
-        if (gone) {
-            ++removed;
-            if (record->m_nUpdateStat != static_cast<int>(UPDATE_MINOR)) {
-                // Counted as removed while its entry stays: a remnant with nothing to remove.
-                if (record->UninstallEntryExists()) {
-                    NoteNothingRemoved(*record);
-                } else {
-                    NoteProductRemoved(*record);
-                }
+        if (!gone) {
+            result.failedRemovals.push_back(record);
+        } else if (record->m_nUpdateStat != static_cast<int>(UPDATE_MINOR)) {
+            result.removed.push_back(record);
+            // Counted as removed while its entry stays: a remnant with nothing to remove.
+            if (record->UninstallEntryExists()) {
+                result.nothingRemoved.push_back(record);
             }
-        } else {
-            NoteRemovalFailed(*record);
         }
         RestoreReplacedSettings(record, gone);
     }
-    return removed;
 }
 
 void WriteBackUpdaterFlags(CProductInfoReg* products)
@@ -148,53 +140,45 @@ void WriteBackUpdaterFlags(CProductInfoReg* products)
     }
 }
 
-void RunStrategy(const StrategyTraits& traits, CProductInfoReg* products, const std::wstring& productCode,
-                 int bSilent, const std::wstring& extraProps, const std::wstring& userInfo)
+SStrategyResult RunStrategy(const StrategyTraits& traits, CProductInfoReg* products,
+                            const std::wstring& productCode, int bSilent, const std::wstring& extraProps,
+                            const std::wstring& userInfo)
 {
+    SStrategyResult result;
     if (traits.startMessage != nullptr) {
         WriteLog(traits.startMessage);
     }
     if (products == nullptr || products->GetInstalledCount() == 0) {
         WriteLog(traits.emptyMessage);
-        return;
+        return result;
     }
     SaveReplacedSettings(products);
-    if (RemoveAll(products, productCode, bSilent, traits) != products->GetInstalledCount()) {
+    RemoveAll(products, productCode, bSilent, traits, result);
+    if (!result.failedRemovals.empty()) {
         if (traits.failureMessage != nullptr) {
             WriteLog(traits.failureMessage);
         }
-        return;
+        return result;
     }
     SetRecoveryPhase(*products, RECOVERY_INSTALLING);
-    RunSetup(extraProps, userInfo, products, productCode, bSilent, traits.installType);
+    result.installReached = true;
+    result.install = RunSetup(extraProps, userInfo, products, productCode, bSilent, traits.installType);
     if (traits.writeBackUpdaterFlags) {
         WriteBackUpdaterFlags(products);
     }
+    return result;
 }
 
 }  // namespace
 
-bool GetStrategySteps(unsigned int status, CStrategySteps* steps)
+bool GetStrategyInstallType(unsigned int status, int* installType)
 {
     const StrategyTraits* traits = TraitsOf(status);
     if (traits == nullptr) {
         return false;
     }
-    steps->installType = traits->installType;
-    steps->writeBackUpdaterFlags = traits->writeBackUpdaterFlags;
-    steps->failureMessage = traits->failureMessage;
+    *installType = traits->installType;
     return true;
-}
-
-int GetRemovalSilentFlag(unsigned int status, int index, int bSilent)
-{
-    const StrategyTraits* traits = TraitsOf(status);
-    return traits != nullptr ? RemovalSilentFlag(*traits, index, bSilent) : 1;
-}
-
-bool CarriesSettingsOver(const CInstalledProduct* record)
-{
-    return IsReplaced(record);
 }
 
 BOOL PrepareReinstall(CInstalledProduct* record)
@@ -205,28 +189,28 @@ BOOL PrepareReinstall(CInstalledProduct* record)
     return TRUE;
 }
 
-void DoDiffProductInstall(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
+SStrategyResult DoDiffProductInstall(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
                           const std::wstring& extraProps, const std::wstring& userInfo)
 {
-    RunStrategy(DIFF_PRODUCT, products, productCode, bSilent, extraProps, userInfo);
+    return RunStrategy(DIFF_PRODUCT, products, productCode, bSilent, extraProps, userInfo);
 }
 
-void DoMinorUpgrade(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
+SStrategyResult DoMinorUpgrade(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
                     const std::wstring& extraProps, const std::wstring& userInfo)
 {
-    RunStrategy(MINOR_UPGRADE, products, productCode, bSilent, extraProps, userInfo);
+    return RunStrategy(MINOR_UPGRADE, products, productCode, bSilent, extraProps, userInfo);
 }
 
-void DoMajorUpgrade(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
+SStrategyResult DoMajorUpgrade(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
                     const std::wstring& extraProps, const std::wstring& userInfo)
 {
-    RunStrategy(MAJOR_UPGRADE, products, productCode, bSilent, extraProps, userInfo);
+    return RunStrategy(MAJOR_UPGRADE, products, productCode, bSilent, extraProps, userInfo);
 }
 
-void DoCompatibleUpgrade(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
+SStrategyResult DoCompatibleUpgrade(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
                          const std::wstring& extraProps, const std::wstring& userInfo)
 {
-    RunStrategy(COMPATIBLE_UPGRADE, products, productCode, bSilent, extraProps, userInfo);
+    return RunStrategy(COMPATIBLE_UPGRADE, products, productCode, bSilent, extraProps, userInfo);
 }
 
 }  // namespace oldscan

@@ -4,41 +4,40 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
+
+#include "setup/SetupLauncher.h"
 
 namespace oldscan {
 
 class CProductInfoReg;
 class CInstalledProduct;
 
-void DoDiffProductInstall(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
-                          const std::wstring& extraProps, const std::wstring& userInfo);
-void DoMinorUpgrade(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
-                    const std::wstring& extraProps, const std::wstring& userInfo);
-void DoMajorUpgrade(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
-                    const std::wstring& extraProps, const std::wstring& userInfo);
-void DoCompatibleUpgrade(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
-                         const std::wstring& extraProps, const std::wstring& userInfo);
+// What a strategy did: the records whose removal failed or went through, and, when every
+// removal went through, what became of the installer.
+struct SStrategyResult {
+    std::vector<const CInstalledProduct*> failedRemovals;
+    std::vector<const CInstalledProduct*> removed;  // gone by their removal (a minor upgrade's are not)
+    std::vector<const CInstalledProduct*> nothingRemoved;  // counted as removed, their entry names no uninstaller
+    bool installReached = false;
+    SInstallResult install;
+};
+
+SStrategyResult DoDiffProductInstall(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
+                                     const std::wstring& extraProps, const std::wstring& userInfo);
+SStrategyResult DoMinorUpgrade(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
+                               const std::wstring& extraProps, const std::wstring& userInfo);
+SStrategyResult DoMajorUpgrade(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
+                               const std::wstring& extraProps, const std::wstring& userInfo);
+SStrategyResult DoCompatibleUpgrade(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
+                                    const std::wstring& extraProps, const std::wstring& userInfo);
+
+// The install type of the strategy of `status`; false for a status without
+// one (the new install).
+bool GetStrategyInstallType(unsigned int status, int* installType);
 
 // A minor upgrade installs over the product in place: nothing is removed,
 // only the legacy consumer server gets its marker. Always TRUE.
 BOOL PrepareReinstall(CInstalledProduct* record);
-
-// What the strategy of a run status does besides the removals, so that a
-// plan of the run follows the same steps.
-struct CStrategySteps {
-    int installType = 0;
-    bool writeBackUpdaterFlags = false;
-    const wchar_t* failureMessage = nullptr;  // null: none
-};
-
-// False for a status without a strategy (the new install has none).
-bool GetStrategySteps(unsigned int status, CStrategySteps* steps);
-
-// The silent flag the strategy of `status` passes to RunUninstall for the
-// record at `index`.
-int GetRemovalSilentFlag(unsigned int status, int index, int bSilent);
-
-// The record's settings are saved before the removals and put back after its own.
-bool CarriesSettingsOver(const CInstalledProduct* record);
 
 }  // namespace oldscan

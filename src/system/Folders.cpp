@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "system/FileSystem.h"
+
 namespace oldscan {
 
 // The Windows, shared Windows and system folder calls share one form.
@@ -60,9 +62,24 @@ std::wstring InCurrentFolder(const std::wstring& fileName)
     return QueryCurrentFolder() + L"\\" + fileName;
 }
 
+static bool IsSeparator(wchar_t c)
+{
+    return c == L'\\' || c == L'/';
+}
+
+bool IsFullPath(const std::wstring& path)
+{
+    const bool driveLetter = path.size() >= 3 && ((path[0] >= L'A' && path[0] <= L'Z') ||
+                                                  (path[0] >= L'a' && path[0] <= L'z'));
+    if (driveLetter && path[1] == L':' && IsSeparator(path[2])) {
+        return true;
+    }
+    return path.size() >= 3 && IsSeparator(path[0]) && IsSeparator(path[1]) && !IsSeparator(path[2]);
+}
+
 bool PathExists(const std::wstring& path)
 {
-    return !path.empty() && ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return !path.empty() && FileSystem().Attributes(path) != INVALID_FILE_ATTRIBUTES;
 }
 
 }  // namespace oldscan

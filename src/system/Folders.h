@@ -33,7 +33,14 @@ std::wstring QueryCurrentFolder();
 // "<current directory>\<fileName>".
 std::wstring InCurrentFolder(const std::wstring& fileName);
 
-// Whether a file or folder of that path exists.
+// Whether the path names a place on its own, "C:\..." or "\\server\..."
+// (also "\\?\C:\..."; either slash separates), and nothing in it is taken
+// relative to the current directory or drive. A folder kept without its
+// trailing backslash ("C:" for the root of drive C) is asked with one.
+bool IsFullPath(const std::wstring& path);
+
+// Whether a file or folder of that path exists (as the run sees the files:
+// in a plan, with what it held back).
 bool PathExists(const std::wstring& path);
 
 }  // namespace oldscan

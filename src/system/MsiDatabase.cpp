@@ -94,7 +94,8 @@ UINT ReadProperties(const CMsi& msi, MSIHANDLE database, SPackageProperties* fou
     CMsiHandle view(msi);
     UINT result = msi.OpenView(database,
                                L"SELECT `Property`, `Value` FROM `Property` WHERE `Property` = 'ProductCode' OR "
-                               L"`Property` = 'UpgradeCode' OR `Property` = 'ProductVersion'",
+                               L"`Property` = 'UpgradeCode' OR `Property` = 'ProductVersion' OR "
+                               L"`Property` = 'ProductName' OR `Property` = 'ARPINSTALLLOCATION'",
                                view.Put());
     if (result != ERROR_SUCCESS) {
         return result;
@@ -127,6 +128,10 @@ UINT ReadProperties(const CMsi& msi, MSIHANDLE database, SPackageProperties* fou
             found->upgradeCode = value;
         } else if (name == L"ProductVersion") {
             found->productVersion = value;
+        } else if (name == L"ProductName") {
+            found->productName = value;
+        } else if (name == L"ARPINSTALLLOCATION") {
+            found->installLocation = value;
         }
     }
 }

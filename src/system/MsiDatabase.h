@@ -17,9 +17,12 @@ struct SPackageProperties {
     std::wstring productCode;
     std::wstring upgradeCode;
     std::wstring productVersion;
+    std::wstring productName;
+    std::wstring installLocation;  // ARPINSTALLLOCATION, when the package sets it
 };
 
-// Opens `path` read-only and reads ProductCode, UpgradeCode and ProductVersion.
+// Opens `path` read-only and reads ProductCode, UpgradeCode, ProductVersion,
+// ProductName and ARPINSTALLLOCATION.
 SPackageProperties ReadPackageProperties(const std::wstring& path);
 
 }  // namespace oldscan

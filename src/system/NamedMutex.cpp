@@ -2,6 +2,8 @@
 
 #include <sddl.h>
 
+#include "app/Log.h"
+
 namespace oldscan {
 
 namespace {
@@ -17,7 +19,8 @@ bool Owns(DWORD waitResult)
 
 }  // namespace
 
-bool IsNamedMutexHeld(const wchar_t* name)
+// Whether someone else holds it now, looked at for real.
+static bool IsHeldNow(const wchar_t* name)
 {
     UniqueHandle mutex(::OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name));
     if (!mutex) {
@@ -55,7 +58,7 @@ bool CNamedMutex::Open()
     return m_mutex.IsValid();
 }
 
-bool CNamedMutex::Take(DWORD waitMs)
+bool CNamedMutex::TakeNow(DWORD waitMs)
 {
     if (m_owned) {
         return true;
@@ -71,11 +74,66 @@ bool CNamedMutex::Take(DWORD waitMs)
     return m_owned;
 }
 
+namespace {
+
+class CRealWaits final : public IWaits {
+public:
+    bool IsHeld(const wchar_t* name) override { return IsHeldNow(name); }
+    bool Take(CNamedMutex& mutex, DWORD waitMs) override { return mutex.TakeNow(waitMs); }
+    void Pause(DWORD milliseconds) override
+    {
+        if (milliseconds > 0) {
+            ::Sleep(milliseconds);
+        }
+    }
+};
+
+class CPlanWaits final : public IWaits {
+public:
+    bool IsHeld(const wchar_t* name) override
+    {
+        if (IsHeldNow(name)) {
+            WriteLog(L"would wait for %s, which another process holds now", name);
+        }
+        return false;
+    }
+    bool Take(CNamedMutex& mutex, DWORD) override
+    {
+        IsHeld(mutex.Name().c_str());
+        return true;
+    }
+    void Pause(DWORD) override {}
+};
+
+CRealWaits g_realWaits;
+CPlanWaits g_planWaits;
+IWaits* g_waits = &g_realWaits;
+
+}  // namespace
+
+bool IsNamedMutexHeld(const wchar_t* name)
+{
+    return g_waits->IsHeld(name);
+}
+
+bool CNamedMutex::Take(DWORD waitMs)
+{
+    return g_waits->Take(*this, waitMs);
+}
+
 void PauseFor(DWORD milliseconds)
 {
-    if (milliseconds > 0) {
-        ::Sleep(milliseconds);
-    }
+    g_waits->Pause(milliseconds);
+}
+
+IWaits& PlanWaits()
+{
+    return g_planWaits;
+}
+
+void InstallWaits(IWaits* waits)
+{
+    g_waits = waits != nullptr ? waits : &g_realWaits;
 }
 
 }  // namespace oldscan

@@ -26,8 +26,12 @@ public:
     CNamedMutex& operator=(const CNamedMutex&) = delete;
 
     // Waits up to `waitMs` for it; true once this process owns it (also when
-    // its last owner ended without giving it back).
+    // its last owner ended without giving it back). Through the installed
+    // waits: in a plan it is never taken nor waited for.
     bool Take(DWORD waitMs);
+    // The same, always for real.
+    bool TakeNow(DWORD waitMs);
+    const std::wstring& Name() const { return m_name; }
     bool IsOwned() const { return m_owned; }
     // Its last owner ended while it held it: that process was cut off.
     bool WasAbandoned() const { return m_abandoned; }
@@ -43,5 +47,19 @@ private:
 
 // The pause between two looks at something the run waits for.
 void PauseFor(DWORD milliseconds);
+
+// How the run waits for what another process holds: for real, or in a plan
+// not at all: what is held now is named ("would wait for ...") and answers
+// as free. The entry installs the one of the run before any step runs.
+class IWaits {
+public:
+    virtual ~IWaits() = default;
+    virtual bool IsHeld(const wchar_t* name) = 0;
+    virtual bool Take(CNamedMutex& mutex, DWORD waitMs) = 0;
+    virtual void Pause(DWORD milliseconds) = 0;
+};
+IWaits& PlanWaits();
+// Null puts the real waits back.
+void InstallWaits(IWaits* waits);
 
 }  // namespace oldscan

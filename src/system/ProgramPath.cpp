@@ -11,21 +11,6 @@ static bool IsSeparator(wchar_t c)
     return c == L'\\' || c == L'/';
 }
 
-static bool IsDriveLetter(wchar_t c)
-{
-    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
-}
-
-// "C:\..." or "\\server\share\..." (also "\\?\C:\..."): nothing in it is
-// taken relative to the current directory or drive.
-static bool IsFullPath(const std::wstring& name)
-{
-    if (name.size() >= 3 && IsDriveLetter(name[0]) && name[1] == L':' && IsSeparator(name[2])) {
-        return true;
-    }
-    return name.size() >= 3 && IsSeparator(name[0]) && IsSeparator(name[1]);
-}
-
 // A colon in a bare name would name a drive or a stream of a file.
 static bool HasFolder(const std::wstring& name)
 {

@@ -2,6 +2,7 @@
 
 #include <shlwapi.h>
 
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -16,14 +17,11 @@ namespace oldscan {
 namespace {
 
 // The root an operation works under: the logged-on user's hive for
-// HKEY_CURRENT_USER, else the object's root. Closed when the operation ends,
+// HKEY_CURRENT_USER, else the key's root. Closed when the operation ends,
 // unless it is a predefined root.
 class CEffectiveRoot {
 public:
-    explicit CEffectiveRoot(CRegistry& registry)
-        : m_hKey(registry.m_hRootKey == HKEY_CURRENT_USER ? registry.OpenUserHive() : registry.m_hRootKey)
-    {
-    }
+    explicit CEffectiveRoot(HKEY root) : m_hKey(root == HKEY_CURRENT_USER ? OpenUserHive() : root) {}
     ~CEffectiveRoot()
     {
         if (!CRegistry::IsPredefinedRoot(m_hKey)) {
@@ -36,8 +34,251 @@ public:
     HKEY Get() const { return m_hKey; }
 
 private:
+    static HKEY OpenUserHive()
+    {
+        CImpersonateUser user;
+        HKEY hHive = nullptr;
+        if (::RegOpenCurrentUser(KEY_ALL_ACCESS, &hHive) == ERROR_SUCCESS && hHive != nullptr) {
+            return hHive;
+        }
+        return HKEY_CURRENT_USER;
+    }
+
     HKEY m_hKey;
 };
+
+REGSAM Rights(const SRegKey& key, REGSAM rights)
+{
+    return key.view64 ? (rights | KEY_WOW64_64KEY) : rights;
+}
+
+// The key opened under its effective root for one operation.
+class COpenKey {
+public:
+    COpenKey(const SRegKey& key, REGSAM rights) : m_root(key.root)
+    {
+        m_status = ::RegOpenKeyExW(m_root.Get(), key.path.c_str(), 0, Rights(key, rights), m_key.Put());
+    }
+    LONG Status() const { return m_status; }
+    HKEY Get() const { return m_key.Get(); }
+
+private:
+    CEffectiveRoot m_root;
+    UniqueHKey m_key;
+    LONG m_status;
+};
+
+class CRealRegistry final : public IRegistryBackend {
+public:
+    LONG Open(const SRegKey& key, REGSAM rights) override { return COpenKey(key, rights).Status(); }
+
+    LONG Create(const SRegKey& key) override
+    {
+        CEffectiveRoot root(key.root);
+        UniqueHKey created;
+        return ::RegCreateKeyExW(root.Get(), key.path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                 Rights(key, KEY_ALL_ACCESS), nullptr, created.Put(), nullptr);
+    }
+
+    LONG QueryValue(const SRegKey& key, REGSAM rights, const std::wstring& name, DWORD* type,
+                    std::vector<BYTE>* data, DWORD maxBytes) override
+    {
+        COpenKey open(key, rights);
+        if (open.Status() != ERROR_SUCCESS) {
+            return open.Status();
+        }
+        if (data == nullptr) {
+            return ::RegQueryValueExW(open.Get(), name.c_str(), nullptr, type, nullptr, nullptr);
+        }
+        data->assign(maxBytes, 0);
+        DWORD bytes = maxBytes;
+        const LONG status = ::RegQueryValueExW(open.Get(), name.c_str(), nullptr, type,
+                                               maxBytes > 0 ? data->data() : nullptr, &bytes);
+        data->resize(status == ERROR_SUCCESS ? bytes : 0);
+        return status;
+    }
+
+    LONG SetValue(const SRegKey& key, const std::wstring& name, DWORD type, const std::vector<BYTE>& data) override
+    {
+        COpenKey open(key, KEY_WRITE);
+        if (open.Status() != ERROR_SUCCESS) {
+            return open.Status();
+        }
+        return ::RegSetValueExW(open.Get(), name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
+    }
+
+    LONG DeleteValue(const SRegKey& key, const std::wstring& name) override
+    {
+        COpenKey open(key, KEY_SET_VALUE);
+        if (open.Status() != ERROR_SUCCESS) {
+            return open.Status();
+        }
+        return ::RegDeleteValueW(open.Get(), name.c_str());
+    }
+
+    LONG CountSubKeys(const SRegKey& key, REGSAM rights, DWORD* count) override
+    {
+        COpenKey open(key, rights);
+        if (open.Status() != ERROR_SUCCESS) {
+            return open.Status();
+        }
+        return ::RegQueryInfoKeyW(open.Get(), nullptr, nullptr, nullptr, count, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, nullptr, nullptr);
+    }
+
+    LONG CountValues(const SRegKey& key, REGSAM rights, DWORD* count) override
+    {
+        COpenKey open(key, rights);
+        if (open.Status() != ERROR_SUCCESS) {
+            return open.Status();
+        }
+        return ::RegQueryInfoKeyW(open.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, count, nullptr,
+                                  nullptr, nullptr, nullptr);
+    }
+
+    LONG EnumSubKey(const SRegKey& key, REGSAM rights, DWORD index, std::wstring& name) override
+    {
+        name.clear();
+        COpenKey open(key, rights);
+        if (open.Status() != ERROR_SUCCESS) {
+            return open.Status();
+        }
+        wchar_t buffer[CRegistry::NAME_CHARS] = {};
+        DWORD chars = CRegistry::NAME_CHARS;
+        const LONG status = ::RegEnumKeyExW(open.Get(), index, buffer, &chars, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_SUCCESS) {
+            name.assign(buffer, chars);
+        }
+        return status;
+    }
+
+    LONG EnumValue(const SRegKey& key, REGSAM rights, DWORD index, std::wstring& name) override
+    {
+        name.clear();
+        COpenKey open(key, rights);
+        if (open.Status() != ERROR_SUCCESS) {
+            return open.Status();
+        }
+        wchar_t buffer[CRegistry::NAME_CHARS] = {};
+        DWORD chars = CRegistry::NAME_CHARS;
+        const LONG status =
+            ::RegEnumValueW(open.Get(), index, buffer, &chars, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_SUCCESS) {
+            name.assign(buffer, chars);
+        }
+        return status;
+    }
+
+    LONG DeleteKey(const SRegKey& key) override
+    {
+        CEffectiveRoot root(key.root);
+        if (key.view64) {
+            using DeleteKeyExFn = LONG(WINAPI*)(HKEY, LPCWSTR, REGSAM, DWORD);
+            CSystemLibrary advapi(L"Advapi32.dll");
+            auto deleteKeyEx = advapi.Get<DeleteKeyExFn>("RegDeleteKeyExW");
+            return deleteKeyEx != nullptr ? deleteKeyEx(root.Get(), key.path.c_str(), KEY_WOW64_64KEY, 0)
+                                          : ERROR_PROC_NOT_FOUND;
+        }
+        return ::RegDeleteKeyW(root.Get(), key.path.c_str());
+    }
+
+    BOOL DeleteTree(const SRegKey& key) override
+    {
+        wchar_t buffer[CRegistry::DELETE_PATH_CHARS] = {};
+        key.path.copy(buffer, CRegistry::DELETE_PATH_CHARS - 1);
+        return DeleteNodeRecurse(key, buffer);
+    }
+
+    LONG CopyTree(const SRegKey& source, const SRegKey& dest) override
+    {
+        COpenKey sourceKey(SRegKey{source.root, FALSE, source.path}, KEY_ALL_ACCESS);
+        COpenKey destKey(SRegKey{dest.root, FALSE, dest.path}, KEY_ALL_ACCESS);
+        if (sourceKey.Status() != ERROR_SUCCESS) {
+            return sourceKey.Status();
+        }
+        if (destKey.Status() != ERROR_SUCCESS) {
+            return destKey.Status();
+        }
+        return ::SHCopyKeyW(sourceKey.Get(), L"", destKey.Get(), 0);
+    }
+
+private:
+    // Only "not found" means absent: a key that refuses us is still there.
+    BOOL DeleteSingle(const SRegKey& key)
+    {
+        if (Open(key, KEY_READ) == ERROR_FILE_NOT_FOUND) {
+            return TRUE;
+        }
+        return DeleteKey(key) == ERROR_SUCCESS;
+    }
+
+    // `pathBuffer` holds DELETE_PATH_CHARS characters and serves as working space.
+    BOOL DeleteNodeRecurse(const SRegKey& base, wchar_t* pathBuffer)
+    {
+        const SRegKey node{base.root, base.view64, pathBuffer};
+        if (DeleteSingle(node)) {
+            return TRUE;
+        }
+        const LONG status = Open(node, KEY_READ);
+        if (status != ERROR_SUCCESS) {
+            if (status == ERROR_FILE_NOT_FOUND) {
+                ::OutputDebugStringW(L"  [DeleteKeyNodeRecurse]..Key not found.\n");
+                return TRUE;
+            }
+            ::OutputDebugStringW(L"  [DeleteKeyNodeRecurse]..Error opening key.\n");
+            return FALSE;
+        }
+        size_t length = wcslen(pathBuffer);
+        if (length == 0 || pathBuffer[length - 1] != L'\\') {
+            if (length + 1 >= CRegistry::DELETE_PATH_CHARS) {
+                return FALSE;
+            }
+            pathBuffer[length++] = L'\\';
+            pathBuffer[length] = L'\0';
+        }
+        const size_t end = length;
+        BOOL result = TRUE;
+        std::wstring previous;
+        for (;;) {
+            std::wstring name;
+            if (EnumSubKey(node, KEY_READ, 0, name) != ERROR_SUCCESS) {
+                break;
+            }
+            // A subkey we may not open for deletion counts as missing, so its
+            // recursion "succeeds" and leaves it at index 0: stop, not loop.
+            if (previous == name) {
+                result = FALSE;
+                break;
+            }
+            previous = name;
+            // A subkey whose full path would not fit cannot be deleted from here;
+            // stop rather than retry index 0 for ever.
+            if (end + name.size() >= CRegistry::DELETE_PATH_CHARS) {
+                result = FALSE;
+                break;
+            }
+            wcscpy(pathBuffer + end, name.c_str());
+            if (!DeleteNodeRecurse(base, pathBuffer)) {
+                result = FALSE;
+                break;
+            }
+        }
+        pathBuffer[end - 1] = L'\0';
+        if (!result) {
+            return FALSE;
+        }
+        return DeleteSingle(SRegKey{base.root, base.view64, pathBuffer});
+    }
+};
+
+CRealRegistry g_realRegistry;
+IRegistryBackend* g_registry = &g_realRegistry;
+
+std::vector<BYTE> DwordBytes(DWORD value)
+{
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(&value);
+    return std::vector<BYTE>(bytes, bytes + sizeof(value));
+}
 
 // Subkeys deeper than this are not walked; the tree then counts as unchecked.
 const int LINK_WALK_DEPTH = 32;
@@ -89,6 +330,30 @@ KeyLinkCheck SubtreeLinkCheck(HKEY key, REGSAM view, int depth)
 
 }  // namespace
 
+IRegistryBackend& RegistryBackend()
+{
+    return *g_registry;
+}
+
+IRegistryBackend& RealRegistryBackend()
+{
+    return g_realRegistry;
+}
+
+void InstallRegistryBackend(IRegistryBackend* backend)
+{
+    g_registry = backend != nullptr ? backend : &g_realRegistry;
+}
+
+std::wstring DescribeKey(const SRegKey& key)
+{
+    const wchar_t* root = key.root == HKEY_CURRENT_USER    ? L"HKCU"
+                          : key.root == HKEY_LOCAL_MACHINE ? L"HKLM"
+                          : key.root == HKEY_CLASSES_ROOT  ? L"HKCR"
+                                                           : L"HKU";
+    return Format(L"%s\\%s%s", root, key.path.c_str(), key.view64 ? L" (64-bit view)" : L"");
+}
+
 CRegistry::CRegistry()
     : m_nLastError(0), m_hRootKey(HKEY_CURRENT_USER), m_bNoFlush(TRUE), m_b64BitView(FALSE)
 {
@@ -107,14 +372,9 @@ bool CRegistry::IsPredefinedRoot(HKEY hKey)
            hKey == HKEY_USERS;
 }
 
-REGSAM CRegistry::Rights(REGSAM rights) const
+SRegKey CRegistry::Key(const std::wstring& path) const
 {
-    return m_b64BitView ? (rights | KEY_WOW64_64KEY) : rights;
-}
-
-LONG CRegistry::OpenKey(HKEY hRoot, const std::wstring& path, REGSAM rights, UniqueHKey& key) const
-{
-    return ::RegOpenKeyExW(hRoot, path.c_str(), 0, Rights(rights), key.Put());
+    return SRegKey{m_hRootKey, m_b64BitView, path};
 }
 
 std::wstring CRegistry::PathWith(const std::wstring& subPath) const
@@ -122,39 +382,23 @@ std::wstring CRegistry::PathWith(const std::wstring& subPath) const
     return subPath.empty() ? m_strKeyPath : m_strKeyPath + L"\\" + subPath;
 }
 
-HKEY CRegistry::OpenUserHive()
-{
-    CImpersonateUser user;
-    HKEY hHive = nullptr;
-    if (::RegOpenCurrentUser(KEY_ALL_ACCESS, &hHive) == ERROR_SUCCESS && hHive != nullptr) {
-        return hHive;
-    }
-    return m_hRootKey;
-}
-
 BOOL CRegistry::SetKey(const std::wstring& path, BOOL bCreate)
 {
-    CEffectiveRoot root(*this);
     if (path.empty()) {
         m_strKeyPath.clear();
         return TRUE;
     }
-    UniqueHKey key;
     if (bCreate) {
-        if (::RegCreateKeyExW(root.Get(), path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                              Rights(KEY_ALL_ACCESS), nullptr, key.Put(), nullptr) != ERROR_SUCCESS) {
+        if (RegistryBackend().Create(Key(path)) != ERROR_SUCCESS) {
             return FALSE;
         }
     } else {
-        m_nLastError = OpenKey(root.Get(), path, KEY_READ, key);
+        m_nLastError = RegistryBackend().Open(Key(path), KEY_READ);
         if (m_nLastError != ERROR_SUCCESS) {
             return FALSE;
         }
     }
     m_strKeyPath = path;
-    if (!m_bNoFlush) {
-        ::RegFlushKey(key.Get());
-    }
     return TRUE;
 }
 
@@ -168,34 +412,23 @@ static BOOL IsPresent(LONG openStatus)
 
 BOOL CRegistry::KeyExists(const std::wstring& path, HKEY hRoot)
 {
-    UniqueHKey key;
+    SRegKey key = Key(path);
     if (hRoot != nullptr) {
-        return IsPresent(OpenKey(hRoot, path, KEY_READ, key));
+        key.root = hRoot;
     }
-    CEffectiveRoot root(*this);
-    return IsPresent(OpenKey(root.Get(), path, KEY_READ, key));
+    return IsPresent(RegistryBackend().Open(key, KEY_READ));
 }
 
 BOOL CRegistry::ValueExists(const std::wstring& valueName)
 {
-    CEffectiveRoot root(*this);
-    UniqueHKey key;
-    if (OpenKey(root.Get(), m_strKeyPath, KEY_ALL_ACCESS, key) != ERROR_SUCCESS) {
-        return FALSE;
-    }
-    return ::RegQueryValueExW(key.Get(), valueName.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    return RegistryBackend().QueryValue(Key(m_strKeyPath), KEY_ALL_ACCESS, valueName, nullptr, nullptr, 0) ==
+           ERROR_SUCCESS;
 }
 
 DWORD CRegistry::GetDataType(const std::wstring& valueName, const std::wstring& subPath)
 {
-    CEffectiveRoot root(*this);
-    UniqueHKey key;
-    m_nLastError = OpenKey(root.Get(), PathWith(subPath), KEY_QUERY_VALUE, key);
-    if (m_nLastError != ERROR_SUCCESS) {
-        return 0;
-    }
     DWORD type = 0;
-    m_nLastError = ::RegQueryValueExW(key.Get(), valueName.c_str(), nullptr, &type, nullptr, nullptr);
+    m_nLastError = RegistryBackend().QueryValue(Key(PathWith(subPath)), KEY_QUERY_VALUE, valueName, &type, nullptr, 0);
     return m_nLastError == ERROR_SUCCESS ? type : 0;
 }
 
@@ -205,95 +438,58 @@ std::wstring CRegistry::ReadString(const std::wstring& valueName, const std::wst
     if (type != REG_SZ && type != REG_EXPAND_SZ) {
         return std::wstring();
     }
-    CEffectiveRoot root(*this);
-    UniqueHKey key;
-    m_nLastError = OpenKey(root.Get(), PathWith(subPath), KEY_READ, key);
+    std::vector<BYTE> data;
+    m_nLastError =
+        RegistryBackend().QueryValue(Key(PathWith(subPath)), KEY_READ, valueName, nullptr, &data, STRING_DATA_BYTES);
     if (m_nLastError != ERROR_SUCCESS) {
         return std::wstring();
     }
-    // One spare character, so that data filling the whole buffer without a
-    // terminator still ends inside it.
-    std::vector<wchar_t> data(STRING_DATA_BYTES / sizeof(wchar_t) + 1, L'\0');
-    DWORD bytes = STRING_DATA_BYTES;
-    m_nLastError = ::RegQueryValueExW(key.Get(), valueName.c_str(), nullptr, nullptr,
-                                      reinterpret_cast<BYTE*>(data.data()), &bytes);
-    if (m_nLastError != ERROR_SUCCESS) {
-        return std::wstring();
-    }
-    const size_t chars = bytes / sizeof(wchar_t);
-    std::wstring text(data.data(), chars);
+    const size_t chars = data.size() / sizeof(wchar_t);
+    std::wstring text(reinterpret_cast<const wchar_t*>(data.data()), chars);
     const size_t nul = text.find(L'\0');
     return nul == std::wstring::npos ? text : text.substr(0, nul);
 }
 
 DWORD CRegistry::ReadDword(const std::wstring& valueName, DWORD dwDefault)
 {
-    CEffectiveRoot root(*this);
-    UniqueHKey key;
-    if (OpenKey(root.Get(), m_strKeyPath, KEY_READ, key) != ERROR_SUCCESS) {
-        return dwDefault;
-    }
-    DWORD value = 0;
-    DWORD bytes = sizeof(value);
     DWORD type = REG_NONE;
-    if (::RegQueryValueExW(key.Get(), valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value),
-                           &bytes) != ERROR_SUCCESS) {
+    std::vector<BYTE> data;
+    if (RegistryBackend().QueryValue(Key(m_strKeyPath), KEY_READ, valueName, &type, &data, sizeof(DWORD)) !=
+        ERROR_SUCCESS) {
         return dwDefault;
     }
     // Only a 32-bit number counts: the text "0" is four bytes too and would
     // read as 48.
-    if ((type != REG_DWORD && type != REG_BINARY) || bytes != sizeof(value)) {
+    if ((type != REG_DWORD && type != REG_BINARY) || data.size() != sizeof(DWORD)) {
         ::OutputDebugStringW(L"  [ReadDword]..Value is not a 32-bit number, default used.\n");
         return dwDefault;
     }
+    DWORD value = 0;
+    memcpy(&value, data.data(), sizeof(value));
     return value;
-}
-
-BOOL CRegistry::WriteValue(const std::wstring& valueName, DWORD type, const BYTE* data, DWORD bytes)
-{
-    CEffectiveRoot root(*this);
-    UniqueHKey key;
-    if (OpenKey(root.Get(), m_strKeyPath, KEY_WRITE, key) != ERROR_SUCCESS) {
-        return FALSE;
-    }
-    const BOOL written = ::RegSetValueExW(key.Get(), valueName.c_str(), 0, type, data, bytes) == ERROR_SUCCESS;
-    if (!m_bNoFlush) {
-        ::RegFlushKey(key.Get());
-    }
-    return written;
 }
 
 BOOL CRegistry::WriteDword(const std::wstring& valueName, DWORD value)
 {
-    return WriteValue(valueName, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+    return RegistryBackend().SetValue(Key(m_strKeyPath), valueName, REG_DWORD, DwordBytes(value)) == ERROR_SUCCESS;
 }
 
 BOOL CRegistry::WriteString(const std::wstring& valueName, const std::wstring& value)
 {
-    const DWORD bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
-    return WriteValue(valueName, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes);
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(value.c_str());
+    const std::vector<BYTE> data(bytes, bytes + (value.size() + 1) * sizeof(wchar_t));
+    return RegistryBackend().SetValue(Key(m_strKeyPath), valueName, REG_SZ, data) == ERROR_SUCCESS;
 }
 
 BOOL CRegistry::DeleteValue(const std::wstring& valueName)
 {
-    CEffectiveRoot root(*this);
-    UniqueHKey key;
-    if (OpenKey(root.Get(), m_strKeyPath, KEY_SET_VALUE, key) != ERROR_SUCCESS) {
-        return FALSE;
-    }
-    return ::RegDeleteValueW(key.Get(), valueName.c_str()) == ERROR_SUCCESS;
+    return RegistryBackend().DeleteValue(Key(m_strKeyPath), valueName) == ERROR_SUCCESS;
 }
 
 int CRegistry::GetSubKeyCount()
 {
-    CEffectiveRoot root(*this);
-    UniqueHKey key;
-    if (OpenKey(root.Get(), m_strKeyPath, KEY_READ, key) != ERROR_SUCCESS) {
-        return -1;
-    }
     DWORD count = 0;
-    if (::RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr,
-                           nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+    if (RegistryBackend().CountSubKeys(Key(m_strKeyPath), KEY_READ, &count) != ERROR_SUCCESS) {
         return -1;
     }
     return static_cast<int>(count);
@@ -305,29 +501,14 @@ BOOL CRegistry::EnumSubKey(int index, std::wstring& name)
     if (index < 0) {
         return FALSE;
     }
-    CEffectiveRoot root(*this);
-    UniqueHKey key;
-    if (OpenKey(root.Get(), m_strKeyPath, KEY_READ, key) != ERROR_SUCCESS) {
-        return FALSE;
-    }
-    wchar_t buffer[NAME_CHARS] = {};
-    if (::RegEnumKeyW(key.Get(), static_cast<DWORD>(index), buffer, NAME_CHARS) == ERROR_SUCCESS) {
-        name = buffer;
-    }
+    RegistryBackend().EnumSubKey(Key(m_strKeyPath), KEY_READ, static_cast<DWORD>(index), name);
     return !name.empty();
 }
 
 int CRegistry::GetValueCount(const std::wstring& subPath)
 {
-    CEffectiveRoot root(*this);
-    UniqueHKey key;
-    if (OpenKey(root.Get(), PathWith(subPath), KEY_ALL_ACCESS, key) !=
-        ERROR_SUCCESS) {
-        return -1;
-    }
     DWORD count = 0;
-    if (::RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr,
-                           nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+    if (RegistryBackend().CountValues(Key(PathWith(subPath)), KEY_ALL_ACCESS, &count) != ERROR_SUCCESS) {
         return -1;
     }
     return static_cast<int>(count);
@@ -338,24 +519,14 @@ std::wstring CRegistry::EnumValueName(const std::wstring& subPath, int index)
     if (index < 0) {
         return std::wstring();
     }
-    CEffectiveRoot root(*this);
-    UniqueHKey key;
-    if (OpenKey(root.Get(), PathWith(subPath), KEY_ALL_ACCESS, key) !=
-        ERROR_SUCCESS) {
-        return std::wstring();
-    }
-    wchar_t buffer[NAME_CHARS] = {};
-    DWORD chars = NAME_CHARS;
-    if (::RegEnumValueW(key.Get(), static_cast<DWORD>(index), buffer, &chars, nullptr, nullptr, nullptr,
-                        nullptr) != ERROR_SUCCESS) {
-        return std::wstring();
-    }
-    return std::wstring(buffer, chars);
+    std::wstring name;
+    RegistryBackend().EnumValue(Key(PathWith(subPath)), KEY_ALL_ACCESS, static_cast<DWORD>(index), name);
+    return name;
 }
 
 BOOL CRegistry::KeyTreeHasLink(const std::wstring& path)
 {
-    CEffectiveRoot root(*this);
+    CEffectiveRoot root(m_hRootKey);
     const std::wstring normalized = NormalizeKeyPath(path);
     const REGSAM view = m_b64BitView ? KEY_WOW64_64KEY : 0;
     UniqueHKey parent;
@@ -396,69 +567,7 @@ BOOL CRegistry::DeleteKey(const std::wstring& path)
     if (KeyTreeHasLink(path)) {
         return FALSE;
     }
-    wchar_t buffer[DELETE_PATH_CHARS] = {};
-    path.copy(buffer, DELETE_PATH_CHARS - 1);
-    CEffectiveRoot root(*this);
-    return DeleteKeyNodeRecurse(buffer, root.Get());
-}
-
-BOOL CRegistry::DeleteKeyNodeRecurse(wchar_t* pathBuffer, HKEY hRoot)
-{
-    if (DeleteSingleKey(pathBuffer)) {
-        return TRUE;
-    }
-    UniqueHKey key;
-    const LONG status = OpenKey(hRoot, pathBuffer, KEY_READ, key);
-    if (status != ERROR_SUCCESS) {
-        if (status == ERROR_FILE_NOT_FOUND) {
-            ::OutputDebugStringW(L"  [DeleteKeyNodeRecurse]..Key not found.\n");
-            return TRUE;
-        }
-        ::OutputDebugStringW(L"  [DeleteKeyNodeRecurse]..Error opening key.\n");
-        return FALSE;
-    }
-    size_t length = wcslen(pathBuffer);
-    if (length == 0 || pathBuffer[length - 1] != L'\\') {
-        if (length + 1 >= DELETE_PATH_CHARS) {
-            return FALSE;
-        }
-        pathBuffer[length++] = L'\\';
-        pathBuffer[length] = L'\0';
-    }
-    const size_t end = length;
-    BOOL result = TRUE;
-    std::wstring previous;
-    for (;;) {
-        wchar_t name[NAME_CHARS] = {};
-        DWORD chars = NAME_CHARS;
-        if (::RegEnumKeyExW(key.Get(), 0, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
-            break;
-        }
-        // A subkey we may not open for deletion counts as missing, so its
-        // recursion "succeeds" and leaves it at index 0: stop, not loop.
-        if (previous == name) {
-            result = FALSE;
-            break;
-        }
-        previous = name;
-        // A subkey whose full path would not fit cannot be deleted from here;
-        // stop rather than retry index 0 for ever.
-        if (end + chars >= DELETE_PATH_CHARS) {
-            result = FALSE;
-            break;
-        }
-        wcscpy(pathBuffer + end, name);
-        if (!DeleteKeyNodeRecurse(pathBuffer, hRoot)) {
-            result = FALSE;
-            break;
-        }
-    }
-    pathBuffer[end - 1] = L'\0';
-    key.Reset();
-    if (!result) {
-        return FALSE;
-    }
-    return DeleteSingleKey(pathBuffer);
+    return RegistryBackend().DeleteTree(Key(path));
 }
 
 BOOL CRegistry::DeleteSingleKey(const std::wstring& path)
@@ -466,14 +575,7 @@ BOOL CRegistry::DeleteSingleKey(const std::wstring& path)
     if (!KeyExists(path, nullptr)) {
         return TRUE;
     }
-    CEffectiveRoot root(*this);
-    if (m_b64BitView) {
-        using DeleteKeyExFn = LONG(WINAPI*)(HKEY, LPCWSTR, REGSAM, DWORD);
-        CSystemLibrary advapi(L"Advapi32.dll");
-        auto deleteKeyEx = advapi.Get<DeleteKeyExFn>("RegDeleteKeyExW");
-        return deleteKeyEx != nullptr && deleteKeyEx(root.Get(), path.c_str(), KEY_WOW64_64KEY, 0) == ERROR_SUCCESS;
-    }
-    return ::RegDeleteKeyW(root.Get(), path.c_str()) == ERROR_SUCCESS;
+    return RegistryBackend().DeleteKey(Key(path)) == ERROR_SUCCESS;
 }
 
 BOOL CRegistry::CopyKey(HKEY hSourceRoot, HKEY hDestRoot, const std::wstring& sourcePath,
@@ -506,15 +608,7 @@ BOOL CRegistry::CopyKey(HKEY hSourceRoot, HKEY hDestRoot, const std::wstring& so
     if (!dest.SetKey(destPath, TRUE) || dest.KeyTreeHasLink(destPath)) {
         return FALSE;
     }
-    CEffectiveRoot sourceRoot(source);
-    CEffectiveRoot destRoot(dest);
-    UniqueHKey sourceKey;
-    UniqueHKey destKey;
-    if (::RegOpenKeyExW(sourceRoot.Get(), sourcePath.c_str(), 0, KEY_ALL_ACCESS, sourceKey.Put()) != ERROR_SUCCESS ||
-        ::RegOpenKeyExW(destRoot.Get(), destPath.c_str(), 0, KEY_ALL_ACCESS, destKey.Put()) != ERROR_SUCCESS) {
-        return FALSE;
-    }
-    return ::SHCopyKeyW(sourceKey.Get(), L"", destKey.Get(), 0) == ERROR_SUCCESS;
+    return RegistryBackend().CopyTree(source.Key(sourcePath), dest.Key(destPath)) == ERROR_SUCCESS;
 }
 
 std::wstring NormalizeKeyPath(const std::wstring& path)

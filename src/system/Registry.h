@@ -1,5 +1,6 @@
 // Registry access, key by key: every operation opens the key it needs, does
 // one thing and closes it again, so no key handle lives between two calls.
+// Every operation goes through the installed backend (system/RegistryBackend.h).
 // A root of HKEY_CURRENT_USER means the hive of the logged-on user (the
 // program may run elevated under another account).
 #pragma once
@@ -8,7 +9,7 @@
 
 #include <string>
 
-#include "system/Handles.h"
+#include "system/RegistryBackend.h"
 
 namespace oldscan {
 
@@ -36,11 +37,7 @@ public:
     int GetValueCount(const std::wstring& subPath = std::wstring());
     std::wstring EnumValueName(const std::wstring& subPath, int index);
     BOOL DeleteKey(const std::wstring& path);
-    // The recursive step of DeleteKey; `pathBuffer` holds DELETE_PATH_CHARS
-    // characters and serves as working space.
-    BOOL DeleteKeyNodeRecurse(wchar_t* pathBuffer, HKEY hRoot);
     BOOL DeleteSingleKey(const std::wstring& path);
-    HKEY OpenUserHive();
 
     static BOOL CopyKey(HKEY hSourceRoot, HKEY hDestRoot, const std::wstring& sourcePath,
                         const std::wstring& destPath);
@@ -59,9 +56,7 @@ public:
     BOOL m_b64BitView;
 
 private:
-    REGSAM Rights(REGSAM rights) const;
-    BOOL WriteValue(const std::wstring& valueName, DWORD type, const BYTE* data, DWORD bytes);
-    LONG OpenKey(HKEY hRoot, const std::wstring& path, REGSAM rights, UniqueHKey& key) const;
+    SRegKey Key(const std::wstring& path) const;
     std::wstring PathWith(const std::wstring& subPath) const;
 };
 

@@ -2,6 +2,8 @@
 
 #include <shlobj.h>
 
+#include "system/FileSystem.h"
+
 namespace oldscan {
 
 static ShellFileOperationFn g_fileOperation = nullptr;
@@ -9,12 +11,12 @@ static ShellChangeNotifyFn g_changeNotify = nullptr;
 
 int SystemShellFileOperation(SHFILEOPSTRUCTW& operation)
 {
-    return ::SHFileOperationW(&operation);
+    return FileSystem().ShellOperation(operation);
 }
 
 void SystemShellChangeNotify(LONG eventId, UINT flags, LPCVOID item1, LPCVOID item2)
 {
-    ::SHChangeNotify(eventId, flags, item1, item2);
+    FileSystem().ChangeNotify(eventId, flags, item1, item2);
 }
 
 int ShellFileOperation(SHFILEOPSTRUCTW& operation)

@@ -22,7 +22,8 @@ using ShellChangeNotifyFn = void (*)(LONG eventId, UINT flags, LPCVOID item1, LP
 ShellFileOperationFn ReplaceShellFileOperation(ShellFileOperationFn replacement);
 ShellChangeNotifyFn ReplaceShellChangeNotify(ShellChangeNotifyFn replacement);
 
-// The shell's own calls, for a replacement that records and then passes on.
+// The installed file system's calls (system/FileSystem.h), for a replacement
+// that records and then passes on.
 int SystemShellFileOperation(SHFILEOPSTRUCTW& operation);
 void SystemShellChangeNotify(LONG eventId, UINT flags, LPCVOID item1, LPCVOID item2);
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/Log.h"
 #include "ui/ImagePanel.h"
 #include "ui/LocalizedText.h"
 #include "ui/resource.h"
@@ -263,31 +264,96 @@ INT_PTR RunErrorDialog(ErrorDialogContext& context)
     return RunDialog(context, g_pErrorContext, IDD_PACKAGE_ERROR, ErrorDialogProc);
 }
 
+const wchar_t* DialogName(int dialogId)
+{
+    switch (dialogId) {
+    case IDD_ANOTHER_VERSION:
+        return L"another version installed";
+    case IDD_SEVERAL_VERSIONS:
+        return L"several versions installed";
+    case IDD_NEWER_VERSION:
+        return L"a newer version is installed";
+    case IDD_PACKAGE_ERROR:
+        return L"the package codes cannot be read";
+    default:
+        return L"unknown dialog";
+    }
+}
+
+namespace {
+
+class CShownDialogs final : public IDialogs {
+public:
+    INT_PTR Show(int dialogId, HINSTANCE hInstance) override
+    {
+        DialogContext context = TitledContext(hInstance);
+        switch (dialogId) {
+        case IDD_ANOTHER_VERSION:
+            return RunAnotherVersionDialog(context);
+        case IDD_SEVERAL_VERSIONS:
+            return RunSeveralVersionsDialog(context);
+        case IDD_NEWER_VERSION:
+            return RunNewerVersionDialog(context);
+        default: {
+            ErrorDialogContext error;
+            error.hInstance = hInstance;
+            error.bCodesMissing = TRUE;
+            error.nTitleId = IDS_TITLE;
+            return RunErrorDialog(error);
+        }
+        }
+    }
+};
+
+// The answer that goes on; the two notices have only their button 2.
+class CPlannedDialogs final : public IDialogs {
+public:
+    INT_PTR Show(int dialogId, HINSTANCE) override
+    {
+        if (dialogId == IDD_ANOTHER_VERSION || dialogId == IDD_SEVERAL_VERSIONS) {
+            WriteLog(L"would show dialog %d (%s) and take Continue; Cancel would end the run", dialogId,
+                     DialogName(dialogId));
+            return IDOK;
+        }
+        WriteLog(L"would show dialog %d (%s), which has only its OK", dialogId, DialogName(dialogId));
+        return IDCANCEL;
+    }
+};
+
+CShownDialogs g_shownDialogs;
+CPlannedDialogs g_plannedDialogs;
+IDialogs* g_dialogs = &g_shownDialogs;
+
+}  // namespace
+
+IDialogs& PlannedDialogs()
+{
+    return g_plannedDialogs;
+}
+
+void InstallDialogs(IDialogs* dialogs)
+{
+    g_dialogs = dialogs != nullptr ? dialogs : &g_shownDialogs;
+}
+
 INT_PTR ShowAnotherVersionDialog(HINSTANCE hInstance)
 {
-    DialogContext context = TitledContext(hInstance);
-    return RunAnotherVersionDialog(context);
+    return g_dialogs->Show(IDD_ANOTHER_VERSION, hInstance);
 }
 
 INT_PTR ShowSeveralVersionsDialog(HINSTANCE hInstance)
 {
-    DialogContext context = TitledContext(hInstance);
-    return RunSeveralVersionsDialog(context);
+    return g_dialogs->Show(IDD_SEVERAL_VERSIONS, hInstance);
 }
 
 INT_PTR ShowNewerVersionDialog(HINSTANCE hInstance)
 {
-    DialogContext context = TitledContext(hInstance);
-    return RunNewerVersionDialog(context);
+    return g_dialogs->Show(IDD_NEWER_VERSION, hInstance);
 }
 
 INT_PTR ShowPackageErrorDialog(HINSTANCE hInstance)
 {
-    ErrorDialogContext context;
-    context.hInstance = hInstance;
-    context.bCodesMissing = TRUE;
-    context.nTitleId = IDS_TITLE;
-    return RunErrorDialog(context);
+    return g_dialogs->Show(IDD_PACKAGE_ERROR, hInstance);
 }
 
 }  // namespace oldscan

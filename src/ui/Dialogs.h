@@ -25,6 +25,20 @@ INT_PTR ShowNewerVersionDialog(HINSTANCE hInstance);
 // English message about missing product and upgrade codes and an OK button.
 INT_PTR ShowPackageErrorDialog(HINSTANCE hInstance);
 
+// What the dialog asks or tells: "another version installed", ...
+const wchar_t* DialogName(int dialogId);
+
+// How the four are shown: on the screen, or in a plan named with the answer
+// that goes on ("would show dialog ..."). The entry installs the one of the
+// run before any step runs; null puts the screen back.
+class IDialogs {
+public:
+    virtual ~IDialogs() = default;
+    virtual INT_PTR Show(int dialogId, HINSTANCE hInstance) = 0;
+};
+IDialogs& PlannedDialogs();
+void InstallDialogs(IDialogs* dialogs);
+
 // The same dialogs with a context of the caller's (the entry points above
 // fill one with the module and title 107).
 INT_PTR RunAnotherVersionDialog(DialogContext& context);

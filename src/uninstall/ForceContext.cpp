@@ -5,8 +5,7 @@
 
 #include "app/Log.h"
 #include "system/Folders.h"
-#include "system/Handles.h"
-#include "system/ProcessLauncher.h"
+#include "system/ProcessControl.h"
 #include "system/Text.h"
 
 namespace oldscan {
@@ -48,27 +47,14 @@ BOOL RunProcessAndWait(const std::wstring& commandLine)
 {
     // An unreadable current directory gives an empty folder: the child then
     // inherits ours.
-    const std::wstring workingFolder = QueryCurrentFolder();
-    PROCESS_INFORMATION started = {};
-    if (!CreateProcessPlain(commandLine, &started, nullptr, workingFolder.c_str(), SW_HIDE, TRUE)) {
+    std::unique_ptr<IStartedProcess> process =
+        ProcessControl().Start(commandLine, QueryCurrentFolder(), SW_HIDE, PROCESS_OWN_ENVIRONMENT, std::wstring(),
+                               SExpectedWork());
+    if (!process) {
         return FALSE;
     }
-    UniqueProcessInformation process(started);
-    ::WaitForSingleObject(process.process.Get(), INFINITE);
+    process->Wait();
     return TRUE;
-}
-
-static bool IsDriveLetter(wchar_t c)
-{
-    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
-}
-
-bool IsAbsolutePath(const std::wstring& path)
-{
-    if (path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == L':') {
-        return path.size() == 2 || path[2] == L'\\';
-    }
-    return path.size() > 2 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\\';
 }
 
 std::wstring NormalizedFolder(std::wstring path)
@@ -99,7 +85,7 @@ bool IsPlainFileName(const std::wstring& name)
 
 bool IsUsableFolder(const std::wstring& folder)
 {
-    if (!IsAbsolutePath(folder)) {
+    if (!IsFullPath(folder + L"\\")) {
         return false;
     }
     // The parts after "C:" or after the leading "\\" of a share; empty parts

@@ -40,11 +40,6 @@ void ForceLog(const wchar_t* format, ...);
 // and waits for it without a time limit. TRUE when it could be started.
 BOOL RunProcessAndWait(const std::wstring& commandLine);
 
-// Whether the path names a place on its own ("C:\..." or "\\server\..."), not
-// one relative to the current directory or drive. "C:" stands for the root
-// of drive C, as the stripped install location "C:\" leaves it.
-bool IsAbsolutePath(const std::wstring& path);
-
 // A folder as registered, in the form the forced work builds on: forward
 // slashes become backslashes, trailing backslashes go.
 std::wstring NormalizedFolder(std::wstring path);

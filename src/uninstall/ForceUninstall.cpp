@@ -1,5 +1,6 @@
 #include "uninstall/ForceUninstall.h"
 
+#include "system/Folders.h"
 #include "system/Registry.h"
 #include "system/Text.h"
 #include "uninstall/InstallerRegistration.h"
@@ -66,7 +67,7 @@ BOOL CForceUninstall::SetProductInfo(const std::wstring& productCode, int server
     return result;
 }
 
-std::wstring ServerProgramCommandLine(const std::wstring& installLocation, const wchar_t* folder,
+static std::wstring ServerProgramCommandLine(const std::wstring& installLocation, const wchar_t* folder,
                                      const std::wstring& executable, const std::wstring& argument)
 {
     return Format(L"\"%s\\%s\\%s\" %s", installLocation.c_str(), folder, executable.c_str(), argument.c_str());
@@ -75,11 +76,6 @@ std::wstring ServerProgramCommandLine(const std::wstring& installLocation, const
 std::wstring ForcedUninstallEntryPath(const std::wstring& productCode)
 {
     return Format(L"%s\\%s", UNINSTALL_KEY, ToUpper(productCode).c_str());
-}
-
-std::wstring ForcedInstallLocation(const std::wstring& value)
-{
-    return NormalizedFolder(value);
 }
 
 BOOL CForceUninstall::ReadUninstallEntry()
@@ -98,7 +94,7 @@ BOOL CForceUninstall::ReadUninstallEntry()
     // The server folder below it is deleted and its programs are run: an
     // empty or relative location would name a folder of the current drive or
     // directory instead.
-    if (!IsAbsolutePath(m_strInstallLocation)) {
+    if (!IsFullPath(m_strInstallLocation + L"\\")) {
         ForceLog(L"SetProductInfo - InstallLocation is not an absolute path (%s)", m_strInstallLocation.c_str());
         return FALSE;
     }

@@ -14,15 +14,8 @@
 
 namespace oldscan {
 
-// "\"<install location>\<server folder>\<executable>\" <argument>": how the
-// forced work starts the programs of a server edition.
-std::wstring ServerProgramCommandLine(const std::wstring& installLocation, const wchar_t* folder,
-                                     const std::wstring& executable, const std::wstring& argument);
 
 // The uninstall entry the forced removal of `productCode` reads (the code upper-cased).
 std::wstring ForcedUninstallEntryPath(const std::wstring& productCode);
-
-// Its "InstallLocation" as the forced removal uses it (NormalizedFolder).
-std::wstring ForcedInstallLocation(const std::wstring& value);
 
 }  // namespace oldscan

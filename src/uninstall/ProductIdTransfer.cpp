@@ -7,33 +7,10 @@
 #include <string>
 
 #include "app/Log.h"
+#include "system/FileSystem.h"
 #include "system/Folders.h"
-#include "system/SafeFile.h"
 
 namespace oldscan {
-
-// The whole file, or false when its size cannot be taken or it cannot be read.
-static bool ReadWholeFile(HANDLE file, std::string& bytes)
-{
-    LARGE_INTEGER size = {};
-    if (!::GetFileSizeEx(file, &size) || size.QuadPart >= INT_MAX) {
-        return false;
-    }
-    // One byte more, zero-filled, so the text always ends with a null byte.
-    // A file too large for the process's memory cannot be read whole.
-    try {
-        bytes.assign(static_cast<size_t>(size.QuadPart) + 1, '\0');
-    } catch (const std::exception&) {
-        return false;
-    }
-    DWORD read = 0;
-    if (!::ReadFile(file, &bytes[0], static_cast<DWORD>(size.QuadPart), &read, nullptr) ||
-        read != static_cast<DWORD>(size.QuadPart)) {
-        return false;
-    }
-    bytes.pop_back();
-    return true;
-}
 
 // All bytes are converted, null bytes included, so nothing after a stray
 // null byte is lost. Empty when the conversion fails.
@@ -123,21 +100,13 @@ std::wstring ReplaceAll(const std::wstring& text, const std::wstring& findText, 
 bool TransProductID(const std::wstring& findText, const std::wstring& sourceName, const std::wstring& targetName,
                     const std::wstring& replacement)
 {
-    const std::wstring sourcePath = InCurrentFolder(sourceName);
-    const std::wstring targetPath = InCurrentFolder(targetName);
-    // The package folder may be writable by users: the source is read only
-    // as a plain file, and the target must be a new file (its name is free
-    // after the move), so nothing is read or written through a link.
-    CSafeFile source;
-    CSafeFile target;
-    const bool opened = source.Open(sourcePath, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING) == FILE_USABLE &&
-                        target.Open(targetPath, GENERIC_WRITE, FILE_SHARE_WRITE, CREATE_NEW) == FILE_USABLE;
-    if (!opened) {
+    std::string original;
+    const FileResult read = FileSystem().Read(InCurrentFolder(sourceName), original, INT_MAX - 1);
+    if (read == FILE_OP_NOT_OPENED) {
         WriteLog(L"TransProductID Open file error!");
         return false;
     }
-    std::string original;
-    if (!ReadWholeFile(source.Get(), original)) {
+    if (read != FILE_OP_DONE) {
         WriteLog(L"TransProductID Read file error!");
         return false;
     }
@@ -150,10 +119,13 @@ bool TransProductID(const std::wstring& findText, const std::wstring& sourceName
         WriteLog(L"TransProductID Read file error!");
         return false;
     }
-    DWORD written = 0;
-    const DWORD size = static_cast<DWORD>(rewritten.size());
-    if (rewrite != REWRITE_DONE ||
-        !::WriteFile(target.Get(), rewritten.data(), size, &written, nullptr) || written != size) {
+    const FileResult written =
+        rewrite == REWRITE_DONE ? FileSystem().Write(InCurrentFolder(targetName), rewritten) : FILE_OP_INCOMPLETE;
+    if (written == FILE_OP_NOT_OPENED) {
+        WriteLog(L"TransProductID Open file error!");
+        return false;
+    }
+    if (written != FILE_OP_DONE) {
         WriteLog(L"TransProductID Write file error!");
         return false;
     }

@@ -6,6 +6,8 @@
 
 #include <cwchar>
 
+#include "system/FileSystem.h"
+#include "system/Folders.h"
 #include "system/Handles.h"
 #include "system/ShellOperations.h"
 #include "system/Text.h"
@@ -17,7 +19,7 @@ static const wchar_t* const SIBLING_PRODUCTS[] = {L"Quillon Canvas", L"Quillon P
 
 BOOL DeleteFileEx(const std::wstring& path, BOOL bAllowNonEmptyFolder)
 {
-    if (!::PathFileExistsW(path.c_str())) {
+    if (!PathExists(path)) {
         ForceLog(L"..DeleteFileEx.. PathFile Not Exist (%s)", path.c_str());
         return FALSE;
     }
@@ -111,10 +113,10 @@ BOOL CForceUninstall::GetShortcutPath(int csidl, std::wstring& path)
 
 static bool DeleteShortcutFile(const std::wstring& path)
 {
-    if (!::PathFileExistsW(path.c_str())) {
+    if (!PathExists(path)) {
         return false;
     }
-    ::DeleteFileW(path.c_str());
+    FileSystem().Delete(path);
     ForceLog(L"..RemoveShortcut.. shortcut removed!! (%s)", path.c_str());
     return true;
 }

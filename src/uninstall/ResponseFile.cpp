@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/Log.h"
+#include "system/FileSystem.h"
 #include "system/Folders.h"
-#include "system/Handles.h"
 #include "system/SafeFile.h"
 
 namespace oldscan {
@@ -21,17 +21,7 @@ static const LONGLONG MAX_COMPARED_BYTES = 16LL << 20;
 // The whole file; false when it cannot be read or is no plain file.
 bool ReadResponseFileBytes(const std::wstring& path, std::string& bytes)
 {
-    CSafeFile file;
-    LONGLONG size = 0;
-    if (file.Open(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING) != FILE_USABLE || !file.Size(size) ||
-        size > MAX_COMPARED_BYTES) {
-        return false;
-    }
-    bytes.assign(static_cast<size_t>(size), '\0');
-    DWORD read = 0;
-    return size == 0 ||
-           (::ReadFile(file.Get(), &bytes[0], static_cast<DWORD>(size), &read, nullptr) &&
-            read == static_cast<DWORD>(size));
+    return FileSystem().Read(path, bytes, MAX_COMPARED_BYTES) == FILE_OP_DONE;
 }
 
 bool IsRefusedResponseFile(const std::wstring& name)
@@ -99,7 +89,7 @@ static bool IsRewrittenCopy(const std::string& current, const std::string& backu
 
 static void PutBackupInPlace(const std::wstring& backup, const std::wstring& file)
 {
-    if (::MoveFileW(backup.c_str(), file.c_str())) {
+    if (FileSystem().Move(backup, file)) {
         WriteLog(L"Leftover uninst.bak put back as uninst.iss");
     } else {
         WriteLog(L"Leftover uninst.bak could not be put back, error:%d", static_cast<int>(::GetLastError()));
@@ -126,7 +116,7 @@ void RecoverResponseFile(const std::wstring& packageProductCode)
     }
     // Deleted through the handle that found it a plain file: a link planted
     // at the name is never followed.
-    if (DeletePlainFile(file) != FILE_USABLE) {
+    if (!FileSystem().DeletePlain(file)) {
         WriteLog(L"Rewritten uninst.iss could not be deleted, error:%d", static_cast<int>(::GetLastError()));
         return;
     }

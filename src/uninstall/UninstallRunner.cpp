@@ -1,17 +1,17 @@
 #include "uninstall/UninstallRunner.h"
 
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <set>
+#include <vector>
 
 #include "app/Log.h"
-#include "app/UpdateClassification.h"
 #include "product/InstalledProduct.h"
 #include "system/ConsoleSession.h"
 #include "system/Folders.h"
+#include "system/FileSystem.h"
 #include "system/Handles.h"
-#include "system/ProcessLauncher.h"
+#include "system/ProcessControl.h"
 #include "system/ProgramPath.h"
 #include "system/Registry.h"
 #include "system/SafeFile.h"
@@ -28,7 +28,7 @@ static const DWORD CHILD_POLL_MS = 1000;
 
 // The business edition whose code is also the remote server's PRODUCTID
 // keeps its settings under the remote server key (server type 2).
-int GetForcedServerType(const CInstalledProduct& record)
+static int GetForcedServerType(const CInstalledProduct& record)
 {
     if ((record.m_nUpdateStat & UPDATE_COMPATIBLE) == 0) {
         return 0;
@@ -60,7 +60,7 @@ static int RunForcedUninstall(const CInstalledProduct& record)
 
 // A quotation mark cannot be part of a file name; one in the log path would
 // end the quoted argument and hand the rest to msiexec as options.
-std::wstring MsiUninstallCommand(const CInstalledProduct& record, int bSilent)
+static std::wstring MsiUninstallCommand(const CInstalledProduct& record, int bSilent)
 {
     if (record.m_strLogPath.find(L'"') != std::wstring::npos) {
         WriteLog(L"Invalid msi log path:%s", record.m_strLogPath.c_str());
@@ -76,7 +76,7 @@ static void RestoreResponseFile(bool afterFailedRewrite)
     // A rewrite that failed early may have left no file to delete; after an
     // uninstaller ran, a missing copy is worth its line.
     const bool nothingWritten = afterFailedRewrite && !PathExists(rewritten);
-    if (!nothingWritten && DeletePlainFile(rewritten) != FILE_USABLE) {
+    if (!nothingWritten && !FileSystem().DeletePlain(rewritten)) {
         WriteLog(L"DeleteFile transfered file error");
     }
     if (IsRefusedResponseFile(RESPONSE_BACKUP) || !RenameSetupfile(RESPONSE_BACKUP, RESPONSE_FILE)) {
@@ -84,7 +84,7 @@ static void RestoreResponseFile(bool afterFailedRewrite)
     }
 }
 
-std::wstring SilentInstallShieldCommandLine(const std::wstring& uninstallString, const std::wstring& folder)
+static std::wstring SilentInstallShieldCommandLine(const std::wstring& uninstallString, const std::wstring& folder)
 {
     return Format(L"%s -s -f1\"%s\\%s\"", uninstallString.c_str(), folder.c_str(), RESPONSE_FILE);
 }
@@ -159,20 +159,18 @@ static bool IsChildOfUninstaller(SChildWait& wait, DWORD processId)
 // can be read.
 static bool HasChildProcess(SChildWait& wait, bool found)
 {
-    UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    PROCESSENTRY32W entry = {};
-    entry.dwSize = sizeof(entry);
-    if (!snapshot || !::Process32FirstW(snapshot.Get(), &entry)) {
+    std::vector<SProcessEntry> processes;
+    if (!ProcessControl().Snapshot(processes)) {
         return found;
     }
-    do {
-        if (entry.th32ParentProcessID == wait.parentId && IsChildOfUninstaller(wait, entry.th32ProcessID)) {
-            if (wait.waitedFor.insert(entry.th32ProcessID).second) {
-                WriteLog(L"Wait for child process:%u", entry.th32ProcessID);
+    for (const SProcessEntry& entry : processes) {
+        if (entry.parentId == wait.parentId && IsChildOfUninstaller(wait, entry.processId)) {
+            if (wait.waitedFor.insert(entry.processId).second) {
+                WriteLog(L"Wait for child process:%u", entry.processId);
             }
             return true;
         }
-    } while (::Process32NextW(snapshot.Get(), &entry));
+    }
     return false;
 }
 
@@ -212,7 +210,7 @@ static void LogProgramNotStartable(const SProgramCommand& program)
     }
 }
 
-static void RunAndWaitForUninstaller(const std::wstring& commandLine)
+static void RunAndWaitForUninstaller(const std::wstring& commandLine, const CInstalledProduct& record)
 {
     WriteLog(L"RunUnInstall start");
     // The launcher finds the program the same way; asked here, the log can
@@ -226,20 +224,23 @@ static void RunAndWaitForUninstaller(const std::wstring& commandLine)
         WriteLog(L"Unquoted uninstall command names %d programs, the longest taken:%s", program.programsFound,
                  program.fullPath.c_str());
     }
-    const std::wstring folder = QueryCurrentFolder();
-    PROCESS_INFORMATION started = {};
-    if (!CreateProcessPlain(commandLine, &started, nullptr, folder.c_str(), SW_SHOWNORMAL, TRUE)) {
+    // It succeeds when its own uninstall entry is gone afterwards.
+    SExpectedWork work;
+    work.removedKeys.push_back(SRegKey{HKEY_LOCAL_MACHINE, FALSE, record.m_strUninstallKey});
+    std::unique_ptr<IStartedProcess> process =
+        ProcessControl().Start(commandLine, QueryCurrentFolder(), SW_SHOWNORMAL, PROCESS_OWN_ENVIRONMENT,
+                                                                        std::wstring(), work);
+    if (!process) {
         WriteLog(L"RunUnInstall fail");
         return;
     }
-    UniqueProcessInformation process(started);
     SChildWait wait;
-    wait.parentId = process.processId;
-    wait.parentCreatedKnown = QueryCreationTime(process.process.Get(), wait.parentCreated);
+    wait.parentId = process->Id();
+    wait.parentCreatedKnown = process->CreationTime(wait.parentCreated);
     if (!wait.parentCreatedKnown) {
         WriteLog(L"Start of the uninstaller unknown, its children are found by parent id alone");
     }
-    ::WaitForSingleObject(process.process.Get(), INFINITE);
+    process->Wait();
     // The handle stays open until the children have ended: it keeps the
     // identifier from being handed to another process meanwhile.
     WaitForChildProcesses(wait);
@@ -262,7 +263,7 @@ static int JudgeByUninstallEntry(const CInstalledProduct& record)
 bool RenameSetupfile(const std::wstring& fromName, const std::wstring& toName)
 {
     // A plain move: an existing target (an earlier run's backup) is kept.
-    return ::MoveFileW(InCurrentFolder(fromName).c_str(), InCurrentFolder(toName).c_str()) != FALSE;
+    return FileSystem().Move(InCurrentFolder(fromName), InCurrentFolder(toName)) != FALSE;
 }
 
 int RunUninstall(CInstalledProduct* record, const std::wstring& productCode, int bSilent)
@@ -309,7 +310,7 @@ int RunUninstall(CInstalledProduct* record, const std::wstring& productCode, int
     if (!commandLine.empty()) {
         WriteLog(L"Uninstall command line:%s", commandLine.c_str());
     }
-    RunAndWaitForUninstaller(commandLine);
+    RunAndWaitForUninstaller(commandLine, *record);
     const int result = JudgeByUninstallEntry(*record);
     if (bSilent && transferred) {
         RestoreResponseFile(false);

@@ -2,6 +2,7 @@
 
 #include "system/Registry.h"
 #include "system/Text.h"
+#include "uninstall/UpdaterLibrary.h"
 
 namespace oldscan {
 
@@ -110,12 +111,6 @@ BOOL LoadZupApi(ZupApi& api, const std::wstring& libraryPath)
     return TRUE;
 }
 
-template <typename F>
-static F Entry(const ZupApi& api, ZupExport which)
-{
-    return reinterpret_cast<F>(reinterpret_cast<void*>(api.entries[which]));
-}
-
 std::wstring UpdaterCallerName(const std::wstring& platformName, int serverType)
 {
     if (serverType == SERVER_TYPE_REMOTE_SERVER) {
@@ -141,15 +136,15 @@ static std::wstring ReadUpdaterInstallPath()
 static BOOL UnregisterThroughLibrary(const std::wstring& libraryPath, const std::wstring& platformName,
                                      const std::wstring& productName)
 {
-    ZupApi api;
-    if (!LoadZupApi(api, libraryPath)) {
+    std::unique_ptr<IUpdaterLibrary> library = UpdaterLibraryLoader().Load(libraryPath);
+    if (!library) {
         ForceLog(L"..Load ZUP API failed");
         return FALSE;
     }
     ForceLog(L"..[UnInstallZUP] ProductUnregister...Name:%s Product:%s", platformName.c_str(), productName.c_str());
-    Entry<ZupProductUnregisterFn>(api, ZUP_PRODUCT_UNREGISTER)(platformName.c_str(), productName.c_str());
+    library->ProductUnregister(platformName, productName);
     ForceLog(L"..[UnInstallZUP] PlatformUnregister...Name:%s", platformName.c_str());
-    Entry<ZupPlatformUnregisterFn>(api, ZUP_PLATFORM_UNREGISTER)(platformName.c_str());
+    library->PlatformUnregister(platformName);
     return TRUE;
 }
 

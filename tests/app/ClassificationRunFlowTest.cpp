@@ -6,6 +6,7 @@
 #include "Scenario.h"
 #include "TestSupport.h"
 #include "app/RunContext.h"
+#include "app/RunOutcome.h"
 #include "app/RunFlow.h"
 #include "product/ProductInfoIni.h"
 #include "product/ProductInfoReg.h"

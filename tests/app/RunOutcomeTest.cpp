@@ -1,11 +1,9 @@
-// The outcome line's code and words for every state a run can end in, and
-// the program a planned command line starts.
+// The outcome line's code and words for every state a run can end in.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include "app/RunOutcome.h"
-#include "app/RunPlan.h"
 
 using namespace oldscan;
 
@@ -38,7 +36,7 @@ const OutcomeCase kOutcomes[] = {
     {"removal failed", false, 0, true, false, false, 0, 1603,
      L"not installed (major upgrade): the removal of A {1} failed"},
     {"nothing reached", false, 0, false, false, false, 0, 1603, L"not installed: the run ended before the install"},
-    {"a stop", true, 1638, false, false, true, 0, 1638, L"stopped"},
+    {"a stop", true, 1638, false, false, true, 0, 1638, L"stopped at dialog 121"},
 };
 
 }  // namespace
@@ -52,7 +50,7 @@ TEST(RunOutcome, CodeAndWordsOfEveryEnding)
         if (c.decided) {
             outcome.m_bDecided = true;
             outcome.m_nCode = c.decidedCode;
-            outcome.m_strText = L"stopped";
+            outcome.m_strStop = L" at dialog 121";
         }
         if (c.removalFailed) {
             outcome.m_failedRemovals = {L"A {1}"};
@@ -97,21 +95,4 @@ TEST(RunOutcome, AFailedInstallNamesThePackageProblemOrWhatWasRemoved)
     // Still busy after the installer's own 1618 and every start again.
     removed.m_dwInstallerExitCode = 1618;
     EXPECT_EQ(1618, OutcomeCode(removed));
-}
-
-TEST(RunOutcome, ThePlannedProgramComesFromTheSystemFolders)
-{
-    wchar_t system[MAX_PATH] = {};
-    ASSERT_GT(::GetSystemDirectoryW(system, MAX_PATH), 0u);
-    EXPECT_EQ(std::wstring(system) + L"\\MsiExec.exe", ResolvePlannedProgram(L"MsiExec.exe /X{1} /qn"));
-    EXPECT_EQ(std::wstring(system) + L"\\msiexec.exe", ResolvePlannedProgram(L"msiexec /i x.msi"));
-    EXPECT_EQ(std::wstring(system) + L"\\cmd.exe",
-              ResolvePlannedProgram(L"\"" + std::wstring(system) + L"\\cmd.exe\" /c"));
-    EXPECT_EQ(L"C:\\nowhere\\un.exe (not found)", ResolvePlannedProgram(L"\"C:\\nowhere\\un.exe\" -s"));
-    EXPECT_EQ(L"nosuchprogram (not in the system folders: it cannot be started)",
-              ResolvePlannedProgram(L"nosuchprogram -s"));
-    EXPECT_EQ(L"un.exe\\x (not a full path: it is not started)", ResolvePlannedProgram(L"un.exe\\x -s"));
-    EXPECT_EQ(L"(none: the command line names no program)", ResolvePlannedProgram(L""));
-    EXPECT_TRUE(IsPlannedProgramStartable(L"msiexec /i x.msi"));
-    EXPECT_FALSE(IsPlannedProgramStartable(L"nosuchprogram -s"));
 }

@@ -5,7 +5,7 @@
 #include "TestSupport.h"
 #include "app/Entry.h"
 #include "app/Log.h"
-#include "app/ModuleVersion.h"
+#include "system/ModuleVersion.h"
 
 using namespace oldscan;
 using namespace oldscan::test;

@@ -1,8 +1,10 @@
-// Plan-only runs (-P) end to end: for each kind of run the plan changes
-// nothing (registry, package folder and temporary folder equal before and
-// after, apart from the log), and the real run that follows in the same
-// prefix starts the command lines and copies the keys the plan named. Then
-// the setup.ini check, and the outcome line of every kind of ending.
+// Plan-only runs (-P) end to end, as one table. For each row the plan
+// changes nothing (registry, package folder and temporary folder equal before
+// and after, apart from the log), and the real run that follows in the same
+// prefix writes exactly the lines the plan wrote with "Plan: ", apart from
+// the plan's "would ..." lines and what only a running uninstaller shows (the
+// wait for its children). Then the setup.ini check, and the outcome line of
+// every kind of ending.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -155,20 +157,48 @@ std::wstring OutcomeLine(const std::vector<std::wstring>& lines)
     return lines.back();
 }
 
-// What the plan names and what the real run then logs as it does it.
-struct SameStep {
-    const wchar_t* planned;
-    const wchar_t* done;
-};
+// --- the plan against the real run ---------------------------------------------
 
-const SameStep SAME_STEPS[] = {
-    {L"Plan: uninstall command line:", L"Uninstall command line:"},
-    {L"Plan: installer command line:", L"Installer command line:"},
-    {L"Plan: settings copy aside ", L"Settings copied aside "},
-    {L"Plan: settings copy back ", L"Settings copied back "},
-};
+// The run's own lines of a plan: "Plan: " taken off, without the plan's
+// header and the effects it held back.
+std::vector<std::wstring> RunLinesOfPlan(const std::vector<std::wstring>& plan)
+{
+    std::vector<std::wstring> lines;
+    for (const std::wstring& rest : LinesAfter(plan, L"Plan: ")) {
+        if (rest.compare(0, 6, L"would ") != 0 && rest.compare(0, 21, L"this run only plans: ") != 0 &&
+            rest.compare(0, 11, L"setup.ini: ") != 0) {
+            lines.push_back(rest);
+        }
+    }
+    return lines;
+}
 
-// --- the kinds of run -------------------------------------------------------
+// The lines of a real run a plan can know beforehand: all but the outcome
+// and the wait for an uninstaller's children.
+std::vector<std::wstring> ForeseeableLines(const std::vector<std::wstring>& real)
+{
+    static const wchar_t* const UNFORESEEABLE[] = {OUTCOME, L"Wait for child process:",
+                                                   L"Child processes ended, passes:", L"Start of process "};
+    std::vector<std::wstring> lines;
+    for (const std::wstring& line : real) {
+        bool keep = true;
+        for (const wchar_t* prefix : UNFORESEEABLE) {
+            keep = keep && line.compare(0, wcslen(prefix), prefix) != 0;
+        }
+        if (keep) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+bool AnyLineHolds(const std::vector<std::wstring>& lines, const std::wstring& text)
+{
+    return std::any_of(lines.begin(), lines.end(),
+                       [&text](const std::wstring& line) { return line.find(text) != std::wstring::npos; });
+}
+
+// --- what the rows install and arrange -------------------------------------------
 
 void PutSettings(const std::wstring& regPath)
 {
@@ -178,264 +208,14 @@ void PutSettings(const std::wstring& regPath)
     RegSetString(HKEY_CURRENT_USER, key, L"Nick", L"user");
 }
 
-struct PlanCase {
-    InstallScenario scenario;      // arguments: those of the real run
-    std::wstring planOption;       // how the plan option is spelt
-    size_t uninstallCommands;      // lines the plan must name for this kind
-    size_t keyCopies;              // copies aside (and as many back)
-    std::wstring plannedOutcome;   // the start of the plan's outcome line
-    std::wstring realOutcome;      // the real run's outcome line
-    bool realOutcomeIsPrefix = false;  // it ends with msiexec's own code, whatever it answers
-    std::vector<std::wstring> plannedLines;  // further lines the plan must hold
-    std::function<void()> beforePlan;        // after the package folder is made
-};
-
 std::wstring Replacing(const TestPackage& p)
 {
     return std::wstring(p.regPath) + L" " + p.productCode;
 }
 
-void RunPlanThenReal(const PlanCase& c)
+std::wstring PackageFile(const wchar_t* name)
 {
-    const InstallScenario& s = c.scenario;
-    PrepareInstallScenario(s);
-    ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    // The harness puts the program into the package folder: that is not the plan's doing.
-    ASSERT_TRUE(::CopyFileW(BinPath(L"Oldscan.exe").c_str(), (ScenarioPackageFolder() + L"\\Oldscan.exe").c_str(),
-                            FALSE));
-    if (c.beforePlan) {
-        c.beforePlan();
-    }
-
-    const Snapshot before = TakeSnapshot();
-    {
-        CDialogAnswerer answerer;
-        EXPECT_EQ(0u, RunOldscanIn(ScenarioPackageFolder(), c.planOption + L" " + s.arguments));
-        EXPECT_EQ(0, answerer.AnsweredCount()) << "a plan shows no dialog";
-    }
-    const std::vector<std::wstring> plan = ReadLogMessages(OldscanLogPath());
-    ExpectUnchanged(before, TakeSnapshot());
-    const std::wstring planOutcome = OutcomeLine(plan);
-    EXPECT_EQ(0u, planOutcome.find(c.plannedOutcome)) << ToUtf8(planOutcome);
-    for (const std::wstring& line : c.plannedLines) {
-        EXPECT_NE(plan.end(), std::find(plan.begin(), plan.end(), line)) << ToUtf8(line) << "\n" << Describe(plan);
-    }
-
-    ::DeleteFileW(OldscanLogPath().c_str());
-    RunPreparedScenario(s);
-    const std::vector<std::wstring> real = ReadLogMessages(OldscanLogPath());
-    const std::wstring realOutcome = OutcomeLine(real);
-    EXPECT_EQ(c.realOutcome, c.realOutcomeIsPrefix ? realOutcome.substr(0, c.realOutcome.size()) : realOutcome)
-        << Describe(real);
-
-    EXPECT_EQ(c.uninstallCommands, LinesAfter(plan, SAME_STEPS[0].planned).size()) << Describe(plan);
-    EXPECT_EQ(1u, LinesAfter(plan, SAME_STEPS[1].planned).size()) << Describe(plan);
-    EXPECT_EQ(c.keyCopies, LinesAfter(plan, SAME_STEPS[2].planned).size()) << Describe(plan);
-    for (const SameStep& step : SAME_STEPS) {
-        EXPECT_EQ(LinesAfter(plan, step.planned), LinesAfter(real, step.done))
-            << ToUtf8(step.planned) << "\nplan:\n" << Describe(plan) << "real run:\n" << Describe(real);
-    }
-}
-
-PlanCase NewInstallCase()
-{
-    PlanCase c;
-    c.scenario.package = STREAMER;
-    c.scenario.regKeyPaths = {STREAMER_KEY};
-    c.scenario.arguments = L"-S -O -I Ops -L C:\\users\\Public\\install.txt";
-    c.scenario.installedAfter = {STREAMER};
-    c.planOption = L"-P";
-    c.uninstallCommands = 0;
-    c.keyCopies = 0;
-    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (new install) if";
-    c.realOutcome = L"Run outcome:0 installed (new install)";
-    return c;
-}
-
-TEST(PlanRun, NewInstall)
-{
-    RunPlanThenReal(NewInstallCase());
-}
-
-TEST(PlanRun, DifferentProduct)
-{
-    PlanCase c;
-    c.scenario.installedBefore = {&PACKAGE_LITE10};
-    c.scenario.package = STREAMER;
-    c.scenario.regKeyPaths = {L"Quillon Streamer Lite"};
-    c.scenario.arguments = L"-S";
-    c.scenario.installedAfter = {STREAMER};
-    c.scenario.absentAfter = {&PACKAGE_LITE10};
-    c.planOption = L"/p";
-    c.uninstallCommands = 1;
-    c.keyCopies = 0;
-    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (install over a different product, replacing " +
-                       Replacing(PACKAGE_LITE10) + L")";
-    c.realOutcome = L"Run outcome:0 installed (install over a different product, replacing " +
-                    Replacing(PACKAGE_LITE10) + L")";
-    RunPlanThenReal(c);
-}
-
-TEST(PlanRun, MinorUpgrade)
-{
-    PlanCase c;
-    c.scenario.installedBefore = {&PACKAGE_STREAMER29};
-    c.scenario.arrange = [] { PutSettings(STREAMER_KEY); };
-    c.scenario.package = STREAMER;
-    c.scenario.regKeyPaths = {STREAMER_KEY};
-    c.scenario.arguments = L"-S";
-    c.scenario.installedAfter = {STREAMER};
-    c.planOption = L"-p";
-    c.uninstallCommands = 0;
-    c.keyCopies = 0;
-    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (minor upgrade, replacing " +
-                       Replacing(PACKAGE_STREAMER29) + L")";
-    c.realOutcome = L"Run outcome:0 installed (minor upgrade, replacing " + Replacing(PACKAGE_STREAMER29) + L")";
-    RunPlanThenReal(c);
-}
-
-TEST(PlanRun, MajorUpgradeNamesKeysAndUpdaterFlags)
-{
-    PlanCase c;
-    c.scenario.installedBefore = {&PACKAGE_STREAMER20};
-    c.scenario.arrange = [] {
-        PutSettings(STREAMER_KEY);
-        RegSetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNST00"), L"EnableUpgradeEx", 0);
-        RegSetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNST00"), L"NeverRemindMe", 1);
-    };
-    c.scenario.package = STREAMER;
-    c.scenario.regKeyPaths = {STREAMER_KEY};
-    c.scenario.arguments = L"-S";
-    c.scenario.installedAfter = {STREAMER};
-    c.scenario.absentAfter = {&PACKAGE_STREAMER20};
-    c.planOption = L"/P";
-    c.uninstallCommands = 1;
-    c.keyCopies = 2;
-    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (major upgrade, replacing " +
-                       Replacing(PACKAGE_STREAMER20) + L")";
-    c.realOutcome = L"Run outcome:0 installed (major upgrade, replacing " + Replacing(PACKAGE_STREAMER20) + L")";
-    c.scenario.verify = [] {
-        const std::vector<std::wstring> real = ReadLogMessages(OldscanLogPath());
-        EXPECT_EQ(L"Settings copied aside in HKLM: Software\\Quillon Inc.\\Quillon Streamer to "
-                  L"Software\\Quillon Inc.\\Quillon Streamer_bak",
-                  LinesAfter(real, L"Settings").empty() ? L"" : L"Settings" + LinesAfter(real, L"Settings")[0]);
-        EXPECT_EQ(0u, RegGetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNST00"), L"EnableUpgradeEx", 9));
-    };
-    c.plannedLines = {L"Plan: product 0: updater flags saved from HKLM\\" + PlatformPath(L"QNST00") +
-                          L": EnableUpgradeEx=0, NeverRemindMe=1",
-                      L"Plan: after the install: updater flags written back to HKLM\\" + PlatformPath(L"QNST00") +
-                          L": EnableUpgradeEx=0, NeverRemindMe=1"};
-    RunPlanThenReal(c);
-}
-
-// The package cannot be opened: the plan says that nothing would be removed
-// and predicts the code the real run then ends with.
-TEST(PlanRun, MissingPackageRemovesNothing)
-{
-    PlanCase c;
-    c.scenario.installedBefore = {&PACKAGE_STREAMER20};
-    c.scenario.arrange = [] { PutSettings(STREAMER_KEY); };
-    c.scenario.package = STREAMER;
-    c.scenario.regKeyPaths = {STREAMER_KEY};
-    c.scenario.arguments = L"-S";
-    c.scenario.installedAfter = {&PACKAGE_STREAMER20};
-    c.scenario.absentAfter = {STREAMER};
-    c.scenario.verify = [] {
-        EXPECT_EQ(L"machine", RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY), L"Nick"));
-    };
-    c.beforePlan = [] { ASSERT_TRUE(::DeleteFileW((ScenarioPackageFolder() + L"\\setup.msi").c_str())); };
-    c.planOption = L"-P";
-    c.uninstallCommands = 0;
-    c.keyCopies = 0;
-    c.plannedOutcome = L"Run outcome:1619 plan: a real run would not install (major upgrade): the package " +
-                       TempFolder() + L"\\package\\setup.msi cannot be installed: it is missing (error 2), "
-                       L"nothing removed";
-    c.realOutcome = L"Run outcome:1619 not installed (major upgrade): the package ";
-    c.realOutcomeIsPrefix = true;
-    c.plannedLines = {L"Plan: nothing would be removed: the package cannot be installed; the installer is started to "
-                      L"report it"};
-    RunPlanThenReal(c);
-}
-
-TEST(PlanRun, CompatibleUpgradeIntoAnotherKey)
-{
-    PlanCase c;
-    c.scenario.installedBefore = {&PACKAGE_DESK10};
-    c.scenario.arrange = [] { PutSettings(L"Quillon Remote Desk"); };
-    c.scenario.package = STREAMER;
-    c.scenario.regKeyPaths = {L"Quillon Remote Desk"};
-    c.scenario.compatibles = {{&PACKAGE_DESK10, STREAMER_KEY, 0}};
-    c.scenario.arguments = L"-S";
-    c.scenario.installedAfter = {STREAMER};
-    c.scenario.absentAfter = {&PACKAGE_DESK10};
-    c.planOption = L"-P";
-    c.uninstallCommands = 1;
-    c.keyCopies = 2;
-    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (compatible upgrade, replacing " +
-                       Replacing(PACKAGE_DESK10) + L")";
-    c.realOutcome = L"Run outcome:0 installed (compatible upgrade, replacing " + Replacing(PACKAGE_DESK10) + L")";
-    RunPlanThenReal(c);
-}
-
-TEST(PlanRun, SeveralProductsInteractive)
-{
-    PlanCase c;
-    c.scenario.installedBefore = {&PACKAGE_LITE10, &PACKAGE_STREAMER20};
-    c.scenario.arrange = [] { PutSettings(STREAMER_KEY); };
-    c.scenario.package = STREAMER;
-    c.scenario.regKeyPaths = {L"Quillon Streamer Lite", STREAMER_KEY};
-    c.scenario.arguments = L"";
-    c.scenario.dialogsExpected = {118};
-    c.scenario.installedAfter = {STREAMER};
-    c.scenario.absentAfter = {&PACKAGE_LITE10, &PACKAGE_STREAMER20};
-    c.planOption = L"-P";
-    c.uninstallCommands = 2;
-    c.keyCopies = 2;
-    const std::wstring replaced = Replacing(PACKAGE_LITE10) + L", " + Replacing(PACKAGE_STREAMER20);
-    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (major upgrade, several products installed, "
-                       L"replacing " + replaced +
-                       L") if every removal and the installer succeed; it asks first at dialog 118, where Cancel "
-                       L"ends it with 1602";
-    c.realOutcome = L"Run outcome:0 installed (major upgrade, several products installed, replacing " + replaced + L")";
-    RunPlanThenReal(c);
-}
-
-// What a run that was cut off left behind: a settings copy and the package's
-// response file under its backup name. A real run first puts them back; the
-// plan only names them.
-TEST(PlanRun, LeftoversOfACutOffRunAreNamedNotPutBack)
-{
-    PlanCase c;
-    c.scenario.installedBefore = {&PACKAGE_STREAMER20};
-    c.scenario.arrange = [] {
-        PutSettings(STREAMER_KEY);
-        const std::wstring copy = QuillonPath(std::wstring(STREAMER_KEY) + L"_bak");
-        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, copy, L"PRODUCTID", L"{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F1FF}"));
-        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, copy, L"Lost", L"value"));
-    };
-    c.beforePlan = [] {
-        ASSERT_TRUE(WriteTextFile(ScenarioPackageFolder() + L"\\uninst.bak", "[x-DlgOrder]\r\nCount=0\r\n"));
-    };
-    c.scenario.package = STREAMER;
-    c.scenario.regKeyPaths = {STREAMER_KEY};
-    c.scenario.arguments = L"-S";
-    c.scenario.installedAfter = {STREAMER};
-    c.planOption = L"-P";
-    c.uninstallCommands = 1;
-    c.keyCopies = 2;
-    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (major upgrade, replacing " +
-                       Replacing(PACKAGE_STREAMER20) + L")";
-    c.realOutcome = L"Run outcome:0 installed (major upgrade, replacing " + Replacing(PACKAGE_STREAMER20) + L")";
-    c.plannedLines = {L"Plan: HKLM\\" + QuillonPath(STREAMER_KEY) +
-                          L"_bak is left from a run that was cut off: a real run first puts it back, merges it or "
-                          L"keeps it, by whether its product is still installed",
-                      L"Plan: " + TempFolder() + L"\\package\\uninst.bak is left from a run that was cut off: a real "
-                          L"run first puts it back as uninst.iss where it can tell the two apart"};
-    c.scenario.verify = [] {
-        EXPECT_EQ(L"value", RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY), L"Lost"))
-            << "the real run put the copy back";
-    };
-    RunPlanThenReal(c);
+    return TempFolder() + L"\\package\\" + name;
 }
 
 // An InstallShield edition removed silently through the response file.
@@ -467,20 +247,6 @@ InstallScenario InstallShieldEdition()
     return s;
 }
 
-TEST(PlanRun, InstallShieldEditionWithTheResponseFile)
-{
-    PlanCase c;
-    c.scenario = InstallShieldEdition();
-    c.scenario.installedAfter = {STREAMER};
-    c.planOption = L"-P";
-    c.uninstallCommands = 1;
-    c.keyCopies = 1;
-    const std::wstring replaced = std::wstring(STREAMER_KEY) + L" " + EDITION_CODE;
-    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (major upgrade, replacing " + replaced + L")";
-    c.realOutcome = L"Run outcome:0 installed (major upgrade, replacing " + replaced + L")";
-    RunPlanThenReal(c);
-}
-
 // The special case: a silent run while the console user's token can be had
 // (always under Wine) removes an InstallShield edition by force. The edition
 // is streamer 2.0 installed into a server folder, with an InstallShield entry
@@ -492,26 +258,11 @@ std::wstring ForcedLocation()
     return std::wstring(programFiles) + L"\\Quillon Inc\\Quillon Streamer\\";
 }
 
-// The service's own command lines of the forced removal, as the forced work logs them.
-std::vector<std::wstring> ForcedServiceCommands(const std::vector<std::wstring>& lines)
-{
-    std::vector<std::wstring> commands;
-    for (std::wstring rest : LinesAfter(lines, L"[ForceUinst] ExecuteProcess - ok [")) {
-        rest = rest.substr(0, rest.rfind(L"]"));
-        if (rest.size() > 3 && (rest.substr(rest.size() - 3) == L" -x" || rest.substr(rest.size() - 3) == L" -u")) {
-            commands.push_back(rest);
-        }
-    }
-    return commands;
-}
-
-void ArrangeForcedEdition()
+void ArrangeForcedEditionWithoutService()
 {
     const std::wstring location = ForcedLocation();
     ASSERT_EQ(0u, RunAndWait(L"msiexec /i \"" + BinPath(L"streamer20.msi") + L"\" ARPINSTALLLOCATION=\"" +
                              location + L"\" /qn"));
-    ASSERT_TRUE(
-        ::CopyFileW(BinPath(L"VXService.exe").c_str(), (location + L"Server\\VXService.exe").c_str(), FALSE));
     const std::wstring server = QuillonPath(L"Quillon Remote Server");
     ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, server, L"ZUP_NAME", PACKAGE_STREAMER20.zupName));
     ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, server, L"ZUP_PRODUCT", PACKAGE_STREAMER20.zupProduct));
@@ -524,63 +275,470 @@ void ArrangeForcedEdition()
     PutSettings(STREAMER_KEY);
 }
 
-TEST(PlanRun, ForcedRemovalInTheSpecialCase)
+void ArrangeForcedEdition()
+{
+    ArrangeForcedEditionWithoutService();
+    ASSERT_TRUE(::CopyFileW(BinPath(L"VXService.exe").c_str(), (ForcedLocation() + L"Server\\VXService.exe").c_str(),
+                            FALSE));
+}
+
+InstallScenario ForcedScenario(const std::function<void()>& arrange)
+{
+    InstallScenario s;
+    s.arrange = arrange;
+    s.package = STREAMER;
+    s.regKeyPaths = {STREAMER_KEY};
+    s.responseFile = "[x-DlgOrder]\r\nCount=0\r\n";
+    s.arguments = L"-S";
+    return s;
+}
+
+// The compatible desk edition's codes and its server mode under another key
+// than its own: the carry-over moves that key.
+void PutDeskUnder(const std::wstring& regPath, DWORD serverMode)
+{
+    const std::wstring key = QuillonPath(regPath);
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, key, L"PRODUCTID", PACKAGE_DESK10.productCode));
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, key, L"UPGRADEID", PACKAGE_DESK10.upgradeCode));
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, key, L"ZUP_NAME", PACKAGE_DESK10.zupName));
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, key, L"ZUP_PRODUCT", PACKAGE_DESK10.zupProduct));
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, key, L"Version", PACKAGE_DESK10.version));
+    ASSERT_TRUE(RegSetDword(HKEY_LOCAL_MACHINE, key, L"VXServerMode", serverMode));
+}
+
+// The legacy consumer server: no product key of its own codes, found by its
+// fixed InstallShield code.
+const wchar_t CONSUMER_CODE[] = L"{5C0A7E31-B2D4-4F69-8A1E-3D7B90C4E6F2}";
+const wchar_t LEGACY_UPGRADE[] = L"{A84D1F07-6E93-4B2C-B5F0-E219C8D3A741}";
+
+std::wstring ConsumerEntry()
+{
+    return std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\InstallShield_") + CONSUMER_CODE;
+}
+
+// --- the table ---------------------------------------------------------------------
+
+struct PlanCase {
+    InstallScenario scenario;                // arguments: those of the real run
+    std::wstring planOption = L"-P";         // how the plan option is spelt
+    std::wstring plannedOutcome;             // the start of the plan's outcome line
+    std::wstring realOutcome;                // the real run's outcome line
+    bool realOutcomeIsPrefix = false;        // or how it begins
+    size_t uninstallCommands = 0;            // uninstallers the real run starts by a command line
+    std::vector<std::wstring> plannedLines;  // lines the plan must hold
+    std::vector<std::wstring> planContains;  // texts some line of the plan must hold
+    std::vector<std::wstring> notPlanned;    // texts no line of the plan may hold
+    std::function<void()> beforePlan;        // after the package folder is made
+};
+
+void RunPlanThenReal(const PlanCase& c)
+{
+    const InstallScenario& s = c.scenario;
+    PrepareInstallScenario(s);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    // The harness puts the program into the package folder: that is not the plan's doing.
+    ASSERT_TRUE(::CopyFileW(BinPath(L"Oldscan.exe").c_str(), (ScenarioPackageFolder() + L"\\Oldscan.exe").c_str(),
+                            FALSE));
+    if (c.beforePlan) {
+        c.beforePlan();
+    }
+
+    const Snapshot before = TakeSnapshot();
+    {
+        CDialogAnswerer answerer;
+        EXPECT_EQ(0u, RunOldscanIn(ScenarioPackageFolder(), c.planOption + L" " + s.arguments));
+        EXPECT_EQ(0, answerer.AnsweredCount()) << "a plan shows no dialog";
+    }
+    const std::vector<std::wstring> plan = ReadLogMessages(OldscanLogPath());
+    ExpectUnchanged(before, TakeSnapshot());
+    const std::wstring planOutcome = OutcomeLine(plan);
+    EXPECT_EQ(0u, planOutcome.find(c.plannedOutcome)) << ToUtf8(planOutcome);
+    for (const std::wstring& line : c.plannedLines) {
+        EXPECT_NE(plan.end(), std::find(plan.begin(), plan.end(), line)) << ToUtf8(line) << "\n" << Describe(plan);
+    }
+    for (const std::wstring& text : c.planContains) {
+        EXPECT_TRUE(AnyLineHolds(plan, text)) << ToUtf8(text) << "\n" << Describe(plan);
+    }
+    for (const std::wstring& text : c.notPlanned) {
+        EXPECT_FALSE(AnyLineHolds(plan, text)) << ToUtf8(text) << "\n" << Describe(plan);
+    }
+
+    ::DeleteFileW(OldscanLogPath().c_str());
+    RunPreparedScenario(s);
+    const std::vector<std::wstring> real = ReadLogMessages(OldscanLogPath());
+    const std::wstring realOutcome = OutcomeLine(real);
+    EXPECT_EQ(c.realOutcome, c.realOutcomeIsPrefix ? realOutcome.substr(0, c.realOutcome.size()) : realOutcome)
+        << Describe(real);
+    EXPECT_EQ(c.uninstallCommands, LinesAfter(real, L"Uninstall command line:").size()) << Describe(real);
+    EXPECT_EQ(ForeseeableLines(real), RunLinesOfPlan(plan)) << "plan:\n" << Describe(plan) << "real run:\n"
+                                                            << Describe(real);
+}
+
+PlanCase NewInstallCase()
 {
     PlanCase c;
-    c.scenario.arrange = ArrangeForcedEdition;
     c.scenario.package = STREAMER;
     c.scenario.regKeyPaths = {STREAMER_KEY};
-    c.scenario.responseFile = "[x-DlgOrder]\r\nCount=0\r\n";
+    c.scenario.arguments = L"-S -O -I Ops -L C:\\users\\Public\\install.txt";
+    c.scenario.installedAfter = {STREAMER};
+    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (new install) if";
+    c.realOutcome = L"Run outcome:0 installed (new install)";
+    c.planContains = {L"Plan: would start \"", L"\\msiexec.exe\" /norestart /i \"setup.msi\" /qn /l*v "
+                                               L"\"C:\\users\\Public\\install.txt\" CA_EXTPATH=1 CA_ONEUSERMODE=1 "
+                                               L"USERINFO=\"Ops\""};
+    return c;
+}
+
+PlanCase DifferentProductCase()
+{
+    PlanCase c;
+    c.scenario.installedBefore = {&PACKAGE_LITE10};
+    c.scenario.package = STREAMER;
+    c.scenario.regKeyPaths = {L"Quillon Streamer Lite"};
     c.scenario.arguments = L"-S";
-    c.scenario.installedAfter = {STREAMER};  // the forced way leaves the old package's own trace key
-    c.planOption = L"-P";
-    c.uninstallCommands = 0;
-    c.keyCopies = 2;
+    c.scenario.installedAfter = {STREAMER};
+    c.scenario.absentAfter = {&PACKAGE_LITE10};
+    c.planOption = L"/p";
+    c.uninstallCommands = 1;
+    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (install over a different product, replacing " +
+                       Replacing(PACKAGE_LITE10) + L")";
+    c.realOutcome = L"Run outcome:0 installed (install over a different product, replacing " +
+                    Replacing(PACKAGE_LITE10) + L")";
+    c.planContains = {std::wstring(L"MsiExec.exe\" /X") + PACKAGE_LITE10.productCode + L" /qn"};
+    return c;
+}
+
+PlanCase MinorUpgradeCase()
+{
+    PlanCase c;
+    c.scenario.installedBefore = {&PACKAGE_STREAMER29};
+    c.scenario.arrange = [] { PutSettings(STREAMER_KEY); };
+    c.scenario.package = STREAMER;
+    c.scenario.regKeyPaths = {STREAMER_KEY};
+    c.scenario.arguments = L"-S";
+    c.scenario.installedAfter = {STREAMER};
+    c.planOption = L"-p";
+    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (minor upgrade, replacing " +
+                       Replacing(PACKAGE_STREAMER29) + L")";
+    c.realOutcome = L"Run outcome:0 installed (minor upgrade, replacing " + Replacing(PACKAGE_STREAMER29) + L")";
+    return c;
+}
+
+PlanCase MajorUpgradeCase()
+{
+    PlanCase c;
+    c.scenario.installedBefore = {&PACKAGE_STREAMER20};
+    c.scenario.arrange = [] {
+        PutSettings(STREAMER_KEY);
+        RegSetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNST00"), L"EnableUpgradeEx", 0);
+        RegSetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNST00"), L"NeverRemindMe", 1);
+    };
+    c.scenario.package = STREAMER;
+    c.scenario.regKeyPaths = {STREAMER_KEY};
+    c.scenario.arguments = L"-S";
+    c.scenario.installedAfter = {STREAMER};
+    c.scenario.absentAfter = {&PACKAGE_STREAMER20};
+    c.scenario.verify = [] {
+        EXPECT_EQ(0u, RegGetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNST00"), L"EnableUpgradeEx", 9));
+    };
+    c.planOption = L"/P";
+    c.uninstallCommands = 1;
     c.plannedOutcome = L"Run outcome:0 plan: a real run would install (major upgrade, replacing " +
                        Replacing(PACKAGE_STREAMER20) + L")";
     c.realOutcome = L"Run outcome:0 installed (major upgrade, replacing " + Replacing(PACKAGE_STREAMER20) + L")";
-    c.plannedLines = {L"Plan: forced command line:\"" + ForcedLocation() + L"Server\\VXService.exe\" -x",
-                      L"Plan: forced command line:\"" + ForcedLocation() + L"Server\\VXService.exe\" -u"};
-    c.scenario.verify = [] {
-        EXPECT_FALSE(FileExists(TempFolder() + L"\\forced.txt")) << "the edition's uninstaller may not run";
-        const std::vector<std::wstring> real = ReadLogMessages(OldscanLogPath());
-        EXPECT_EQ((std::vector<std::wstring>{L"\"" + ForcedLocation() + L"Server\\VXService.exe\" -x",
-                                             L"\"" + ForcedLocation() + L"Server\\VXService.exe\" -u"}),
-                  ForcedServiceCommands(real))
-            << Describe(real);
-    };
-    RunPlanThenReal(c);
+    const std::wstring product = L"\\" + QuillonPath(STREAMER_KEY);
+    c.plannedLines = {L"Plan: would copy HKLM" + product + L" to HKLM" + product + L"_bak",
+                      L"Plan: would copy HKCU" + product + L" to HKCU" + product + L"_bak",
+                      L"Plan: would delete HKLM" + product + L"_bak",
+                      L"Plan: would set HKLM\\" + PlatformPath(L"QNST00") + L": EnableUpgradeEx=0",
+                      L"Plan: would set HKLM\\" + PlatformPath(L"QNST00") + L": NeverRemindMe=1"};
+    return c;
 }
 
-// A removal the plan sees failing leaves the settings where the real run then
-// puts them: back in the product key, not in the carry-over key.
-TEST(PlanRun, SettingsOfARemovalThatWouldFailGoBackIntoTheProductKey)
+PlanCase CompatibleUpgradeCase()
 {
-    InstallScenario s;
-    s.installedBefore = {&PACKAGE_DESK10};
-    s.arrange = [] {
+    PlanCase c;
+    c.scenario.installedBefore = {&PACKAGE_DESK10};
+    c.scenario.arrange = [] { PutSettings(L"Quillon Remote Desk"); };
+    c.scenario.package = STREAMER;
+    c.scenario.regKeyPaths = {L"Quillon Remote Desk"};
+    c.scenario.compatibles = {{&PACKAGE_DESK10, STREAMER_KEY, 0}};
+    c.scenario.arguments = L"-S";
+    c.scenario.installedAfter = {STREAMER};
+    c.scenario.absentAfter = {&PACKAGE_DESK10};
+    c.uninstallCommands = 1;
+    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (compatible upgrade, replacing " +
+                       Replacing(PACKAGE_DESK10) + L")";
+    c.realOutcome = L"Run outcome:0 installed (compatible upgrade, replacing " + Replacing(PACKAGE_DESK10) + L")";
+    c.plannedLines = {L"Plan: would copy HKLM\\" + QuillonPath(L"Quillon Remote Desk_bak") + L" to HKLM\\" +
+                      QuillonPath(STREAMER_KEY)};
+    return c;
+}
+
+PlanCase SeveralProductsCase()
+{
+    PlanCase c;
+    c.scenario.installedBefore = {&PACKAGE_LITE10, &PACKAGE_STREAMER20};
+    c.scenario.arrange = [] { PutSettings(STREAMER_KEY); };
+    c.scenario.package = STREAMER;
+    c.scenario.regKeyPaths = {L"Quillon Streamer Lite", STREAMER_KEY};
+    c.scenario.arguments = L"";
+    c.scenario.dialogsExpected = {118};
+    c.scenario.installedAfter = {STREAMER};
+    c.scenario.absentAfter = {&PACKAGE_LITE10, &PACKAGE_STREAMER20};
+    c.uninstallCommands = 2;
+    const std::wstring replaced = Replacing(PACKAGE_LITE10) + L", " + Replacing(PACKAGE_STREAMER20);
+    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (major upgrade, several products installed, "
+                       L"replacing " + replaced +
+                       L") if every removal and the installer succeed; it asks first at dialog 118, where Cancel "
+                       L"ends it with 1602";
+    c.realOutcome = L"Run outcome:0 installed (major upgrade, several products installed, replacing " + replaced + L")";
+    c.plannedLines = {L"Plan: would show dialog 118 (several versions installed) and take Continue; Cancel would end "
+                      L"the run"};
+    return c;
+}
+
+// What a run that was cut off left behind: a settings copy and the package's
+// response file under its backup name. The plan puts them back as the real
+// run does, in its overlay, and plans the rest on what that gives.
+PlanCase LeftoversCase()
+{
+    PlanCase c;
+    c.scenario.installedBefore = {&PACKAGE_STREAMER20};
+    c.scenario.arrange = [] {
+        PutSettings(STREAMER_KEY);
+        const std::wstring copy = QuillonPath(std::wstring(STREAMER_KEY) + L"_bak");
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, copy, L"PRODUCTID", L"{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F1FF}"));
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, copy, L"Lost", L"value"));
+    };
+    c.beforePlan = [] {
+        ASSERT_TRUE(WriteTextFile(ScenarioPackageFolder() + L"\\uninst.bak", "[x-DlgOrder]\r\nCount=0\r\n"));
+    };
+    c.scenario.package = STREAMER;
+    c.scenario.regKeyPaths = {STREAMER_KEY};
+    c.scenario.arguments = L"-S";
+    c.scenario.installedAfter = {STREAMER};
+    c.scenario.verify = [] {
+        EXPECT_EQ(L"value", RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY), L"Lost"))
+            << "the real run put the copy back";
+    };
+    c.uninstallCommands = 1;
+    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (major upgrade, replacing " +
+                       Replacing(PACKAGE_STREAMER20) + L")";
+    c.realOutcome = L"Run outcome:0 installed (major upgrade, replacing " + Replacing(PACKAGE_STREAMER20) + L")";
+    const std::wstring product = L"\\" + QuillonPath(STREAMER_KEY);
+    c.plannedLines = {L"Plan: would move " + PackageFile(L"uninst.bak") + L" to " + PackageFile(L"uninst.iss"),
+                      L"Plan: Leftover uninst.bak put back as uninst.iss",
+                      L"Plan: would copy HKLM" + product + L"_bak to HKLM" + product};
+    return c;
+}
+
+PlanCase InstallShieldCase()
+{
+    PlanCase c;
+    c.scenario = InstallShieldEdition();
+    c.scenario.installedAfter = {STREAMER};
+    c.uninstallCommands = 1;
+    const std::wstring replaced = std::wstring(STREAMER_KEY) + L" " + EDITION_CODE;
+    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (major upgrade, replacing " + replaced + L")";
+    c.realOutcome = L"Run outcome:0 installed (major upgrade, replacing " + replaced + L")";
+    c.plannedLines = {L"Plan: would move " + PackageFile(L"uninst.iss") + L" to " + PackageFile(L"uninst.bak"),
+                      L"Plan: would move " + PackageFile(L"uninst.bak") + L" to " + PackageFile(L"uninst.iss")};
+    c.planContains = {L"Plan: would write " + PackageFile(L"uninst.iss") + L" (",
+                      L"Plan: would delete " + PackageFile(L"uninst.iss")};
+    return c;
+}
+
+// The forced removal names the updater's library and uninstaller and the
+// service's own commands, before and after the install.
+PlanCase ForcedRemovalCase()
+{
+    PlanCase c;
+    c.scenario = ForcedScenario([] {
+        ArrangeForcedEdition();
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, L"Software\\Quillon Inc.\\Quillon Software Updater",
+                                 L"InstallPath", BinPath(L"updater")));
+    });
+    c.scenario.installedAfter = {STREAMER};  // the forced way leaves the old package's own trace key
+    c.scenario.verify = [] {
+        EXPECT_FALSE(FileExists(TempFolder() + L"\\forced.txt")) << "the edition's uninstaller may not run";
+    };
+    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (major upgrade, replacing " +
+                       Replacing(PACKAGE_STREAMER20) + L")";
+    c.realOutcome = L"Run outcome:0 installed (major upgrade, replacing " + Replacing(PACKAGE_STREAMER20) + L")";
+    const std::wstring service = L"\"" + ForcedLocation() + L"Server\\VXService.exe\"";
+    c.plannedLines = {L"Plan: would load " + BinPath(L"updater") + L"\\ZUPAPI.dll",
+                      std::wstring(L"Plan: would call ProductUnregister(\"") + PACKAGE_STREAMER20.zupName + L"\", \"" +
+                          PACKAGE_STREAMER20.zupProduct + L"\")",
+                      L"Plan: would delete " + ForcedLocation() + L"Server"};
+    c.planContains = {L"Plan: would start \"" + BinPath(L"updater") + L"\\uninst.exe\" /S /Caller=",
+                      L"Plan: would start " + service + L" -x", L"Plan: would start " + service + L" -u"};
+    return c;
+}
+
+// Without its service program the forced removal stops at "-x": nothing is
+// deleted and nothing installed, in the plan as in the real run.
+PlanCase ForcedRemovalWithoutServiceCase()
+{
+    PlanCase c;
+    c.scenario = ForcedScenario(ArrangeForcedEditionWithoutService);
+    c.scenario.installedAfter = {&PACKAGE_STREAMER20};
+    c.scenario.absentAfter = {STREAMER};
+    c.plannedOutcome = L"Run outcome:1603 plan: a real run would not install (major upgrade, replacing " +
+                       Replacing(PACKAGE_STREAMER20) + L"): " + Replacing(PACKAGE_STREAMER20) + L" would fail";
+    c.realOutcome = L"Run outcome:1603 not installed (major upgrade): the removal of " +
+                    Replacing(PACKAGE_STREAMER20) + L" failed";
+    c.notPlanned = {L"Plan: would delete " + ForcedLocation(), L"msiexec.exe\" /norestart"};
+    return c;
+}
+
+// CA_SERVERMODE is read after the carry-over moved the product key: a key
+// that held the server mode is gone (0), or the carry-over brought one (3).
+PlanCase ServerModeCase(const wchar_t* productKey, const wchar_t* regBackTo, int expected)
+{
+    PlanCase c;
+    c.scenario.installedBefore = {&PACKAGE_DESK10};
+    const std::wstring key = productKey;
+    c.scenario.arrange = [key] { PutDeskUnder(key, 3); };
+    c.scenario.package = STREAMER;
+    c.scenario.regKeyPaths = {productKey};
+    c.scenario.compatibles = {{&PACKAGE_DESK10, regBackTo, 0}};
+    c.scenario.arguments = L"-S";
+    c.scenario.installedAfter = {STREAMER};
+    c.scenario.absentAfter = {&PACKAGE_DESK10};
+    c.uninstallCommands = 1;
+    const std::wstring replaced = key + L" " + PACKAGE_DESK10.productCode;
+    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (compatible upgrade, replacing " + replaced;
+    c.realOutcome = L"Run outcome:0 installed (compatible upgrade, replacing " + replaced + L")";
+    c.planContains = {L"Plan: Installer command line:", L"CA_SERVERMODE=" + std::to_wstring(expected) + L" "};
+    return c;
+}
+
+// Records that share one uninstall entry: it is removed once, and the second
+// record finds nothing left to remove.
+PlanCase SharedEntryCase()
+{
+    PlanCase c = MajorUpgradeCase();
+    c.scenario.regKeyPaths = {STREAMER_KEY, STREAMER_KEY};
+    c.scenario.verify = nullptr;
+    const std::wstring replaced = Replacing(PACKAGE_STREAMER20) + L", " + Replacing(PACKAGE_STREAMER20);
+    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (major upgrade, several products installed, "
+                       L"replacing " + replaced + L")";
+    c.realOutcome = L"Run outcome:0 installed (major upgrade, several products installed, replacing " + replaced + L")";
+    c.plannedLines.clear();
+    return c;
+}
+
+// A legacy edition is found by its fixed codes and removed through its own
+// uninstaller; the plan tells it in the run's own words.
+PlanCase LegacyEditionCase()
+{
+    PlanCase c;
+    c.scenario.arrange = [] {
+        RegSetDword(HKEY_LOCAL_MACHINE, QuillonPath(L"Quillon Remote Server"), L"CloudEnable", 0);
+        RegSetString(HKEY_LOCAL_MACHINE, ConsumerEntry(), L"UninstallString",
+                     L"\"" + BinPath(L"IsUninstaller.exe") + L"\" \"/trace=" + TempFolder() +
+                         L"\\consumer.txt\" \"/entry=" + ConsumerEntry() + L"\" /code=" + CONSUMER_CODE);
+    };
+    c.scenario.package = STREAMER;
+    c.scenario.packageUpgradeCode = LEGACY_UPGRADE;
+    c.scenario.regKeyPaths = {L"Quillon Remote Server,1"};
+    c.scenario.responseFile = "[{" + ToUtf8(STREAMER->productCode).substr(1) + "-DlgOrder]\r\nDlg0={" +
+                              ToUtf8(STREAMER->productCode).substr(1) + "-SdWelcome-0\r\n";
+    c.scenario.arguments = L"-S";
+    c.scenario.refuseConsoleToken = true;
+    c.scenario.installedAfter = {STREAMER};
+    c.uninstallCommands = 1;
+    const std::wstring replaced = std::wstring(L"Quillon Remote Server ") + CONSUMER_CODE;
+    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (major upgrade, replacing " + replaced + L")";
+    c.realOutcome = L"Run outcome:0 installed (major upgrade, replacing " + replaced + L")";
+    c.plannedLines = {L"Plan: Read old Consumer ver",
+                      L"Plan: would set HKLM\\" + QuillonPath(L"Quillon Remote Server") + L": ConsumerUpgrade=1"};
+    c.notPlanned = {L"REGKEYPATH"};
+    return c;
+}
+
+// A removal that cannot start leaves the settings where the real run then
+// puts them: back in the product key, not in the carry-over key.
+PlanCase FailingRemovalCase()
+{
+    PlanCase c;
+    c.scenario.installedBefore = {&PACKAGE_DESK10};
+    c.scenario.arrange = [] {
         PutSettings(L"Quillon Remote Desk");
         const std::wstring entry = std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") +
                                    PACKAGE_DESK10.productCode;
         ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, entry, L"UninstallString", L"Quillon\\uninst.exe -x"));
     };
-    s.package = STREAMER;
-    s.regKeyPaths = {L"Quillon Remote Desk"};
-    s.compatibles = {{&PACKAGE_DESK10, STREAMER_KEY, 0}};
-    s.arguments = L"-S";
-    s.installedAfter = {&PACKAGE_DESK10};
-    s.absentAfter = {STREAMER};
-    PrepareInstallScenario(s);
-    ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    EXPECT_EQ(0u, RunOldscanIn(ScenarioPackageFolder(), L"-P " + s.arguments));
-    const std::vector<std::wstring> plan = ReadLogMessages(OldscanLogPath());
-    ::DeleteFileW(OldscanLogPath().c_str());
-    RunPreparedScenario(s);
-    const std::vector<std::wstring> real = ReadLogMessages(OldscanLogPath());
-    const std::vector<std::wstring> copiedBack = LinesAfter(real, SAME_STEPS[3].done);
-    EXPECT_EQ(2u, copiedBack.size()) << Describe(real);
-    EXPECT_EQ(copiedBack, LinesAfter(plan, SAME_STEPS[3].planned)) << "plan:\n" << Describe(plan);
+    c.scenario.package = STREAMER;
+    c.scenario.regKeyPaths = {L"Quillon Remote Desk"};
+    c.scenario.compatibles = {{&PACKAGE_DESK10, STREAMER_KEY, 0}};
+    c.scenario.arguments = L"-S";
+    c.scenario.installedAfter = {&PACKAGE_DESK10};
+    c.scenario.absentAfter = {STREAMER};
+    c.uninstallCommands = 1;
+    c.plannedOutcome = L"Run outcome:1603 plan: a real run would not install (compatible upgrade, replacing " +
+                       Replacing(PACKAGE_DESK10) + L"): " + Replacing(PACKAGE_DESK10) + L" would fail";
+    c.realOutcome = L"Run outcome:1603 not installed (compatible upgrade): the removal of " +
+                    Replacing(PACKAGE_DESK10) + L" failed";
+    const std::wstring desk = QuillonPath(L"Quillon Remote Desk");
+    c.plannedLines = {L"Plan: would copy HKLM\\" + desk + L"_bak to HKLM\\" + desk};
+    c.notPlanned = {L"to HKLM\\" + QuillonPath(STREAMER_KEY)};
+    return c;
 }
+
+// The package cannot be opened: nothing is removed, and the installer is
+// started to report it.
+PlanCase MissingPackageCase()
+{
+    PlanCase c;
+    c.scenario.installedBefore = {&PACKAGE_STREAMER20};
+    c.scenario.arrange = [] { PutSettings(STREAMER_KEY); };
+    c.scenario.package = STREAMER;
+    c.scenario.regKeyPaths = {STREAMER_KEY};
+    c.scenario.arguments = L"-S";
+    c.scenario.installedAfter = {&PACKAGE_STREAMER20};
+    c.scenario.absentAfter = {STREAMER};
+    c.scenario.verify = [] {
+        EXPECT_EQ(L"machine", RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY), L"Nick"));
+    };
+    c.beforePlan = [] { ASSERT_TRUE(::DeleteFileW((ScenarioPackageFolder() + L"\\setup.msi").c_str())); };
+    c.plannedOutcome = L"Run outcome:1619 plan: a real run would not install (major upgrade): the package " +
+                       TempFolder() + L"\\package\\setup.msi cannot be installed: it is missing (error 2), "
+                       L"nothing removed";
+    c.realOutcome = L"Run outcome:1619 not installed (major upgrade): the package ";
+    c.realOutcomeIsPrefix = true;
+    c.plannedLines = {L"Plan: Nothing is removed: the package cannot be installed; the installer is started to "
+                      L"report it"};
+    return c;
+}
+
+// One ctest entry, and one prefix, per row.
+TEST(PlanRun, NewInstall) { RunPlanThenReal(NewInstallCase()); }
+TEST(PlanRun, DifferentProduct) { RunPlanThenReal(DifferentProductCase()); }
+TEST(PlanRun, MinorUpgrade) { RunPlanThenReal(MinorUpgradeCase()); }
+TEST(PlanRun, MajorUpgradeCarriesKeysAndUpdaterFlags) { RunPlanThenReal(MajorUpgradeCase()); }
+TEST(PlanRun, CompatibleUpgradeIntoAnotherKey) { RunPlanThenReal(CompatibleUpgradeCase()); }
+TEST(PlanRun, SeveralProductsInteractive) { RunPlanThenReal(SeveralProductsCase()); }
+TEST(PlanRun, LeftoversOfACutOffRunArePutBackFirst) { RunPlanThenReal(LeftoversCase()); }
+TEST(PlanRun, InstallShieldEditionWithTheResponseFile) { RunPlanThenReal(InstallShieldCase()); }
+TEST(PlanRun, SettingsOfARemovalThatFailsGoBackIntoTheProductKey) { RunPlanThenReal(FailingRemovalCase()); }
+TEST(PlanRun, ForcedRemovalNamesTheUpdaterAndTheServiceCommands) { RunPlanThenReal(ForcedRemovalCase()); }
+TEST(PlanRun, ForcedRemovalWithoutItsServiceProgramStopsAtTheFirstCommand)
+{
+    RunPlanThenReal(ForcedRemovalWithoutServiceCase());
+}
+TEST(PlanRun, ServerModeOfAKeyTheCarryOverMovedAway)
+{
+    RunPlanThenReal(ServerModeCase(L"Quillon Remote Server", STREAMER_KEY, 0));
+}
+TEST(PlanRun, ServerModeTheCarryOverBrings)
+{
+    RunPlanThenReal(ServerModeCase(L"Quillon Remote Desk", L"Quillon Remote Server", 3));
+}
+TEST(PlanRun, RecordsSharingAnUninstallEntryAreRemovedOnce) { RunPlanThenReal(SharedEntryCase()); }
+TEST(PlanRun, LegacyEditionInTheRunsOwnWords) { RunPlanThenReal(LegacyEditionCase()); }
+TEST(PlanRun, MissingPackageRemovesNothing) { RunPlanThenReal(MissingPackageCase()); }
 
 // --- the check of setup.ini --------------------------------------------------
 
@@ -823,8 +981,8 @@ TEST(RunOutcomeLine, PlanForeseesAnUninstallerThatCannotStart)
         ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, EditionEntry(), L"UninstallString", L"Quillon\\uninst.exe -x"));
     };
     c.scenario.arguments = L"-S -P";
-    c.scenario.logInOrder = {L"Plan: program: Quillon\\uninst.exe (not a full path: it is not started)",
-                             L"Plan: would fail: the uninstaller cannot be started, so its entry stays"};
+    c.scenario.logInOrder = {L"Plan: Uninstall program without a full path:Quillon\\uninst.exe",
+                             L"Plan: RunUnInstall fail"};
     c.outcome = std::wstring(L"Run outcome:1603 plan: a real run would not install (major upgrade, replacing ") +
                 STREAMER_KEY + L" " + EDITION_CODE + L"): " + STREAMER_KEY + L" " + EDITION_CODE + L" would fail";
     RunOutcomeCase(c);

@@ -414,9 +414,7 @@ TEST(InstallerServiceBusy, ThePlanNamesABusyServiceWithoutWaiting)
     // It ends while the mutex is still held: the plan does not wait.
     EXPECT_EQ(0u, RunOldscanIn(ScenarioPackageFolder(), L"-P -S"));
     EXPECT_TRUE(holder.Running());
-    EXPECT_TRUE(Logged(L"Plan: another installation is running (Global\\_MSIExecute is held): a real run waits for it, "
-                       L"at most 600 s, and stops with 1618 if it still runs then, nothing removed or installed; the "
-                       L"plan does not wait"))
+    EXPECT_TRUE(Logged(L"Plan: would wait for Global\\_MSIExecute, which another process holds now"))
         << Describe(Log());
     EXPECT_FALSE(Logged(L"Another installation is running"));
     ASSERT_TRUE(WriteFileBytes(release, ""));
@@ -439,10 +437,8 @@ TEST(SecondChecker, ThePlanSaysThatAnotherRunsAndDoesNotWait)
     EXPECT_TRUE(holder.Running());
     const std::vector<std::wstring> lines = Log();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(L"Plan: another Oldscan is running (Global\\Quillon Oldscan checker is held): a real run waits for it, "
-              L"at most 600 s, before it reads anything, and ends with 1618 if it still runs then, nothing touched; the "
-              L"plan does not wait",
-              lines.front());
+    EXPECT_EQ(L"Plan: would wait for Global\\Quillon Oldscan checker, which another process holds now", lines.at(2))
+        << Describe(lines);
     EXPECT_EQ(0u, OutcomeLine().find(L"Run outcome:0 plan: a real run would install (major upgrade")) << Describe(lines);
     ASSERT_TRUE(WriteFileBytes(release, ""));
     EXPECT_EQ(0u, holder.Wait());

@@ -92,7 +92,7 @@ TEST_F(CarryOver, MajorUpgradeBringsBothHivesBackAndRemovesTheCopies)
     EXPECT_EQ(L"10.0.0.7", RegGetString(HKEY_CURRENT_USER, key + L"_bak\\Peers", L"office"));
 
     Uninstall(key);
-    ASSERT_TRUE(RestoreSettings(&m_record));
+    ASSERT_TRUE(RestoreSettings(&m_record, TRUE));
 
     for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
         EXPECT_EQ(hive == HKEY_LOCAL_MACHINE ? L"machine" : L"user", RegGetString(hive, key, L"Nick"));
@@ -112,7 +112,7 @@ TEST_F(CarryOver, RestoreMergesIntoWhatTheUninstallerLeft)
     RegSetString(HKEY_LOCAL_MACHINE, key, L"Nick", L"left by the uninstaller");
     RegSetString(HKEY_LOCAL_MACHINE, key, L"Leftover", L"kept");
 
-    RestoreSettings(&m_record);
+    RestoreSettings(&m_record, TRUE);
 
     EXPECT_EQ(L"old", RegGetString(HKEY_LOCAL_MACHINE, key, L"Nick"));
     EXPECT_EQ(L"kept", RegGetString(HKEY_LOCAL_MACHINE, key, L"Leftover"));
@@ -129,7 +129,7 @@ TEST_F(CarryOver, ProductWithoutUserKeyIsSavedInTheMachineHiveOnly)
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, key + L"_bak"));
 
     Uninstall(key);
-    RestoreSettings(&m_record);
+    RestoreSettings(&m_record, TRUE);
     EXPECT_EQ(L"machine", RegGetString(HKEY_LOCAL_MACHINE, key, L"Nick"));
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, key));
 }
@@ -145,7 +145,7 @@ TEST_F(CarryOver, FailedCopyBackKeepsTheBackup)
     // characters) makes the copy back fail.
     m_record.m_machineBackup.m_strSourceKey = QuillonKey(std::wstring(300, L'x'));
 
-    RestoreSettings(&m_record);
+    RestoreSettings(&m_record, TRUE);
 
     EXPECT_EQ(L"machine", RegGetString(HKEY_LOCAL_MACHINE, key + L"_bak", L"Nick"));
 }
@@ -157,7 +157,7 @@ TEST_F(CarryOver, UninstallThatFailedStillGetsItsSettingsBackAndTheCopyRemoved)
     SaveSettings(&m_record);
     ASSERT_EQ(L"machine", RegGetString(HKEY_LOCAL_MACHINE, key + L"_bak", L"Nick")) << "nothing was copied aside";
     // Nothing removed at all.
-    RestoreSettings(&m_record);
+    RestoreSettings(&m_record, TRUE);
     EXPECT_EQ(L"machine", RegGetString(HKEY_LOCAL_MACHINE, key, L"Nick"));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, key + L"_bak"));
 }
@@ -169,7 +169,7 @@ TEST_F(CarryOver, LegacyConsumerServerGetsTheMarkerOnRestore)
     SaveSettings(&m_record);  // no key at all: nothing to copy
     EXPECT_FALSE(m_record.m_machineBackup.m_bCopied);
 
-    RestoreSettings(&m_record);
+    RestoreSettings(&m_record, TRUE);
 
     EXPECT_EQ(1u, RegGetDword(HKEY_LOCAL_MACHINE, QuillonKey(L"Quillon Remote Server"), L"ConsumerUpgrade", 0));
     EXPECT_TRUE(LogHas(L"SetKey C2L success"));
@@ -246,7 +246,7 @@ TEST_F(CarryOver, DISABLED_KeyPathsInOwnProcess)
         EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, key + L"_bak"));
         EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, key + L"\\_bak"));
         Uninstall(key);
-        RestoreSettings(&m_record);
+        RestoreSettings(&m_record, TRUE);
         EXPECT_EQ(L"machine", RegGetString(HKEY_LOCAL_MACHINE, key, L"Nick"));
         EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, key + L"_bak"));
 
@@ -259,7 +259,7 @@ TEST_F(CarryOver, DISABLED_KeyPathsInOwnProcess)
         SaveSettingsForCompatible(&compatible);
         EXPECT_TRUE(compatible.m_machineBackup.m_bSiblingCopy);
         Uninstall(key);
-        RestoreSettingsForCompatible(&compatible);
+        RestoreSettingsForCompatible(&compatible, TRUE);
         EXPECT_EQ(L"machine", RegGetString(HKEY_LOCAL_MACHINE, key, L"Nick"));
         EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, key + L"_bak"));
     }
@@ -407,7 +407,7 @@ TEST_F(CompatibleCarryOver, DistinctRegBackToReceivesTheSettingsAndTheOldKeyGoes
     EXPECT_TRUE(m_record.m_userBackup.m_bCopied);
     EXPECT_FALSE(m_record.m_bUpdaterFlagsSaved);
     Uninstall(oldKey);
-    RestoreSettingsForCompatible(&m_record);
+    RestoreSettingsForCompatible(&m_record, TRUE);
 
     for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
         EXPECT_EQ(L"desk", RegGetString(hive, newKey, L"Nick"));
@@ -432,7 +432,7 @@ TEST_F(CompatibleCarryOver, EmptyOrSameRegBackToUsesTheSiblingAndRemovesIt)
         EXPECT_EQ(oldKey + L"_bak", m_record.m_machineBackup.m_strBackupKey);
         EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, oldKey + L"_bak"));
         Uninstall(oldKey);
-        RestoreSettingsForCompatible(&m_record);
+        RestoreSettingsForCompatible(&m_record, TRUE);
 
         EXPECT_EQ(L"desk", RegGetString(HKEY_LOCAL_MACHINE, oldKey, L"Nick")) << "REGBACKTO " << ToUtf8(regBackTo);
         EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, oldKey + L"_bak"));

@@ -369,7 +369,6 @@ protected:
     void SetUp() override
     {
         ResetLog();
-        RunOutcome() = CRunOutcome();
         m_folder = MakePackageFolder(L"busy-installer", &PACKAGE_STREAMER30);
         wchar_t system[MAX_PATH] = {};
         ASSERT_GT(::GetSystemDirectoryW(system, MAX_PATH), 0u);
@@ -382,7 +381,6 @@ protected:
     {
         ::DeleteFileW(m_msiexec.c_str());
         ::MoveFileW((m_msiexec + L".aside").c_str(), m_msiexec.c_str());
-        RunOutcome() = CRunOutcome();
     }
 
     int Starts() const
@@ -400,10 +398,16 @@ protected:
         return count;
     }
 
-    void Run(const std::wstring& probeArguments)
+    // The outcome code of the install that RunSetup reports.
+    int Run(const std::wstring& probeArguments)
     {
         CCurrentDirectory inPackage(m_folder);
-        RunSetup(probeArguments, L"", &m_products, PACKAGE_STREAMER30.productCode, 1, SETUP_NEW_INSTALL);
+        const SInstallResult result =
+            RunSetup(probeArguments, L"", &m_products, PACKAGE_STREAMER30.productCode, 1, SETUP_NEW_INSTALL);
+        CRunOutcome outcome;
+        outcome.m_bInstallStarted = result.started;
+        outcome.m_dwInstallerExitCode = result.exitCode;
+        return OutcomeCode(outcome);
     }
 
     std::wstring m_folder;
@@ -414,7 +418,7 @@ protected:
 TEST_F(BusyInstaller, AnInstallerThatStaysBusyIsStartedThreeTimesMoreThenGivenUp)
 {
     Starts();
-    Run(L"exit=1618");
+    const int code = Run(L"exit=1618");
     EXPECT_EQ(4, Starts());
     EXPECT_TRUE(LogHasInOrder({L"RunSetup start", L"RunSetup stop",
                                L"The installer answered 1618 (another installation is running): start 1 of 3 again",
@@ -423,7 +427,7 @@ TEST_F(BusyInstaller, AnInstallerThatStaysBusyIsStartedThreeTimesMoreThenGivenUp
                                L"RunSetup stop",
                                L"The installer answered 1618 (another installation is running): start 3 of 3 again",
                                L"RunSetup stop", L"Install finished"}));
-    EXPECT_EQ(1618, OutcomeCode(RunOutcome()));
+    EXPECT_EQ(1618, code);
 }
 
 TEST_F(BusyInstaller, AnInstallerBusyOnceIsStartedAgainAndItsSecondAnswerCounts)
@@ -431,16 +435,15 @@ TEST_F(BusyInstaller, AnInstallerBusyOnceIsStartedAgainAndItsSecondAnswerCounts)
     Starts();
     const std::wstring marker = TempFolder() + L"\\busy-once.txt";
     ::DeleteFileW(marker.c_str());
-    Run(L"exit=1618 exitonce=" + marker);
+    const int code = Run(L"exit=1618 exitonce=" + marker);
     EXPECT_EQ(2, Starts());
     EXPECT_TRUE(LogHas(L"The installer answered 1618 (another installation is running): start 1 of 3 again"));
     EXPECT_FALSE(LogHas(L"The installer answered 1618 (another installation is running): start 2 of 3 again"));
-    EXPECT_EQ(0, OutcomeCode(RunOutcome()));
+    EXPECT_EQ(0, code);
     // Any other failure is not tried again.
     ResetLog();
-    Run(L"exit=1603");
+    EXPECT_EQ(1603, Run(L"exit=1603"));
     EXPECT_EQ(1, Starts());
-    EXPECT_EQ(1603, OutcomeCode(RunOutcome()));
 }
 
 }  // namespace

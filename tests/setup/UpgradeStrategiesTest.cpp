@@ -15,6 +15,10 @@ namespace oldscan {
 namespace test {
 namespace {
 
+using Strategy = SStrategyResult (*)(CProductInfoReg*, const std::wstring&, int, const std::wstring&,
+                                    const std::wstring&);
+
+
 // Everything a key holds, subkeys included, as text that compares: what
 // "left as it was" is checked against. Empty when the key does not exist.
 std::wstring KeyDump(HKEY hive, const std::wstring& path)
@@ -95,8 +99,7 @@ protected:
         return m_products.m_installedProducts.back().get();
     }
 
-    void Run(void (*strategy)(CProductInfoReg*, const std::wstring&, int, const std::wstring&, const std::wstring&),
-             int bSilent = 1)
+    void Run(Strategy strategy, int bSilent = 1)
     {
         ResetLog();  // the fixture's own lookups logged already
         CCurrentDirectory inPackage(m_folder);
@@ -109,7 +112,6 @@ protected:
 
 TEST_F(Strategies, EmptyListIsReportedAndNothingIsInstalled)
 {
-    using Strategy = void (*)(CProductInfoReg*, const std::wstring&, int, const std::wstring&, const std::wstring&);
     struct {
         Strategy strategy;
         const wchar_t* start;
@@ -241,7 +243,6 @@ TEST_F(Strategies, FailedRemovalStopsBeforeTheInstallButEveryRecordIsDealtWith)
 // created, no copy is left aside).
 TEST_F(Strategies, FailedRemovalLeavesTheProductKeysAsTheyWere)
 {
-    using Strategy = void (*)(CProductInfoReg*, const std::wstring&, int, const std::wstring&, const std::wstring&);
     struct {
         const char* name;
         Strategy strategy;
@@ -320,7 +321,6 @@ TEST_F(Strategies, FailedRemovalLeavesTheProductKeysAsTheyWere)
 // whatever the user chose; the strategies that remove silently give 1 to all.
 TEST_F(Strategies, SilentFlagOfEachRecordInAnInteractiveRun)
 {
-    using Strategy = void (*)(CProductInfoReg*, const std::wstring&, int, const std::wstring&, const std::wstring&);
     struct {
         const char* name;
         Strategy strategy;

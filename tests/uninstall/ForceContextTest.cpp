@@ -119,7 +119,7 @@ TEST_F(ForceContextTest, SetProductInfoRefusesAnUnknownTypeOrAnEmptyCodeWithoutL
     EXPECT_TRUE(AllLogMessages().empty());
 }
 
-TEST(ForceAbsolutePath, OnlyPathsIndependentOfTheCurrentDirectoryCount)
+TEST(ForceUsableFolder, OnlyFoldersIndependentOfTheCurrentDirectoryCount)
 {
     struct Case {
         const wchar_t* path;
@@ -131,7 +131,7 @@ TEST(ForceAbsolutePath, OnlyPathsIndependentOfTheCurrentDirectoryCount)
         {L"\\\\\\x", false},                  {L"1:\\x", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.absolute, IsAbsolutePath(c.path)) << ToUtf8(c.path);
+        EXPECT_EQ(c.absolute, IsUsableFolder(c.path)) << ToUtf8(c.path);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -205,11 +206,31 @@ TEST_F(UninstallRunnerTest, WaitsForTheChildTheUninstallerLeftRunning)
     EXPECT_EQ(ResponseFileFor(ToUtf8(PACKAGE_CODE)), ReadFileBytes(InPackage(L"uninst.iss")));
 }
 
+// The seconds since 1601 of a log line's time ("YYYY-MM-DD HH:MM:SS"); -1
+// when the line has none.
+static long long LoggedSecond(const std::wstring& line)
+{
+    const size_t tagEnd = line.find(L']', line.find(L"][") + 2);
+    SYSTEMTIME time = {};
+    if (tagEnd == std::wstring::npos ||
+        swscanf(line.c_str() + tagEnd + 1, L"%hu-%hu-%hu %hu:%hu:%hu", &time.wYear, &time.wMonth, &time.wDay,
+                &time.wHour, &time.wMinute, &time.wSecond) != 6) {
+        return -1;
+    }
+    FILETIME file = {};
+    if (!::SystemTimeToFileTime(&time, &file)) {
+        return -1;
+    }
+    return static_cast<long long>((static_cast<unsigned long long>(file.dwHighDateTime) << 32 | file.dwLowDateTime) /
+                                  10000000ull);
+}
+
 TEST_F(UninstallRunnerTest, WaitsForTheChildInPassesOfOneSecond)
 {
-    // The child outlives the uninstaller by eight seconds of its own sleep:
-    // one-second passes find it eight to about ten times; half or twice the
-    // pass would find it some sixteen or four times.
+    // The child outlives the uninstaller by eight seconds. The log says when
+    // the wait for it began and ended and how many passes it took: passes of
+    // one second fit into that span, none of half a second do, and passes of
+    // two seconds would be far fewer.
     const std::wstring code = L"{7C6A4E3B-AD9F-4B58-83E2-04B1D8F5E927}";
     CInstalledProduct record;
     const std::wstring trace = PrepareEditionWithChild(record, code, 8);
@@ -219,16 +240,28 @@ TEST_F(UninstallRunnerTest, WaitsForTheChildInPassesOfOneSecond)
 
     const CUninstallerTrace seen(trace);
     ASSERT_EQ("1", seen.Get("worker-finished"));
-    const auto log = Log();
-    EXPECT_GE(FindLogMessage(log, L"Wait for child process:" + seen.GetWide("worker-pid")), 0);
+    long long waitBegan = -1;
+    long long waitEnded = -1;
     int passes = -1;
-    for (const auto& message : log) {
-        if (message.rfind(L"Child processes ended, passes:", 0) == 0) {
-            passes = _wtoi(message.c_str() + wcslen(L"Child processes ended, passes:"));
+    const std::wstring ended = L"Child processes ended, passes:";
+    for (const std::wstring& line : ReadUtf16Lines(OldscanLogPath())) {
+        const std::wstring message = LogMessage(line);
+        if (message == L"Wait for child process:" + seen.GetWide("worker-pid")) {
+            waitBegan = LoggedSecond(line);
+        } else if (message.compare(0, ended.size(), ended) == 0) {
+            waitEnded = LoggedSecond(line);
+            passes = _wtoi(message.c_str() + ended.size());
         }
     }
-    EXPECT_GE(passes, 7);
-    EXPECT_LE(passes, 12);
+    ASSERT_GE(waitBegan, 0) << "the wait for the child is logged";
+    ASSERT_GE(waitEnded, waitBegan);
+    const long long span = waitEnded - waitBegan;
+    EXPECT_GE(span, 6) << "the child was waited for while it ran";
+    // Each pass sleeps a second after it found the child: the passes take at
+    // least as many seconds as there are passes, and the whole seconds logged
+    // cut at most one off.
+    EXPECT_LE(passes, span);
+    EXPECT_GE(3 * passes, 2 * (span - 1)) << "passes of " << span << " s took " << passes;
 }
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/ModuleVersion.h"
+#include "system/ModuleVersion.h"
 
 #include <windows.h>
 

@@ -1,0 +1,26 @@
+// A plan's processes: a program that the launcher would find is not started
+// but named ("would start ..."), and answers as if it had done its work: it
+// ends at once with exit code 0, leaves no child, and the keys it is expected
+// to remove are gone from the plan's registry. A program the launcher would
+// not find fails to start as it would in the real run.
+#pragma once
+
+#include "system/PlanRegistry.h"
+#include "system/ProcessControl.h"
+
+namespace oldscan {
+
+class CPlanProcesses final : public IProcessControl {
+public:
+    explicit CPlanProcesses(CPlanRegistry& registry) : m_registry(registry) {}
+
+    std::unique_ptr<IStartedProcess> Start(const std::wstring& commandLine, const std::wstring& workingFolder,
+                                           WORD showWindow, ProcessEnvironment environment,
+                                           const std::wstring& tempFolder, const SExpectedWork& work) override;
+    bool Snapshot(std::vector<SProcessEntry>& processes) override;
+
+private:
+    CPlanRegistry& m_registry;
+};
+
+}  // namespace oldscan

@@ -1,0 +1,90 @@
+#include "system/ProcessControl.h"
+
+#include <tlhelp32.h>
+
+#include "system/Handles.h"
+#include "system/ProcessLauncher.h"
+
+namespace oldscan {
+
+namespace {
+
+class CRealProcess final : public IStartedProcess {
+public:
+    explicit CRealProcess(const PROCESS_INFORMATION& pi) : m_process(pi) {}
+
+    DWORD Id() const override { return m_process.processId; }
+
+    bool CreationTime(FILETIME& created) const override
+    {
+        FILETIME exited = {};
+        FILETIME kernel = {};
+        FILETIME user = {};
+        return ::GetProcessTimes(m_process.process.Get(), &created, &exited, &kernel, &user) != FALSE;
+    }
+
+    void Wait() override { ::WaitForSingleObject(m_process.process.Get(), INFINITE); }
+
+    bool ExitCode(DWORD& code) const override
+    {
+        return ::GetExitCodeProcess(m_process.process.Get(), &code) != FALSE;
+    }
+
+private:
+    UniqueProcessInformation m_process;
+};
+
+class CRealProcessControl final : public IProcessControl {
+public:
+    std::unique_ptr<IStartedProcess> Start(const std::wstring& commandLine, const std::wstring& workingFolder,
+                                           WORD showWindow, ProcessEnvironment environment,
+                                           const std::wstring& tempFolder, const SExpectedWork&) override
+    {
+        PROCESS_INFORMATION pi = {};
+        const BOOL started =
+            environment == PROCESS_USER_ENVIRONMENT
+                ? CreateProcessWithUserEnv(commandLine, &pi, workingFolder.c_str(), tempFolder)
+                : CreateProcessPlain(commandLine, &pi, nullptr, workingFolder.c_str(), showWindow, TRUE);
+        if (!started) {
+            return nullptr;
+        }
+        return std::unique_ptr<IStartedProcess>(new CRealProcess(pi));
+    }
+
+    bool Snapshot(std::vector<SProcessEntry>& processes) override
+    {
+        processes.clear();
+        UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+        PROCESSENTRY32W entry = {};
+        entry.dwSize = sizeof(entry);
+        if (!snapshot || !::Process32FirstW(snapshot.Get(), &entry)) {
+            return false;
+        }
+        do {
+            processes.push_back(SProcessEntry{entry.th32ProcessID, entry.th32ParentProcessID});
+        } while (::Process32NextW(snapshot.Get(), &entry));
+        return true;
+    }
+};
+
+CRealProcessControl g_realControl;
+IProcessControl* g_control = &g_realControl;
+
+}  // namespace
+
+IProcessControl& ProcessControl()
+{
+    return *g_control;
+}
+
+IProcessControl& RealProcessControl()
+{
+    return g_realControl;
+}
+
+void InstallProcessControl(IProcessControl* control)
+{
+    g_control = control != nullptr ? control : &g_realControl;
+}
+
+}  // namespace oldscan

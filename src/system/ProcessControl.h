@@ -1,0 +1,70 @@
+// Starting the programs of the run and waiting for them: the real processes,
+// or a plan's, which names each program it would start and answers as if it
+// had done its work (system/PlanProcesses.h). The entry installs the one of
+// the run before any step runs.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "system/RegistryBackend.h"
+
+namespace oldscan {
+
+// A process the run started.
+class IStartedProcess {
+public:
+    virtual ~IStartedProcess() = default;
+    virtual DWORD Id() const = 0;
+    virtual bool CreationTime(FILETIME& created) const = 0;
+    // Without a time limit.
+    virtual void Wait() = 0;
+    virtual bool ExitCode(DWORD& code) const = 0;
+};
+
+// A text value a program writes.
+struct SExpectedValue {
+    SRegKey key;
+    std::wstring name;
+    std::wstring text;
+};
+
+// What a program does when it succeeds, as far as the run looks at it
+// afterwards: the registry keys that are gone (an uninstaller's own entry)
+// and the values that are there (what an installed package registers).
+struct SExpectedWork {
+    std::vector<SRegKey> removedKeys;
+    std::vector<SExpectedValue> writtenValues;
+};
+
+// How a program is started: with the program's own environment, shown as
+// `showWindow`, or with the logged-on user's environment block.
+enum ProcessEnvironment { PROCESS_OWN_ENVIRONMENT, PROCESS_USER_ENVIRONMENT };
+
+struct SProcessEntry {
+    DWORD processId = 0;
+    DWORD parentId = 0;
+};
+
+class IProcessControl {
+public:
+    virtual ~IProcessControl() = default;
+    // The program of `commandLine` as the launchers find it (system/ProcessLauncher.h);
+    // null, with the last error set, when it was not started.
+    // `tempFolder`: TEMP and TMP of a user's environment block (system/ProcessLauncher.h).
+    virtual std::unique_ptr<IStartedProcess> Start(const std::wstring& commandLine, const std::wstring& workingFolder,
+                                                   WORD showWindow, ProcessEnvironment environment,
+                                                   const std::wstring& tempFolder, const SExpectedWork& work) = 0;
+    // The running processes; false when no snapshot can be taken.
+    virtual bool Snapshot(std::vector<SProcessEntry>& processes) = 0;
+};
+
+IProcessControl& ProcessControl();
+IProcessControl& RealProcessControl();
+// Installed by the entry once, before any step runs; null puts the real one back.
+void InstallProcessControl(IProcessControl* control);
+
+}  // namespace oldscan

@@ -1,0 +1,167 @@
+// A plan's registry and files against Wine's real ones: reads go through,
+// changes stay in the overlay and later reads see them, the real registry and
+// files are never touched, and each change held back is logged once.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Scenario.h"
+#include "TestSupport.h"
+#include "app/Log.h"
+#include "system/Folders.h"
+#include "system/PlanFileSystem.h"
+#include "system/PlanRegistry.h"
+#include "system/Registry.h"
+
+using namespace oldscan;
+using namespace oldscan::test;
+
+namespace {
+
+const wchar_t kBase[] = L"Software\\OldscanPlanTest";
+
+// The plan's registry installed for the test's length, over a small real tree.
+class PlanRegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegRemoveTree(HKEY_LOCAL_MACHINE, kBase);
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, Key(L"Product"), L"Name", L"real"));
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, Key(L"Product\\Peers"), L"office", L"10.0.0.7"));
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, Key(L"Other"), L"Name", L"other"));
+        ::DeleteFileW(OldscanLogPath().c_str());
+        InstallRegistryBackend(&m_plan);
+        m_registry.m_hRootKey = HKEY_LOCAL_MACHINE;
+    }
+    void TearDown() override
+    {
+        InstallRegistryBackend(nullptr);
+        EXPECT_EQ(L"real", RegGetString(HKEY_LOCAL_MACHINE, Key(L"Product"), L"Name")) << "the real key changed";
+        EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, Key(L"Product\\Peers")));
+        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, Key(L"Product_bak")));
+        RegRemoveTree(HKEY_LOCAL_MACHINE, kBase);
+    }
+    static std::wstring Key(const std::wstring& sub) { return std::wstring(kBase) + L"\\" + sub; }
+    std::wstring Read(const std::wstring& sub, const wchar_t* name)
+    {
+        CRegistry registry;
+        registry.m_hRootKey = HKEY_LOCAL_MACHINE;
+        return registry.SetKey(Key(sub), FALSE) ? registry.ReadString(name) : L"(no key)";
+    }
+    std::vector<std::wstring> SubKeys(const std::wstring& sub)
+    {
+        CRegistry registry;
+        registry.m_hRootKey = HKEY_LOCAL_MACHINE;
+        std::vector<std::wstring> names;
+        if (registry.SetKey(Key(sub), FALSE)) {
+            for (int i = 0; i < registry.GetSubKeyCount(); ++i) {
+                std::wstring name;
+                registry.EnumSubKey(i, name);
+                names.push_back(name);
+            }
+        }
+        return names;
+    }
+    CPlanRegistry m_plan{RealRegistryBackend()};
+    CRegistry m_registry;
+};
+
+}  // namespace
+
+TEST_F(PlanRegistryTest, ReadsGoThroughAndWritesStayInTheOverlay)
+{
+    EXPECT_EQ(L"real", Read(L"Product", L"Name"));
+    ASSERT_TRUE(m_registry.SetKey(Key(L"Product"), FALSE));
+    EXPECT_TRUE(m_registry.WriteDword(L"ConsumerUpgrade", 1));
+    EXPECT_EQ(1u, m_registry.ReadDword(L"ConsumerUpgrade", 0));
+    EXPECT_EQ(2, m_registry.GetValueCount());
+    EXPECT_TRUE(m_registry.DeleteValue(L"Name"));
+    EXPECT_FALSE(m_registry.ValueExists(L"Name"));
+    EXPECT_EQ(1, m_registry.GetValueCount());
+    EXPECT_EQ((std::vector<std::wstring>{L"would set HKLM\\" + Key(L"Product") + L": ConsumerUpgrade=1",
+                                         L"would delete HKLM\\" + Key(L"Product") + L": Name"}),
+              ReadLogMessages(OldscanLogPath()));
+}
+
+TEST_F(PlanRegistryTest, ADeletedKeyIsGoneWithEverythingBelowIt)
+{
+    EXPECT_TRUE(m_registry.DeleteKey(Key(L"Product")));
+    EXPECT_FALSE(m_registry.KeyExists(Key(L"Product")));
+    EXPECT_FALSE(m_registry.KeyExists(Key(L"Product\\Peers")));
+    EXPECT_EQ(std::vector<std::wstring>{L"Other"}, SubKeys(L""));
+    // Created again, it holds nothing of what was there.
+    ASSERT_TRUE(m_registry.SetKey(Key(L"Product"), TRUE));
+    EXPECT_TRUE(m_registry.KeyExists(Key(L"Product")));
+    EXPECT_EQ(L"", m_registry.ReadString(L"Name"));
+    EXPECT_TRUE(SubKeys(L"Product").empty());
+    EXPECT_TRUE(m_registry.DeleteKey(Key(L"Missing"))) << "nothing to delete is no failure";
+    EXPECT_EQ(std::vector<std::wstring>{L"would delete HKLM\\" + Key(L"Product")}, ReadLogMessages(OldscanLogPath()));
+}
+
+TEST_F(PlanRegistryTest, ACopyTakesTheOverlaysValuesAndSubkeys)
+{
+    ASSERT_TRUE(m_registry.SetKey(Key(L"Product"), FALSE));
+    ASSERT_TRUE(m_registry.WriteDword(L"Mode", 3));
+    ASSERT_TRUE(CRegistry::CopyKey(HKEY_LOCAL_MACHINE, HKEY_LOCAL_MACHINE, Key(L"Product"), Key(L"Product_bak")));
+    EXPECT_EQ(L"real", Read(L"Product_bak", L"Name"));
+    EXPECT_EQ(L"10.0.0.7", Read(L"Product_bak\\Peers", L"office"));
+    ASSERT_TRUE(m_registry.SetKey(Key(L"Product_bak"), FALSE));
+    EXPECT_EQ(3u, m_registry.ReadDword(L"Mode", 0));
+    // Merged into a key that exists, as SHCopyKeyW does.
+    ASSERT_TRUE(CRegistry::CopyKey(HKEY_LOCAL_MACHINE, HKEY_LOCAL_MACHINE, Key(L"Other"), Key(L"Product_bak")));
+    EXPECT_EQ(L"other", Read(L"Product_bak", L"Name"));
+    EXPECT_EQ(L"10.0.0.7", Read(L"Product_bak\\Peers", L"office"));
+    EXPECT_EQ(std::vector<std::wstring>{L"Peers"}, SubKeys(L"Product_bak"));
+    EXPECT_EQ((std::vector<std::wstring>{L"Other", L"Product", L"Product_bak"}), SubKeys(L""));
+}
+
+TEST(PlanFileSystem, MovesWritesAndDeletesStayInTheOverlay)
+{
+    const std::wstring folder = TempFolder() + L"\\plan-files";
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring file = folder + L"\\uninst.iss";
+    const std::wstring backup = folder + L"\\uninst.bak";
+    ASSERT_TRUE(WriteTextFile(file, "package"));
+    ::DeleteFileW(backup.c_str());
+    ::DeleteFileW(OldscanLogPath().c_str());
+    CPlanFileSystem plan(RealFileSystem());
+    InstallFileSystem(&plan);
+
+    EXPECT_TRUE(FileSystem().Move(file, backup));
+    EXPECT_FALSE(PathExists(file));
+    EXPECT_FALSE(FileSystem().Move(file, backup)) << "nothing left to move";
+    EXPECT_FALSE(FileSystem().Move(backup, folder + L"\\..\\plan-files\\uninst.bak"));
+    std::string bytes;
+    EXPECT_EQ(FILE_OP_DONE, FileSystem().Read(backup, bytes, 100));
+    EXPECT_EQ("package", bytes);
+    EXPECT_EQ(FILE_OP_DONE, FileSystem().Write(file, "rewritten"));
+    EXPECT_EQ(FILE_OP_DONE, FileSystem().Read(file, bytes, 100));
+    EXPECT_EQ("rewritten", bytes);
+    EXPECT_EQ(FILE_OP_INCOMPLETE, FileSystem().Read(file, bytes, 4));
+    EXPECT_TRUE(FileSystem().Delete(file));
+    EXPECT_EQ(FILE_OP_NOT_OPENED, FileSystem().Read(file, bytes, 100));
+    InstallFileSystem(nullptr);
+
+    EXPECT_EQ("package", ReadFileBytes(file)) << "the real file was touched";
+    EXPECT_FALSE(FileExists(backup));
+    EXPECT_EQ((std::vector<std::wstring>{L"would move " + file + L" to " + backup,
+                                         L"would write " + file + L" (9 bytes)", L"would delete " + file}),
+              ReadLogMessages(OldscanLogPath()));
+}
+
+TEST(FullPath, OnlyPathsIndependentOfTheCurrentDirectoryOrDrive)
+{
+    struct Case {
+        const wchar_t* path;
+        bool full;
+    } cases[] = {
+        {L"C:\\Program Files\\x.exe", true}, {L"c:/x", true},        {L"\\\\server\\share\\x", true},
+        {L"//server/share", true},          {L"\\\\?\\C:\\x", true}, {L"C:", false},
+        {L"C:x.exe", false},                {L"\\x.exe", false},     {L"x\\y.exe", false},
+        {L"\\\\\\x", false},                {L"1:\\x", false},       {L"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.full, IsFullPath(c.path)) << ToUtf8(c.path);
+    }
+}
