@@ -136,10 +136,12 @@ unsigned long GetServerMode()
 
 // What the installed package has registered when the installer succeeds, as
 // far as the run reads it afterwards: the forced service install looks up its
-// uninstall entry and its Installer registration.
+// uninstall entry and its Installer registration, then starts the service
+// programs the package put into its server folder.
 static SExpectedWork InstalledPackageWork(const std::wstring& productCode)
 {
-    const SPackageProperties package = ReadPackageProperties(InCurrentFolder(L"setup.msi"));
+    const std::wstring packagePath = InCurrentFolder(L"setup.msi");
+    const SPackageProperties package = ReadPackageProperties(packagePath);
     const SRegKey entry{HKEY_LOCAL_MACHINE, FALSE, ForcedUninstallEntryPath(productCode)};
     const SRegKey registration{HKEY_LOCAL_MACHINE, UseInstallerView64(),
                                L"SOFTWARE\\Classes\\Installer\\Products\\" + PackedProductCode(productCode)};
@@ -147,6 +149,7 @@ static SExpectedWork InstalledPackageWork(const std::wstring& productCode)
     work.writtenValues.push_back(SExpectedValue{entry, L"DisplayName", package.productName});
     work.writtenValues.push_back(SExpectedValue{entry, L"InstallLocation", package.installLocation});
     work.writtenValues.push_back(SExpectedValue{registration, L"ProductName", package.productName});
+    work.createdFiles = ReadPackageFiles(packagePath);
     return work;
 }
 

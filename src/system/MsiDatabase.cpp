@@ -1,7 +1,9 @@
 #include "system/MsiDatabase.h"
 
+#include <map>
 #include <vector>
 
+#include "system/Folders.h"
 #include "system/Handles.h"
 #include "system/SystemLibrary.h"
 
@@ -149,7 +151,99 @@ DWORD OpenForReading(const std::wstring& path)
     return ERROR_SUCCESS;
 }
 
+typedef std::vector<std::wstring> Row;
+
+// Every row of the query, its first `columns` fields as text; empty when the
+// query fails.
+std::vector<Row> ReadRows(const CMsi& msi, MSIHANDLE database, const wchar_t* query, UINT columns)
+{
+    std::vector<Row> rows;
+    CMsiHandle view(msi);
+    if (msi.OpenView(database, query, view.Put()) != ERROR_SUCCESS || msi.Execute(view.Get(), 0) != ERROR_SUCCESS) {
+        return rows;
+    }
+    for (;;) {
+        CMsiHandle record(msi);
+        if (msi.Fetch(view.Get(), record.Put()) != ERROR_SUCCESS) {
+            return rows;
+        }
+        Row row(columns);
+        for (UINT field = 0; field < columns; ++field) {
+            if (ReadRecordString(msi, record.Get(), field + 1, &row[field]) != ERROR_SUCCESS) {
+                return std::vector<Row>();
+            }
+        }
+        rows.push_back(row);
+    }
+}
+
+// The long target name of a "target:source" name with "short|long" parts.
+std::wstring TargetName(const std::wstring& name)
+{
+    const std::wstring target = name.substr(0, name.find(L':'));
+    const size_t bar = target.find(L'|');
+    return bar == std::wstring::npos ? target : target.substr(bar + 1);
+}
+
+struct SFolderTables {
+    std::map<std::wstring, std::wstring> properties;
+    std::map<std::wstring, Row> directories;  // Directory -> {Directory, Directory_Parent, DefaultDir}
+};
+
+// The full path of a folder of the Directory table, without a trailing
+// backslash; empty when the package leaves it to the install.
+std::wstring ResolveFolder(const SFolderTables& tables, const std::wstring& directory, int depth)
+{
+    const auto property = tables.properties.find(directory);
+    if (property != tables.properties.end() && IsFullPath(property->second)) {
+        std::wstring folder = property->second;
+        while (!folder.empty() && folder.back() == L'\\') {
+            folder.pop_back();
+        }
+        return folder;
+    }
+    const auto row = tables.directories.find(directory);
+    if (row == tables.directories.end() || depth > 64 || row->second[1].empty() || row->second[1] == directory) {
+        return std::wstring();
+    }
+    const std::wstring parent = ResolveFolder(tables, row->second[1], depth + 1);
+    const std::wstring name = TargetName(row->second[2]);
+    if (parent.empty() || name == L".") {
+        return parent;
+    }
+    return parent + L"\\" + name;
+}
+
 }  // namespace
+
+std::vector<std::wstring> ReadPackageFiles(const std::wstring& path)
+{
+    std::vector<std::wstring> files;
+    static const CMsi msi;
+    CMsiHandle database(msi);
+    if (OpenForReading(path) != ERROR_SUCCESS || !msi.IsComplete() ||
+        msi.OpenDatabase(path.c_str(), DATABASE_READ_ONLY, database.Put()) != ERROR_SUCCESS) {
+        return files;
+    }
+    SFolderTables tables;
+    for (const Row& row : ReadRows(msi, database.Get(), L"SELECT `Property`, `Value` FROM `Property`", 2)) {
+        tables.properties[row[0]] = row[1];
+    }
+    for (const Row& row :
+         ReadRows(msi, database.Get(), L"SELECT `Directory`, `Directory_Parent`, `DefaultDir` FROM `Directory`", 3)) {
+        tables.directories[row[0]] = row;
+    }
+    for (const Row& row : ReadRows(msi, database.Get(),
+                                   L"SELECT `File`.`FileName`, `Component`.`Directory_` FROM `File`, `Component` "
+                                   L"WHERE `File`.`Component_` = `Component`.`Component`",
+                                   2)) {
+        const std::wstring folder = ResolveFolder(tables, row[1], 0);
+        if (!folder.empty()) {
+            files.push_back(folder + L"\\" + TargetName(row[0]));
+        }
+    }
+    return files;
+}
 
 SPackageProperties ReadPackageProperties(const std::wstring& path)
 {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace oldscan {
 
@@ -24,5 +25,12 @@ struct SPackageProperties {
 // Opens `path` read-only and reads ProductCode, UpgradeCode, ProductVersion,
 // ProductName and ARPINSTALLLOCATION.
 SPackageProperties ReadPackageProperties(const std::wstring& path);
+
+// The full paths of the files the package installs, as far as the package
+// itself fixes them: a file whose folder (or a folder above it) a property of
+// its Property table names by a full path. Files below folders the Installer
+// chooses at install time are left out; so is everything of a package that
+// cannot be read.
+std::vector<std::wstring> ReadPackageFiles(const std::wstring& path);
 
 }  // namespace oldscan

@@ -2,6 +2,7 @@
 
 #include "app/Log.h"
 #include "system/ProgramPath.h"
+#include "system/Text.h"
 
 namespace oldscan {
 
@@ -35,8 +36,10 @@ std::unique_ptr<IStartedProcess> CPlanProcesses::Start(const std::wstring& comma
                                                        ProcessEnvironment environment, const std::wstring&,
                                                        const SExpectedWork& work)
 {
-    const SProgramCommand program = ResolveProgramCommand(commandLine);
-    if (program.lookup != PROGRAM_FOUND) {
+    SProgramCommand program = ResolveProgramCommand(commandLine);
+    if (program.lookup == PROGRAM_NOT_FOUND && m_createdFiles.count(ToUpper(program.program)) != 0) {
+        program.commandLine = commandLine;
+    } else if (program.lookup != PROGRAM_FOUND) {
         ::SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;
     }
@@ -48,6 +51,9 @@ std::unique_ptr<IStartedProcess> CPlanProcesses::Start(const std::wstring& comma
     }
     for (const SExpectedValue& value : work.writtenValues) {
         m_registry.PutQuietly(value.key, value.name, value.text);
+    }
+    for (const std::wstring& file : work.createdFiles) {
+        m_createdFiles.insert(ToUpper(file));
     }
     return std::unique_ptr<IStartedProcess>(new CPlannedProcess);
 }

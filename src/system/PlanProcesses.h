@@ -2,8 +2,11 @@
 // but named ("would start ..."), and answers as if it had done its work: it
 // ends at once with exit code 0, leaves no child, and the keys it is expected
 // to remove are gone from the plan's registry. A program the launcher would
-// not find fails to start as it would in the real run.
+// not find fails to start as it would in the real run, unless an earlier
+// planned program would have put it in place.
 #pragma once
+
+#include <set>
 
 #include "system/PlanRegistry.h"
 #include "system/ProcessControl.h"
@@ -21,6 +24,7 @@ public:
 
 private:
     CPlanRegistry& m_registry;
+    std::set<std::wstring> m_createdFiles;  // upper case
 };
 
 }  // namespace oldscan

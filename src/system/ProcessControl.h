@@ -34,10 +34,12 @@ struct SExpectedValue {
 
 // What a program does when it succeeds, as far as the run looks at it
 // afterwards: the registry keys that are gone (an uninstaller's own entry)
-// and the values that are there (what an installed package registers).
+// and the values that are there (what an installed package registers), and
+// the files it has put in place (full paths).
 struct SExpectedWork {
     std::vector<SRegKey> removedKeys;
     std::vector<SExpectedValue> writtenValues;
+    std::vector<std::wstring> createdFiles;
 };
 
 // How a program is started: with the program's own environment, shown as

@@ -576,6 +576,27 @@ PlanCase ForcedRemovalCase()
     return c;
 }
 
+// After the install the package's service is installed by force: the
+// certificate utility and the service commands start from the server folder
+// below the package's install location, in the plan as in the real run.
+PlanCase ForcedServiceInstallCase()
+{
+    PlanCase c;
+    c.scenario = ForcedScenario(ArrangeForcedEdition);
+    c.scenario.package = &PACKAGE_STREAMER30SERVICE;
+    c.scenario.installedAfter = {&PACKAGE_STREAMER30SERVICE};
+    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (major upgrade, replacing " +
+                       Replacing(PACKAGE_STREAMER20) + L")";
+    c.realOutcome = L"Run outcome:0 installed (major upgrade, replacing " + Replacing(PACKAGE_STREAMER20) + L")";
+    const std::wstring server = L"\"C:\\Quillon Service\\Quillon Streamer\\Server\\";
+    for (const wchar_t* command : {L"VXSelfSignCertUtil.exe\" -g", L"VXService.exe\" -i", L"VXService.exe\" -r"}) {
+        c.planContains.push_back(L"Plan: would start " + server + command + L", in ");
+        // A run line of the plan, so the real run must have written it too.
+        c.planContains.push_back(L"Plan: [ForceUinst] ExecuteProcess - ok [" + server + command + L"]");
+    }
+    return c;
+}
+
 // Without its service program the forced removal stops at "-x": nothing is
 // deleted and nothing installed, in the plan as in the real run.
 PlanCase ForcedRemovalWithoutServiceCase()
@@ -724,6 +745,7 @@ TEST(PlanRun, LeftoversOfACutOffRunArePutBackFirst) { RunPlanThenReal(LeftoversC
 TEST(PlanRun, InstallShieldEditionWithTheResponseFile) { RunPlanThenReal(InstallShieldCase()); }
 TEST(PlanRun, SettingsOfARemovalThatFailsGoBackIntoTheProductKey) { RunPlanThenReal(FailingRemovalCase()); }
 TEST(PlanRun, ForcedRemovalNamesTheUpdaterAndTheServiceCommands) { RunPlanThenReal(ForcedRemovalCase()); }
+TEST(PlanRun, ForcedServiceInstallStartsThePackagesServicePrograms) { RunPlanThenReal(ForcedServiceInstallCase()); }
 TEST(PlanRun, ForcedRemovalWithoutItsServiceProgramStopsAtTheFirstCommand)
 {
     RunPlanThenReal(ForcedRemovalWithoutServiceCase());

@@ -10,7 +10,9 @@
 #include "TestSupport.h"
 #include "app/Log.h"
 #include "system/Folders.h"
+#include "system/MsiDatabase.h"
 #include "system/PlanFileSystem.h"
+#include "system/PlanProcesses.h"
 #include "system/PlanRegistry.h"
 #include "system/Registry.h"
 
@@ -148,6 +150,38 @@ TEST(PlanFileSystem, MovesWritesAndDeletesStayInTheOverlay)
     EXPECT_EQ((std::vector<std::wstring>{L"would move " + file + L" to " + backup,
                                          L"would write " + file + L" (9 bytes)", L"would delete " + file}),
               ReadLogMessages(OldscanLogPath()));
+}
+
+// A program that is not on disk starts in a plan once an earlier planned
+// program (an install) would have put it in place, whatever its spelling.
+TEST(PlanProcesses, AProgramAPlannedInstallPutsInPlaceStarts)
+{
+    CPlanRegistry registry(RealRegistryBackend());
+    CPlanProcesses processes(registry);
+    const std::wstring service = L"C:\\Quillon Nowhere\\Server\\VXService.exe";
+    const std::wstring folder = TempFolder();
+    EXPECT_EQ(nullptr, processes.Start(L"\"" + service + L"\" -i", folder, SW_HIDE, PROCESS_OWN_ENVIRONMENT,
+                                       std::wstring(), SExpectedWork()));
+    SExpectedWork install;
+    install.createdFiles = {service};
+    ASSERT_NE(nullptr, processes.Start(L"msiexec.exe /i setup.msi", folder, SW_HIDE, PROCESS_OWN_ENVIRONMENT,
+                                       std::wstring(), install));
+    EXPECT_NE(nullptr, processes.Start(L"\"C:\\quillon nowhere\\Server\\vxservice.exe\" -i", folder, SW_HIDE,
+                                       PROCESS_OWN_ENVIRONMENT, std::wstring(), SExpectedWork()));
+    EXPECT_EQ(nullptr, processes.Start(L"\"C:\\Quillon Nowhere\\Server\\VXServiceB.exe\" -i", folder, SW_HIDE,
+                                       PROCESS_OWN_ENVIRONMENT, std::wstring(), SExpectedWork()));
+}
+
+// Only the files below a folder the package itself fixes are known before the
+// install: the service package names its install folder, the plain one not.
+TEST(PackageFiles, OnlyBelowAFolderThePackageFixes)
+{
+    const std::wstring server = L"C:\\Quillon Service\\Quillon Streamer\\Server\\";
+    EXPECT_EQ((std::vector<std::wstring>{server + L"version.txt", server + L"VXService.exe",
+                                         server + L"VXSelfSignCertUtil.exe"}),
+              ReadPackageFiles(BinPath(L"streamer30service.msi")));
+    EXPECT_TRUE(ReadPackageFiles(BinPath(L"streamer30.msi")).empty());
+    EXPECT_TRUE(ReadPackageFiles(BinPath(L"no-such-package.msi")).empty());
 }
 
 TEST(FullPath, OnlyPathsIndependentOfTheCurrentDirectoryOrDrive)
