@@ -366,6 +366,14 @@ bool Logged(const std::wstring& prefix)
     return !LinesStartingWith(prefix).empty();
 }
 
+// The Windows Installer edition in place and the package folder made; false
+// when that failed.
+bool PrepareWindowsInstallerEdition()
+{
+    PrepareInstallScenario(WindowsInstallerEdition());
+    return !::testing::Test::HasFatalFailure();
+}
+
 // MutexHolder.exe holding a named mutex until its release file appears; the
 // file is made when the scope ends, also after a failed assertion.
 class CHeldMutex {
@@ -398,9 +406,7 @@ private:
 
 TEST(InstallerServiceBusy, NothingIsRemovedWhileAnotherInstallationRunsThenTheUpgradeCompletes)
 {
-    InstallScenario s = WindowsInstallerEdition();
-    PrepareInstallScenario(s);
-    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_TRUE(PrepareWindowsInstallerEdition());
     const CHeldMutex holder(L"Global\\_MSIExecute", L"msiexecute");
     ASSERT_TRUE(holder.Taken());
 
@@ -426,9 +432,7 @@ TEST(InstallerServiceBusy, NothingIsRemovedWhileAnotherInstallationRunsThenTheUp
 
 TEST(InstallerServiceBusy, ThePlanNamesABusyServiceWithoutWaiting)
 {
-    InstallScenario s = WindowsInstallerEdition();
-    PrepareInstallScenario(s);
-    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_TRUE(PrepareWindowsInstallerEdition());
     const CHeldMutex holder(L"Global\\_MSIExecute", L"msiexecute");
     ASSERT_TRUE(holder.Taken());
     // It ends while the mutex is still held: the plan does not wait.
@@ -443,9 +447,7 @@ TEST(InstallerServiceBusy, ThePlanNamesABusyServiceWithoutWaiting)
 
 TEST(SecondChecker, ThePlanSaysThatAnotherRunsAndDoesNotWait)
 {
-    InstallScenario s = WindowsInstallerEdition();
-    PrepareInstallScenario(s);
-    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_TRUE(PrepareWindowsInstallerEdition());
     const CHeldMutex holder(L"Global\\Quillon Oldscan checker", L"checker");
     ASSERT_TRUE(holder.Taken());
     EXPECT_EQ(0u, RunOldscanIn(ScenarioPackageFolder(), L"-P -S"));
