@@ -139,6 +139,12 @@ std::wstring GetLogFilePath()
     return folder.empty() ? std::wstring() : folder + L"Oldscan.log";
 }
 
+std::wstring GetInstallerLogPath()
+{
+    const std::wstring path = GetLogFilePath();
+    return path.empty() ? std::wstring() : path + L".txt";
+}
+
 void PrepareLogFile()
 {
     const std::wstring path = GetLogFilePath();

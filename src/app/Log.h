@@ -28,6 +28,10 @@ std::wstring GetLogFolder();
 // "<GetLogFolder()>Oldscan.log", or empty.
 std::wstring GetLogFilePath();
 
+// "<GetLogFilePath()>.txt": the installer's own verbose log, or empty when
+// there is no log folder (then the installer is given no log option).
+std::wstring GetInstallerLogPath();
+
 // Deletes a log that has grown past LOG_MAX_BYTES (judged and deleted on one
 // handle, never through a link); called once at start-up.
 void PrepareLogFile();

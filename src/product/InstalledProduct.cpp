@@ -18,7 +18,7 @@ static void SelectMachineKey(CRegistry& registry)
     registry.m_b64BitView = FALSE;
 }
 
-CInstalledProduct::CInstalledProduct() : m_strLogPath(GetLogFilePath() + L".txt") {}
+CInstalledProduct::CInstalledProduct() : m_strLogPath(GetInstallerLogPath()) {}
 
 std::wstring CInstalledProduct::GetProductKeyPath() const
 {

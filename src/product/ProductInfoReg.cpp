@@ -73,7 +73,7 @@ static std::wstring ReadRegBackTo(const std::wstring& iniPath, const std::wstrin
     return normalized;
 }
 
-CProductInfoReg::CProductInfoReg() : m_strInstallLogPath(GetLogFilePath() + L".txt") {}
+CProductInfoReg::CProductInfoReg() : m_strInstallLogPath(GetInstallerLogPath()) {}
 
 BOOL CProductInfoReg::Load()
 {

@@ -64,7 +64,7 @@ public:
     std::vector<std::unique_ptr<CInstalledProduct>> m_installedProducts;
     std::vector<std::unique_ptr<CCompatibleProduct>> m_compatibleProducts;
     BOOL m_bForceServerMode = 0;
-    std::wstring m_strInstallLogPath;  // the log file path with ".txt" appended, until the option replaces it
+    std::wstring m_strInstallLogPath;  // GetInstallerLogPath(), until the option replaces it
 };
 
 }  // namespace oldscan

@@ -26,20 +26,20 @@ namespace oldscan {
 static const DWORD INSTALLER_BUSY = 1618;
 static const int INSTALLER_BUSY_RETRIES = 3;
 
-// "%s" of each is the installer log file.
-static const wchar_t NEW_INSTALL_SILENT[] = L"%s /norestart /i \"setup.msi\" /qn /l*v \"%s\"";
-static const wchar_t NEW_INSTALL_BASIC[] = L"%s /norestart /i \"setup.msi\" /qb! /l*v \"%s\"";
-static const wchar_t UPGRADE_SILENT[] = L"%s /norestart /i \"setup.msi\" CA_UPGRADE=1 /qn /l*v \"%s\"";
-static const wchar_t UPGRADE_BASIC[] = L"%s /norestart /i \"setup.msi\" CA_UPGRADE=1 /qb! /l*v \"%s\"";
+// The installer log option follows each (see InstallerLogOption).
+static const wchar_t NEW_INSTALL_SILENT[] = L"%s /norestart /i \"setup.msi\" /qn";
+static const wchar_t NEW_INSTALL_BASIC[] = L"%s /norestart /i \"setup.msi\" /qb!";
+static const wchar_t UPGRADE_SILENT[] = L"%s /norestart /i \"setup.msi\" CA_UPGRADE=1 /qn";
+static const wchar_t UPGRADE_BASIC[] = L"%s /norestart /i \"setup.msi\" CA_UPGRADE=1 /qb!";
 static const wchar_t MINOR_NEWER_SILENT[] =
     L"%s /norestart /i \"setup.msi\" REINSTALL=ALL REINSTALLMODE=vomus MSIENFORCEUPGRADECOMPONENTRULES=1 "
-    L"CA_UPGRADE=1 /qn /l*v \"%s\"";
+    L"CA_UPGRADE=1 /qn";
 static const wchar_t MINOR_NEWER_BASIC[] =
     L"%s /norestart /i \"setup.msi\" REINSTALL=ALL REINSTALLMODE=vomus MSIENFORCEUPGRADECOMPONENTRULES=1 "
-    L"CA_UPGRADE=1 /qb! /l*v \"%s\"";
-static const wchar_t MINOR_SAME_SILENT[] = L"%s /norestart /i \"setup.msi\" /qn /l*v \"%s\"";
+    L"CA_UPGRADE=1 /qb!";
+static const wchar_t MINOR_SAME_SILENT[] = L"%s /norestart /i \"setup.msi\" /qn";
 // No user-interface switch: the installer shows its full dialogs.
-static const wchar_t MINOR_SAME_FULL[] = L"%s /norestart /i \"setup.msi\" /l*v \"%s\"";
+static const wchar_t MINOR_SAME_FULL[] = L"%s /norestart /i \"setup.msi\"";
 
 static const wchar_t* SelectBaseCommandLine(CProductInfoReg* products, int bSilent, int installType)
 {
@@ -64,7 +64,18 @@ static std::wstring InstallerLogPath(const CProductInfoReg* products)
         return products->m_strInstallLogPath;
     }
     WriteLog(L"Invalid msi log path:%s", products->m_strInstallLogPath.c_str());
-    return GetLogFilePath() + L".txt";
+    return GetInstallerLogPath();
+}
+
+// Without a path the option is left out: a relative name would have msiexec
+// create the log in the package folder, which a user may be able to write.
+static std::wstring InstallerLogOption(const std::wstring& path)
+{
+    if (path.empty()) {
+        WriteLog(L"No installer log: no folder for it could be made");
+        return std::wstring();
+    }
+    return Format(L" /l*v \"%s\"", path.c_str());
 }
 
 static int ServerModeProperty(const CProductInfoReg* products)
@@ -106,8 +117,8 @@ std::wstring BuildSetupCommandLine(const std::wstring& msiexecPath, const std::w
                                    const std::wstring& userInfo, CProductInfoReg* products, int bSilent,
                                    int installType)
 {
-    std::wstring commandLine = Format(SelectBaseCommandLine(products, bSilent, installType), msiexecPath.c_str(),
-                                      InstallerLogPath(products).c_str());
+    std::wstring commandLine = Format(SelectBaseCommandLine(products, bSilent, installType), msiexecPath.c_str()) +
+                               InstallerLogOption(InstallerLogPath(products));
     if (installType == SETUP_UPGRADE || installType == SETUP_MINOR_UPGRADE) {
         commandLine += Format(L" CA_SERVERMODE=%d", ServerModeProperty(products));
     }

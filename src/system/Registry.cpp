@@ -68,6 +68,25 @@ private:
     LONG m_status;
 };
 
+// The name that `enumerate` gives into a buffer of the longest name, on the
+// opened key.
+template <typename Enumerate>
+LONG EnumName(const SRegKey& key, REGSAM rights, std::wstring& name, Enumerate enumerate)
+{
+    name.clear();
+    COpenKey open(key, rights);
+    if (open.Status() != ERROR_SUCCESS) {
+        return open.Status();
+    }
+    wchar_t buffer[CRegistry::NAME_CHARS] = {};
+    DWORD chars = CRegistry::NAME_CHARS;
+    const LONG status = enumerate(open.Get(), buffer, &chars);
+    if (status == ERROR_SUCCESS) {
+        name.assign(buffer, chars);
+    }
+    return status;
+}
+
 class CRealRegistry final : public IRegistryBackend {
 public:
     LONG Open(const SRegKey& key, REGSAM rights) override { return COpenKey(key, rights).Status(); }
@@ -138,35 +157,16 @@ public:
 
     LONG EnumSubKey(const SRegKey& key, REGSAM rights, DWORD index, std::wstring& name) override
     {
-        name.clear();
-        COpenKey open(key, rights);
-        if (open.Status() != ERROR_SUCCESS) {
-            return open.Status();
-        }
-        wchar_t buffer[CRegistry::NAME_CHARS] = {};
-        DWORD chars = CRegistry::NAME_CHARS;
-        const LONG status = ::RegEnumKeyExW(open.Get(), index, buffer, &chars, nullptr, nullptr, nullptr, nullptr);
-        if (status == ERROR_SUCCESS) {
-            name.assign(buffer, chars);
-        }
-        return status;
+        return EnumName(key, rights, name, [index](HKEY open, wchar_t* buffer, DWORD* chars) {
+            return ::RegEnumKeyExW(open, index, buffer, chars, nullptr, nullptr, nullptr, nullptr);
+        });
     }
 
     LONG EnumValue(const SRegKey& key, REGSAM rights, DWORD index, std::wstring& name) override
     {
-        name.clear();
-        COpenKey open(key, rights);
-        if (open.Status() != ERROR_SUCCESS) {
-            return open.Status();
-        }
-        wchar_t buffer[CRegistry::NAME_CHARS] = {};
-        DWORD chars = CRegistry::NAME_CHARS;
-        const LONG status =
-            ::RegEnumValueW(open.Get(), index, buffer, &chars, nullptr, nullptr, nullptr, nullptr);
-        if (status == ERROR_SUCCESS) {
-            name.assign(buffer, chars);
-        }
-        return status;
+        return EnumName(key, rights, name, [index](HKEY open, wchar_t* buffer, DWORD* chars) {
+            return ::RegEnumValueW(open, index, buffer, chars, nullptr, nullptr, nullptr, nullptr);
+        });
     }
 
     LONG DeleteKey(const SRegKey& key) override

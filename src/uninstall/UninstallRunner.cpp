@@ -59,15 +59,21 @@ static int RunForcedUninstall(const CInstalledProduct& record)
 }
 
 // A quotation mark cannot be part of a file name; one in the log path would
-// end the quoted argument and hand the rest to msiexec as options.
+// end the quoted argument and hand the rest to msiexec as options. Without a
+// path the option is left out: a relative name would put the log in the
+// installer's current folder.
 static std::wstring MsiUninstallCommand(const CInstalledProduct& record, int bSilent)
 {
+    const std::wstring command = bSilent ? record.m_strUninstallString + L" /qn" : record.m_strUninstallString;
     if (record.m_strLogPath.find(L'"') != std::wstring::npos) {
         WriteLog(L"Invalid msi log path:%s", record.m_strLogPath.c_str());
-        return bSilent ? Format(L"%s /qn", record.m_strUninstallString.c_str()) : record.m_strUninstallString;
+        return command;
     }
-    const wchar_t* format = bSilent ? L"%s /qn /l*v \"%s\"" : L"%s /l*v \"%s\"";
-    return Format(format, record.m_strUninstallString.c_str(), record.m_strLogPath.c_str());
+    if (record.m_strLogPath.empty()) {
+        WriteLog(L"No installer log: no folder for it could be made");
+        return command;
+    }
+    return command + Format(L" /l*v \"%s\"", record.m_strLogPath.c_str());
 }
 
 static void RestoreResponseFile(bool afterFailedRewrite)

@@ -308,3 +308,63 @@ TEST_F(InterruptedRun, CopyOfAProductWhoseEntryMayNotBeReadIsKept)
 }
 
 }  // namespace
+
+namespace {
+
+// A run cut off during the removal leaves its recovery record; the next run,
+// started interactively, meets a second product installed since and is
+// refused at dialog 118. It stops before its strategy is done, so the record
+// and the updater flags it saved must outlive it: the edition's removal took
+// the platform values, the record holds the only copy. A silent run then
+// finishes the job and gives them back.
+TEST_F(InterruptedRun, RecordOutlivesARunStoppedAtAQuestion)
+{
+    const std::wstring platform =
+        std::wstring(L"Software\\Quillon Inc.\\Quillon Software Updater\\Platforms\\") + PACKAGE_STREAMER30.zupName;
+    const std::wstring record = std::wstring(PRODUCT_KEY) + L"_run";
+    std::string ini = StreamerSetupIni(PACKAGE_STREAMER30);
+    const std::string oneKey = "REGKEYPATH_NUM=1\r\nREGKEYPATH_0=Quillon Streamer\r\n";
+    ASSERT_NE(std::string::npos, ini.find(oneKey));
+    ini.replace(ini.find(oneKey), oneKey.size(),
+                "REGKEYPATH_NUM=2\r\nREGKEYPATH_0=Quillon Streamer Lite\r\nREGKEYPATH_1=Quillon Streamer\r\n");
+    ASSERT_TRUE(WriteTextFile(InPackage(L"setup.ini"), ini));
+    InstallEdition(L"/killparent");
+    ASSERT_TRUE(RegSetDword(HKEY_LOCAL_MACHINE, platform, L"EnableUpgradeEx", 0));
+    ASSERT_TRUE(RegSetDword(HKEY_LOCAL_MACHINE, platform, L"NeverRemindMe", 1));
+    RunCutOffByTheUninstaller();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, record)) << "the cut run left no recovery record";
+    RegRemoveTree(HKEY_LOCAL_MACHINE, platform);  // gone with the edition
+    ASSERT_EQ(0u, RunAndWait(L"msiexec /i \"" + BinPath(L"lite10.msi") + L"\" /qn"));
+    ::DeleteFileW(OldscanLogPath().c_str());
+
+    {
+        CDialogAnswerer answerer(IDCANCEL);
+        ASSERT_EQ(0u, RunOldscanIn(m_package, L"", RUN_LIMIT_MS));
+        EXPECT_EQ(1, answerer.AnsweredCount()) << "dialog 118, refused";
+    }
+    const std::vector<std::wstring> stopped = ReadLogMessages(OldscanLogPath());
+    EXPECT_GE(FindLogMessage(stopped, L"update status:132"), 0);
+    ASSERT_FALSE(stopped.empty());
+    EXPECT_NE(std::wstring::npos, stopped.back().find(L"not agreed, nothing removed or installed"))
+        << ToUtf8(stopped.back());
+    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, record)) << "the stopped run dropped the recovery record";
+    EXPECT_EQ(0u, RegGetDword(HKEY_LOCAL_MACHINE, record, L"EnableUpgradeEx", 2));
+    EXPECT_EQ(1u, RegGetDword(HKEY_LOCAL_MACHINE, record, L"NeverRemindMe", 2));
+    ::DeleteFileW(OldscanLogPath().c_str());
+
+    ASSERT_EQ(0u, RunOldscanIn(m_package, L"-S", RUN_LIMIT_MS));
+
+    const std::vector<std::wstring> finished = ReadLogMessages(OldscanLogPath());
+    EXPECT_GE(FindLogMessage(finished, L"Install finished"), 0);
+    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, PACKAGE_TRACE_KEY)) << "setup.msi was not installed";
+    EXPECT_EQ(0u, RegGetDword(HKEY_LOCAL_MACHINE, platform, L"EnableUpgradeEx", 2));
+    EXPECT_EQ(1u, RegGetDword(HKEY_LOCAL_MACHINE, platform, L"NeverRemindMe", 2));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, record));
+    EXPECT_EQ(L"kept-machine", RegGetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"ServerName"));
+    EXPECT_EQ(L"kept-user", RegGetString(HKEY_CURRENT_USER, PRODUCT_KEY, L"UserSetting"));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, CopyKey()));
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, CopyKey()));
+}
+
+}  // namespace

@@ -366,18 +366,49 @@ bool Logged(const std::wstring& prefix)
     return !LinesStartingWith(prefix).empty();
 }
 
+// The Windows Installer edition in place and the package folder made; false
+// when that failed.
+bool PrepareWindowsInstallerEdition()
+{
+    PrepareInstallScenario(WindowsInstallerEdition());
+    return !::testing::Test::HasFatalFailure();
+}
+
+// MutexHolder.exe holding a named mutex until its release file appears; the
+// file is made when the scope ends, also after a failed assertion.
+class CHeldMutex {
+public:
+    CHeldMutex(const std::wstring& mutexName, const std::wstring& tag)
+        : m_held(TempFolder() + L"\\" + tag + L"-held"),
+          m_release(TempFolder() + L"\\" + tag + L"-release"),
+          m_releaseAtTheEnd(m_release),
+          m_holder(L"\"" + BinPath(L"MutexHolder.exe") + L"\" \"" + mutexName + L"\" \"" + m_held + L"\" \"" +
+                       m_release + L"\"",
+                   L"")
+    {
+    }
+    // Whether the holder has taken the mutex.
+    bool Taken() const
+    {
+        const std::wstring held = m_held;
+        return Eventually([held] { return FileExists(held); });
+    }
+    bool Running() const { return m_holder.Running(); }
+    bool Release() const { return WriteFileBytes(m_release, ""); }
+    DWORD Wait() const { return m_holder.Wait(); }
+
+private:
+    std::wstring m_held;
+    std::wstring m_release;
+    CReleaseOnExit m_releaseAtTheEnd;  // destroyed after the holder, which is ended first if still running
+    CStarted m_holder;
+};
+
 TEST(InstallerServiceBusy, NothingIsRemovedWhileAnotherInstallationRunsThenTheUpgradeCompletes)
 {
-    InstallScenario s = WindowsInstallerEdition();
-    PrepareInstallScenario(s);
-    ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    const std::wstring held = TempFolder() + L"\\msiexecute-held";
-    const std::wstring release = TempFolder() + L"\\msiexecute-release";
-    const CReleaseOnExit releaseAtTheEnd(release);
-    CStarted holder(L"\"" + BinPath(L"MutexHolder.exe") + L"\" Global\\_MSIExecute \"" + held + L"\" \"" + release +
-                        L"\"",
-                    L"");
-    ASSERT_TRUE(Eventually([&held] { return FileExists(held); }));
+    ASSERT_TRUE(PrepareWindowsInstallerEdition());
+    const CHeldMutex holder(L"Global\\_MSIExecute", L"msiexecute");
+    ASSERT_TRUE(holder.Taken());
 
     std::unique_ptr<CStarted> checker(StartOldscan(ScenarioPackageFolder(), L"-S"));
     ASSERT_TRUE(Eventually([] { return Logged(L"Another installation is running (Global\\_MSIExecute is held)"); }))
@@ -390,7 +421,7 @@ TEST(InstallerServiceBusy, NothingIsRemovedWhileAnotherInstallationRunsThenTheUp
     EXPECT_EQ(PACKAGE_STREAMER20.productCode,
               RegGetString(HKEY_LOCAL_MACHINE, L"Software\\Quillon Test\\setup.msi\\streamer20", L"ProductCode"));
 
-    ASSERT_TRUE(WriteFileBytes(release, ""));
+    ASSERT_TRUE(holder.Release());
     EXPECT_EQ(0u, holder.Wait());
     EXPECT_EQ(0u, checker->Wait());
     const std::vector<std::wstring> lines = Log();
@@ -401,38 +432,24 @@ TEST(InstallerServiceBusy, NothingIsRemovedWhileAnotherInstallationRunsThenTheUp
 
 TEST(InstallerServiceBusy, ThePlanNamesABusyServiceWithoutWaiting)
 {
-    InstallScenario s = WindowsInstallerEdition();
-    PrepareInstallScenario(s);
-    ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    const std::wstring held = TempFolder() + L"\\msiexecute-held";
-    const std::wstring release = TempFolder() + L"\\msiexecute-release";
-    const CReleaseOnExit releaseAtTheEnd(release);
-    CStarted holder(L"\"" + BinPath(L"MutexHolder.exe") + L"\" Global\\_MSIExecute \"" + held + L"\" \"" + release +
-                        L"\"",
-                    L"");
-    ASSERT_TRUE(Eventually([&held] { return FileExists(held); }));
+    ASSERT_TRUE(PrepareWindowsInstallerEdition());
+    const CHeldMutex holder(L"Global\\_MSIExecute", L"msiexecute");
+    ASSERT_TRUE(holder.Taken());
     // It ends while the mutex is still held: the plan does not wait.
     EXPECT_EQ(0u, RunOldscanIn(ScenarioPackageFolder(), L"-P -S"));
     EXPECT_TRUE(holder.Running());
     EXPECT_TRUE(Logged(L"Plan: would wait for Global\\_MSIExecute, which another process holds now"))
         << Describe(Log());
     EXPECT_FALSE(Logged(L"Another installation is running"));
-    ASSERT_TRUE(WriteFileBytes(release, ""));
+    ASSERT_TRUE(holder.Release());
     EXPECT_EQ(0u, holder.Wait());
 }
 
 TEST(SecondChecker, ThePlanSaysThatAnotherRunsAndDoesNotWait)
 {
-    InstallScenario s = WindowsInstallerEdition();
-    PrepareInstallScenario(s);
-    ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    const std::wstring held = TempFolder() + L"\\checker-held";
-    const std::wstring release = TempFolder() + L"\\checker-release";
-    const CReleaseOnExit releaseAtTheEnd(release);
-    CStarted holder(L"\"" + BinPath(L"MutexHolder.exe") + L"\" \"Global\\Quillon Oldscan checker\" \"" + held +
-                        L"\" \"" + release + L"\"",
-                    L"");
-    ASSERT_TRUE(Eventually([&held] { return FileExists(held); }));
+    ASSERT_TRUE(PrepareWindowsInstallerEdition());
+    const CHeldMutex holder(L"Global\\Quillon Oldscan checker", L"checker");
+    ASSERT_TRUE(holder.Taken());
     EXPECT_EQ(0u, RunOldscanIn(ScenarioPackageFolder(), L"-P -S"));
     EXPECT_TRUE(holder.Running());
     const std::vector<std::wstring> lines = Log();
@@ -440,7 +457,7 @@ TEST(SecondChecker, ThePlanSaysThatAnotherRunsAndDoesNotWait)
     EXPECT_EQ(L"Plan: would wait for Global\\Quillon Oldscan checker, which another process holds now", lines.at(2))
         << Describe(lines);
     EXPECT_EQ(0u, OutcomeLine().find(L"Run outcome:0 plan: a real run would install (major upgrade")) << Describe(lines);
-    ASSERT_TRUE(WriteFileBytes(release, ""));
+    ASSERT_TRUE(holder.Release());
     EXPECT_EQ(0u, holder.Wait());
 }
 

@@ -101,8 +101,20 @@ TEST_F(SetupCommandLine, LogPathWithADoubleQuoteFallsBackToTheDefaultLog)
     // Unchecked, the quote would end the /l*v argument and smuggle in a property.
     m_products.m_strInstallLogPath = L"C:\\x\"TRANSFORMS=C:\\evil.mst\"";
     const std::wstring line = BuildSetupCommandLine(L"M", L"", L"", &m_products, 1, SETUP_NEW_INSTALL);
-    EXPECT_EQ(L"M /norestart /i \"setup.msi\" /qn /l*v \"" + GetLogFilePath() + L".txt\" CA_EXTPATH=1", line);
+    EXPECT_EQ(L"M /norestart /i \"setup.msi\" /qn /l*v \"" + GetInstallerLogPath() + L"\" CA_EXTPATH=1", line);
     EXPECT_EQ(std::wstring::npos, line.find(L"TRANSFORMS"));
+}
+
+TEST_F(SetupCommandLine, NoInstallerLogPathLeavesTheLogOptionOut)
+{
+    // No log folder could be made: a relative log name would have msiexec
+    // create it in the package folder.
+    m_products.m_strInstallLogPath.clear();
+    EXPECT_EQ(L"M /norestart /i \"setup.msi\" /qn CA_EXTPATH=1",
+              BuildSetupCommandLine(L"M", L"", L"", &m_products, 1, SETUP_NEW_INSTALL));
+    AddRecord(m_products, L"3.0");
+    EXPECT_EQ(L"M /norestart /i \"setup.msi\" CA_SERVERMODE=0 CA_EXTPATH=1",
+              BuildSetupCommandLine(L"M", L"", L"", &m_products, 0, SETUP_MINOR_UPGRADE));
 }
 
 TEST_F(SetupCommandLine, ServerModeIsForcedOrReadFromTheRemoteServerKey)

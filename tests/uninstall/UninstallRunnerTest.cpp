@@ -398,6 +398,9 @@ TEST_F(UninstallRunnerTest, WindowsInstallerCommandGetsOptionsAndQuotedLog)
         // log argument and hand the rest to msiexec as options.
         {"log path with a quotation mark, silent", 1, L"C:\\x.txt\" /i \"C:\\other.msi", L" /qn"},
         {"log path with a quotation mark, interactive", 0, L"C:\\x.txt\" /i \"C:\\other.msi", L""},
+        // No log folder could be made: a relative log name would land in the current folder.
+        {"no log path, silent", 1, L"", L" /qn"},
+        {"no log path, interactive", 0, L"", L""},
     };
     int index = 0;
     for (const auto& c : cases) {
