@@ -90,54 +90,6 @@ UINT ReadRecordString(const CMsi& msi, MSIHANDLE record, UINT field, std::wstrin
     return result;
 }
 
-// Every row of the query, each property kept by name; unknown names are skipped.
-UINT ReadProperties(const CMsi& msi, MSIHANDLE database, SPackageProperties* found)
-{
-    CMsiHandle view(msi);
-    UINT result = msi.OpenView(database,
-                               L"SELECT `Property`, `Value` FROM `Property` WHERE `Property` = 'ProductCode' OR "
-                               L"`Property` = 'UpgradeCode' OR `Property` = 'ProductVersion' OR "
-                               L"`Property` = 'ProductName' OR `Property` = 'ARPINSTALLLOCATION'",
-                               view.Put());
-    if (result != ERROR_SUCCESS) {
-        return result;
-    }
-    result = msi.Execute(view.Get(), 0);
-    if (result != ERROR_SUCCESS) {
-        return result;
-    }
-    for (;;) {
-        CMsiHandle record(msi);
-        result = msi.Fetch(view.Get(), record.Put());
-        if (result == MSI_NO_MORE_ITEMS) {
-            return ERROR_SUCCESS;
-        }
-        if (result != ERROR_SUCCESS) {
-            return result;
-        }
-        std::wstring name;
-        std::wstring value;
-        result = ReadRecordString(msi, record.Get(), 1, &name);
-        if (result == ERROR_SUCCESS) {
-            result = ReadRecordString(msi, record.Get(), 2, &value);
-        }
-        if (result != ERROR_SUCCESS) {
-            return result;
-        }
-        if (name == L"ProductCode") {
-            found->productCode = value;
-        } else if (name == L"UpgradeCode") {
-            found->upgradeCode = value;
-        } else if (name == L"ProductVersion") {
-            found->productVersion = value;
-        } else if (name == L"ProductName") {
-            found->productName = value;
-        } else if (name == L"ARPINSTALLLOCATION") {
-            found->installLocation = value;
-        }
-    }
-}
-
 // Whether the file can be opened for reading at all: the Installer's own
 // answer does not tell a missing file from a damaged one.
 DWORD OpenForReading(const std::wstring& path)
@@ -153,28 +105,78 @@ DWORD OpenForReading(const std::wstring& path)
 
 typedef std::vector<std::wstring> Row;
 
-// Every row of the query, its first `columns` fields as text; empty when the
-// query fails.
-std::vector<Row> ReadRows(const CMsi& msi, MSIHANDLE database, const wchar_t* query, UINT columns)
+// Every row of the query, its first `columns` fields as text. Gives the
+// Installer's error, with the rows read until then (none when a field could
+// not be read).
+UINT ReadRows(const CMsi& msi, MSIHANDLE database, const wchar_t* query, UINT columns, std::vector<Row>* rows)
 {
-    std::vector<Row> rows;
     CMsiHandle view(msi);
-    if (msi.OpenView(database, query, view.Put()) != ERROR_SUCCESS || msi.Execute(view.Get(), 0) != ERROR_SUCCESS) {
-        return rows;
+    UINT result = msi.OpenView(database, query, view.Put());
+    if (result == ERROR_SUCCESS) {
+        result = msi.Execute(view.Get(), 0);
+    }
+    if (result != ERROR_SUCCESS) {
+        return result;
     }
     for (;;) {
         CMsiHandle record(msi);
-        if (msi.Fetch(view.Get(), record.Put()) != ERROR_SUCCESS) {
-            return rows;
+        result = msi.Fetch(view.Get(), record.Put());
+        if (result != ERROR_SUCCESS) {
+            return result == MSI_NO_MORE_ITEMS ? ERROR_SUCCESS : result;
         }
         Row row(columns);
         for (UINT field = 0; field < columns; ++field) {
-            if (ReadRecordString(msi, record.Get(), field + 1, &row[field]) != ERROR_SUCCESS) {
-                return std::vector<Row>();
+            result = ReadRecordString(msi, record.Get(), field + 1, &row[field]);
+            if (result != ERROR_SUCCESS) {
+                rows->clear();
+                return result;
             }
         }
-        rows.push_back(row);
+        rows->push_back(row);
     }
+}
+
+// The package's identity, each property kept by name.
+UINT ReadProperties(const CMsi& msi, MSIHANDLE database, SPackageProperties* found)
+{
+    std::vector<Row> rows;
+    const UINT result = ReadRows(msi, database,
+                                 L"SELECT `Property`, `Value` FROM `Property` WHERE `Property` = 'ProductCode' OR "
+                                 L"`Property` = 'UpgradeCode' OR `Property` = 'ProductVersion' OR "
+                                 L"`Property` = 'ProductName' OR `Property` = 'ARPINSTALLLOCATION'",
+                                 2, &rows);
+    if (result != ERROR_SUCCESS) {
+        return result;
+    }
+    const std::pair<const wchar_t*, std::wstring SPackageProperties::*> fields[] = {
+        {L"ProductCode", &SPackageProperties::productCode},
+        {L"UpgradeCode", &SPackageProperties::upgradeCode},
+        {L"ProductVersion", &SPackageProperties::productVersion},
+        {L"ProductName", &SPackageProperties::productName},
+        {L"ARPINSTALLLOCATION", &SPackageProperties::installLocation}};
+    for (const Row& row : rows) {
+        for (const auto& field : fields) {
+            if (row[0] == field.first) {
+                found->*field.second = row[1];
+            }
+        }
+    }
+    return ERROR_SUCCESS;
+}
+
+// The Installer's functions, bound once for the run.
+const CMsi& Msi()
+{
+    static const CMsi msi;
+    return msi;
+}
+
+// Every row of the query; none when it fails.
+std::vector<Row> ReadRows(const CMsi& msi, MSIHANDLE database, const wchar_t* query, UINT columns)
+{
+    std::vector<Row> rows;
+    ReadRows(msi, database, query, columns, &rows);
+    return rows;
 }
 
 // The long target name of a "target:source" name with "short|long" parts.
@@ -219,7 +221,7 @@ std::wstring ResolveFolder(const SFolderTables& tables, const std::wstring& dire
 std::vector<std::wstring> ReadPackageFiles(const std::wstring& path)
 {
     std::vector<std::wstring> files;
-    static const CMsi msi;
+    const CMsi& msi = Msi();
     CMsiHandle database(msi);
     if (OpenForReading(path) != ERROR_SUCCESS || !msi.IsComplete() ||
         msi.OpenDatabase(path.c_str(), DATABASE_READ_ONLY, database.Put()) != ERROR_SUCCESS) {
@@ -252,7 +254,7 @@ SPackageProperties ReadPackageProperties(const std::wstring& path)
     if (found.fileError != ERROR_SUCCESS) {
         return found;
     }
-    static const CMsi msi;
+    const CMsi& msi = Msi();
     if (!msi.IsComplete()) {
         found.databaseError = ERROR_DLL_NOT_FOUND;
         return found;

@@ -279,6 +279,15 @@ void ForceUninstallTest::RunFullRemoval(int type, const Updater& updater)
     ExpectViewerStillRegisteredAndRemovable();
 }
 
+// The forced work's messages from the first of `expected` on are exactly `expected`.
+void ExpectMessagesEndWith(const std::vector<std::wstring>& expected)
+{
+    const auto messages = ForceMessages();
+    const int announced = FindMessage(messages, expected.front());
+    ASSERT_NE(-1, announced);
+    EXPECT_EQ(expected, std::vector<std::wstring>(messages.begin() + announced, messages.end()));
+}
+
 }  // namespace
 
 TEST_F(ForceUninstallTest, SecondGenerationServerIsRemovedCompletely)
@@ -409,15 +418,10 @@ TEST_F(ForceUninstallTest, AMissingServiceExecutableStopsAtTerminateProcess)
     CForceUninstall context;
     EXPECT_FALSE(context.ForceUninstall(SERVER_CODE, 0));
 
-    const auto messages = ForceMessages();
     const std::wstring service = Quoted(ServicePath(0));
-    const int announced = FindMessage(messages, L"ForceUninstall - TerminateProcess...");
-    ASSERT_NE(-1, announced);
-    const std::vector<std::wstring> tail(messages.begin() + announced, messages.end());
-    const std::vector<std::wstring> expected = {L"ForceUninstall - TerminateProcess...",
-                                                L"ExecuteProcess - [" + service + L" -x] failed!",
-                                                L"ForceUninstall - TerminateProcess failed"};
-    EXPECT_EQ(expected, tail);
+    ASSERT_NO_FATAL_FAILURE(ExpectMessagesEndWith({L"ForceUninstall - TerminateProcess...",
+                                                   L"ExecuteProcess - [" + service + L" -x] failed!",
+                                                   L"ForceUninstall - TerminateProcess failed"}));
     EXPECT_TRUE(TraceLines().empty());
     ExpectServerRegistrationKept();
     EXPECT_TRUE(FileExists(ServerFolder(0) + L"\\plugin\\plugin.dll"));
@@ -433,15 +437,10 @@ TEST_F(ForceUninstallTest, AServerFolderGoneBeforeItsRemovalStopsBeforeTheShortc
     CForceUninstall context;
     EXPECT_FALSE(context.ForceUninstall(SERVER_CODE, 0));
 
-    const auto messages = ForceMessages();
-    const int announced = FindMessage(messages, L"ForceUninstall - RemoveProgramFiles...");
-    ASSERT_NE(-1, announced);
-    const std::vector<std::wstring> tail(messages.begin() + announced, messages.end());
-    const std::vector<std::wstring> expected = {
+    ASSERT_NO_FATAL_FAILURE(ExpectMessagesEndWith({
         L"ForceUninstall - RemoveProgramFiles...", L"RemoveProgramFiles - [" + ServerFolder(0) + L"]",
         L"..DeleteFileEx.. PathFile Not Exist (" + ServerFolder(0) + L")", L"RemoveProgramFiles - DeleteFileEx bRC:0",
-        L"ForceUninstall - RemoveProgramFiles failed"};
-    EXPECT_EQ(expected, tail);
+        L"ForceUninstall - RemoveProgramFiles failed"}));
     // The registration went before; the shortcuts stay.
     ExpectServerRegistrationGone();
     EXPECT_TRUE(FileExists(StartMenuShortcut()));
@@ -542,13 +541,8 @@ TEST_F(ForceUninstallTest, ARegistryRemovalThatFailsLetsTheOthersRunAndKeepsTheS
     CForceUninstall context;
     EXPECT_FALSE(context.ForceUninstall(SERVER_CODE, 0));
 
-    const auto messages = ForceMessages();
-    const int announced = FindMessage(messages, L"ForceUninstall - RemoveRegistry...");
-    ASSERT_NE(-1, announced);
-    const std::vector<std::wstring> tail(messages.begin() + announced, messages.end());
-    const std::vector<std::wstring> expected = {L"ForceUninstall - RemoveRegistry...",
-                                                L"ForceUninstall - RemoveRegistry failed"};
-    EXPECT_EQ(expected, tail);
+    ASSERT_NO_FATAL_FAILURE(ExpectMessagesEndWith(
+        {L"ForceUninstall - RemoveRegistry...", L"ForceUninstall - RemoveRegistry failed"}));
     EXPECT_TRUE(RegKeyExists64(Key(userData, L"Locked")));
     // The removals after the failed one still ran.
     const std::wstring packed = PackGuid(SERVER_CODE);
@@ -607,13 +601,8 @@ TEST_F(ForceUninstallTest, ARemoteServerSettingsKeyThatCannotBeRemovedLetsTheOth
     CForceUninstall context;
     EXPECT_FALSE(context.ForceUninstall(SERVER_CODE, SERVER_TYPE_REMOTE_SERVER));
 
-    const auto messages = ForceMessages();
-    const int announced = FindMessage(messages, L"ForceUninstall - RemoveRegistry...");
-    ASSERT_NE(-1, announced);
-    const std::vector<std::wstring> tail(messages.begin() + announced, messages.end());
-    const std::vector<std::wstring> expected = {L"ForceUninstall - RemoveRegistry...",
-                                                L"ForceUninstall - RemoveRegistry failed"};
-    EXPECT_EQ(expected, tail);
+    ASSERT_NO_FATAL_FAILURE(ExpectMessagesEndWith(
+        {L"ForceUninstall - RemoveRegistry...", L"ForceUninstall - RemoveRegistry failed"}));
     EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, locked));
     // The removals before it and the user's settings key after it.
     ExpectServerRegistrationGone();
