@@ -174,7 +174,7 @@ static bool RunInstallerOnce(const std::wstring& commandLine, bool specialCase, 
     std::unique_ptr<IStartedProcess> installer =
         ProcessControl().Start(commandLine, QueryCurrentFolder(), SW_SHOWNORMAL,
                                specialCase ? PROCESS_USER_ENVIRONMENT : PROCESS_OWN_ENVIRONMENT, GetLogFolder(),
-                               InstalledPackageWork(productCode));
+                               [&productCode] { return InstalledPackageWork(productCode); });
     WriteLog(L"RunSetup stop");
     if (!installer) {
         return false;

@@ -34,7 +34,7 @@ private:
 std::unique_ptr<IStartedProcess> CPlanProcesses::Start(const std::wstring& commandLine,
                                                        const std::wstring& workingFolder, WORD,
                                                        ProcessEnvironment environment, const std::wstring&,
-                                                       const SExpectedWork& work)
+                                                       const ExpectedWork& expected)
 {
     SProgramCommand program = ResolveProgramCommand(commandLine);
     if (program.lookup == PROGRAM_NOT_FOUND && m_createdFiles.count(ToUpper(program.program)) != 0) {
@@ -46,6 +46,7 @@ std::unique_ptr<IStartedProcess> CPlanProcesses::Start(const std::wstring& comma
     WriteLog(L"would start %s%s, in %s", program.commandLine.c_str(),
              environment == PROCESS_USER_ENVIRONMENT ? L" with the logged-on user's environment" : L"",
              workingFolder.c_str());
+    const SExpectedWork work = expected ? expected() : SExpectedWork();
     for (const SRegKey& key : work.removedKeys) {
         m_registry.RemoveQuietly(key);
     }

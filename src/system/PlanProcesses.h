@@ -19,7 +19,7 @@ public:
 
     std::unique_ptr<IStartedProcess> Start(const std::wstring& commandLine, const std::wstring& workingFolder,
                                            WORD showWindow, ProcessEnvironment environment,
-                                           const std::wstring& tempFolder, const SExpectedWork& work) override;
+                                           const std::wstring& tempFolder, const ExpectedWork& work) override;
     bool Snapshot(std::vector<SProcessEntry>& processes) override;
 
 private:

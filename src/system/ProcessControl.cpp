@@ -38,7 +38,7 @@ class CRealProcessControl final : public IProcessControl {
 public:
     std::unique_ptr<IStartedProcess> Start(const std::wstring& commandLine, const std::wstring& workingFolder,
                                            WORD showWindow, ProcessEnvironment environment,
-                                           const std::wstring& tempFolder, const SExpectedWork&) override
+                                           const std::wstring& tempFolder, const ExpectedWork&) override
     {
         PROCESS_INFORMATION pi = {};
         const BOOL started =

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,10 @@ struct SExpectedWork {
     std::vector<std::wstring> createdFiles;
 };
 
+// Asked only where the program is not really started (a plan), so that a
+// real run never works out what it would not use.
+using ExpectedWork = std::function<SExpectedWork()>;
+
 // How a program is started: with the program's own environment, shown as
 // `showWindow`, or with the logged-on user's environment block.
 enum ProcessEnvironment { PROCESS_OWN_ENVIRONMENT, PROCESS_USER_ENVIRONMENT };
@@ -59,7 +64,7 @@ public:
     // `tempFolder`: TEMP and TMP of a user's environment block (system/ProcessLauncher.h).
     virtual std::unique_ptr<IStartedProcess> Start(const std::wstring& commandLine, const std::wstring& workingFolder,
                                                    WORD showWindow, ProcessEnvironment environment,
-                                                   const std::wstring& tempFolder, const SExpectedWork& work) = 0;
+                                                   const std::wstring& tempFolder, const ExpectedWork& work) = 0;
     // The running processes; false when no snapshot can be taken.
     virtual bool Snapshot(std::vector<SProcessEntry>& processes) = 0;
 };

@@ -49,7 +49,7 @@ BOOL RunProcessAndWait(const std::wstring& commandLine)
     // inherits ours.
     std::unique_ptr<IStartedProcess> process =
         ProcessControl().Start(commandLine, QueryCurrentFolder(), SW_HIDE, PROCESS_OWN_ENVIRONMENT, std::wstring(),
-                               SExpectedWork());
+                               ExpectedWork());
     if (!process) {
         return FALSE;
     }

@@ -235,7 +235,7 @@ static void RunAndWaitForUninstaller(const std::wstring& commandLine, const CIns
     work.removedKeys.push_back(SRegKey{HKEY_LOCAL_MACHINE, FALSE, record.m_strUninstallKey});
     std::unique_ptr<IStartedProcess> process =
         ProcessControl().Start(commandLine, QueryCurrentFolder(), SW_SHOWNORMAL, PROCESS_OWN_ENVIRONMENT,
-                                                                        std::wstring(), work);
+                                                                        std::wstring(), [&work] { return work; });
     if (!process) {
         WriteLog(L"RunUnInstall fail");
         return;

@@ -161,15 +161,15 @@ TEST(PlanProcesses, AProgramAPlannedInstallPutsInPlaceStarts)
     const std::wstring service = L"C:\\Quillon Nowhere\\Server\\VXService.exe";
     const std::wstring folder = TempFolder();
     EXPECT_EQ(nullptr, processes.Start(L"\"" + service + L"\" -i", folder, SW_HIDE, PROCESS_OWN_ENVIRONMENT,
-                                       std::wstring(), SExpectedWork()));
+                                       std::wstring(), ExpectedWork()));
     SExpectedWork install;
     install.createdFiles = {service};
     ASSERT_NE(nullptr, processes.Start(L"msiexec.exe /i setup.msi", folder, SW_HIDE, PROCESS_OWN_ENVIRONMENT,
-                                       std::wstring(), install));
+                                       std::wstring(), [&install] { return install; }));
     EXPECT_NE(nullptr, processes.Start(L"\"C:\\quillon nowhere\\Server\\vxservice.exe\" -i", folder, SW_HIDE,
-                                       PROCESS_OWN_ENVIRONMENT, std::wstring(), SExpectedWork()));
+                                       PROCESS_OWN_ENVIRONMENT, std::wstring(), ExpectedWork()));
     EXPECT_EQ(nullptr, processes.Start(L"\"C:\\Quillon Nowhere\\Server\\VXServiceB.exe\" -i", folder, SW_HIDE,
-                                       PROCESS_OWN_ENVIRONMENT, std::wstring(), SExpectedWork()));
+                                       PROCESS_OWN_ENVIRONMENT, std::wstring(), ExpectedWork()));
 }
 
 // Only the files below a folder the package itself fixes are known before the
