@@ -2,7 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/CrashDump.h"
-#include "app/Log.h"
+#include "system/Log.h"
 #include "system/ModuleVersion.h"
 #include "app/RunContext.h"
 #include "app/RunEffects.h"

@@ -1,6 +1,6 @@
 #include "app/RunEffects.h"
 
-#include "app/Log.h"
+#include "system/Log.h"
 #include "system/NamedMutex.h"
 #include "system/PlanFileSystem.h"
 #include "system/PlanProcesses.h"

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "app/Log.h"
+#include "system/Log.h"
 #include "app/RunContext.h"
 #include "app/RunOutcome.h"
 #include "app/UpdateClassification.h"

@@ -1,6 +1,6 @@
 #include "app/RunOutcome.h"
 
-#include "app/Log.h"
+#include "system/Log.h"
 #include "system/ModuleVersion.h"
 #include "product/InstalledProduct.h"
 #include "product/ProductInfoReg.h"

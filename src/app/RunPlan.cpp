@@ -1,6 +1,6 @@
 #include "app/RunPlan.h"
 
-#include "app/Log.h"
+#include "system/Log.h"
 #include "app/RunContext.h"
 #include "app/RunOutcome.h"
 #include "product/SetupIni.h"

@@ -1,6 +1,6 @@
 #include "app/UpdateClassification.h"
 
-#include "app/Log.h"
+#include "system/Log.h"
 #include "system/ModuleVersion.h"
 #include "product/ProductInfoReg.h"
 #include "system/Registry.h"

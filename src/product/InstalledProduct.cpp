@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "app/Log.h"
+#include "system/Log.h"
 #include "product/ProductInfoReg.h"
 #include "system/Registry.h"
 #include "system/Text.h"

@@ -1,6 +1,6 @@
 #include "product/LegacyEdition.h"
 
-#include "app/Log.h"
+#include "system/Log.h"
 #include "product/InstalledProduct.h"
 #include "system/Registry.h"
 #include "system/Text.h"

@@ -1,6 +1,6 @@
 #include "product/ProductInfoIni.h"
 
-#include "app/Log.h"
+#include "system/Log.h"
 #include "product/SetupIni.h"
 
 namespace oldscan {

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "app/Log.h"
+#include "system/Log.h"
 #include "product/LegacyEdition.h"
 #include "product/SetupIni.h"
 #include "system/Registry.h"

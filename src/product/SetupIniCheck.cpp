@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/Log.h"
+#include "system/Log.h"
 #include "product/ProductInfoReg.h"
 #include "product/SetupIni.h"
 #include "system/Folders.h"

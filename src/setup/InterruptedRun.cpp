@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Log.h"
+#include "system/Log.h"
 #include "product/InstalledProduct.h"
 #include "product/LegacyEdition.h"
 #include "product/ProductInfoIni.h"

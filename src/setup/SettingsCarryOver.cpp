@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "app/Log.h"
+#include "system/Log.h"
 #include "product/InstalledProduct.h"
 #include "product/ProductInfoReg.h"
 #include "setup/RecoveryRecord.h"

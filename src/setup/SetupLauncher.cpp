@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "app/Log.h"
+#include "system/Log.h"
 #include "product/InstalledProduct.h"
 #include "product/InstalledVersion.h"
 #include "product/ProductInfoReg.h"

@@ -1,6 +1,6 @@
 #include "setup/SingleChecker.h"
 
-#include "app/Log.h"
+#include "system/Log.h"
 
 namespace oldscan {
 

@@ -1,6 +1,6 @@
 #include "setup/UpgradeStrategies.h"
 
-#include "app/Log.h"
+#include "system/Log.h"
 #include "product/InstalledProduct.h"
 #include "product/ProductInfoReg.h"
 #include "setup/RecoveryRecord.h"

@@ -2,7 +2,7 @@
 
 #include <sddl.h>
 
-#include "app/Log.h"
+#include "system/Log.h"
 
 namespace oldscan {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/Log.h"
+#include "system/Log.h"
 #include "system/Text.h"
 
 namespace oldscan {

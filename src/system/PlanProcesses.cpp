@@ -1,6 +1,6 @@
 #include "system/PlanProcesses.h"
 
-#include "app/Log.h"
+#include "system/Log.h"
 #include "system/ProgramPath.h"
 #include "system/Text.h"
 

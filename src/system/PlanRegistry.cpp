@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/Log.h"
+#include "system/Log.h"
 #include "system/Registry.h"
 #include "system/Text.h"
 

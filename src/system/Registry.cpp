@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/Log.h"
+#include "system/Log.h"
 #include "system/Handles.h"
 #include "system/SystemLibrary.h"
 #include "system/Text.h"

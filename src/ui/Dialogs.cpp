@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/Log.h"
+#include "system/Log.h"
 #include "ui/ImagePanel.h"
 #include "ui/LocalizedText.h"
 #include "ui/resource.h"

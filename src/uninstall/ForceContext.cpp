@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cwchar>
 
-#include "app/Log.h"
+#include "system/Log.h"
 #include "system/Folders.h"
 #include "system/ProcessControl.h"
 #include "system/Text.h"

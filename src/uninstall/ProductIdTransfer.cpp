@@ -6,7 +6,7 @@
 #include <exception>
 #include <string>
 
-#include "app/Log.h"
+#include "system/Log.h"
 #include "system/FileSystem.h"
 #include "system/Folders.h"
 

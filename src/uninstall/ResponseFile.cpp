@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Log.h"
+#include "system/Log.h"
 #include "system/FileSystem.h"
 #include "system/Folders.h"
 #include "system/SafeFile.h"

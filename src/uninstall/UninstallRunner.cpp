@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "app/Log.h"
+#include "system/Log.h"
 #include "product/InstalledProduct.h"
 #include "system/ConsoleSession.h"
 #include "system/Folders.h"

@@ -1,6 +1,6 @@
 #include "uninstall/UpdaterLibrary.h"
 
-#include "app/Log.h"
+#include "system/Log.h"
 #include "system/Folders.h"
 #include "uninstall/UpdaterUnregistration.h"
 
@@ -36,7 +36,7 @@ public:
         if (!LoadZupApi(library->m_api, libraryPath)) {
             return nullptr;
         }
-        return std::move(library);
+        return library;
     }
 };
 

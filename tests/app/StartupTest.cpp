@@ -4,7 +4,7 @@
 #include "Scenario.h"
 #include "TestSupport.h"
 #include "app/Entry.h"
-#include "app/Log.h"
+#include "system/Log.h"
 #include "system/ModuleVersion.h"
 
 using namespace oldscan;

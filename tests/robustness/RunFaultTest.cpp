@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "RobustnessSupport.h"
-#include "app/Log.h"
+#include "system/Log.h"
 
 using namespace oldscan::test;
 

@@ -2,7 +2,7 @@
 // prefix on a wixl-built setup.msi that records the properties it received.
 #include <gtest/gtest.h>
 
-#include "app/Log.h"
+#include "system/Log.h"
 #include "app/RunOutcome.h"
 
 #include "Scenario.h"

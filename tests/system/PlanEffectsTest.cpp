@@ -8,7 +8,7 @@
 
 #include "Scenario.h"
 #include "TestSupport.h"
-#include "app/Log.h"
+#include "system/Log.h"
 #include "system/Folders.h"
 #include "system/MsiDatabase.h"
 #include "system/PlanFileSystem.h"

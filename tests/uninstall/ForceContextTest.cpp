@@ -6,7 +6,7 @@
 
 #include "ForceTestHelpers.h"
 #include "TestSupport.h"
-#include "app/Log.h"
+#include "system/Log.h"
 #include "system/Text.h"
 #include "uninstall/ForceContext.h"
 

@@ -5,7 +5,7 @@
 #include <shlobj.h>
 
 #include "TestSupport.h"
-#include "app/Log.h"
+#include "system/Log.h"
 
 namespace oldscan {
 namespace test {

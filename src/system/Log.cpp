@@ -1,4 +1,4 @@
-#include "app/Log.h"
+#include "system/Log.h"
 
 #include <windows.h>
 

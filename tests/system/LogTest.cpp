@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "app/Log.h"
+#include "system/Log.h"
 
 using namespace oldscan;
 using namespace oldscan::test;
