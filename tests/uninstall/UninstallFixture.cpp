@@ -48,6 +48,17 @@ std::wstring RegisterInstallShieldEntry(const std::wstring& code, const std::wst
     return RegisterEntry(key, FixtureCommand(key, code, tracePath, switches));
 }
 
+std::wstring PutInstallShieldEdition(const std::wstring& regPath, const std::wstring& code,
+                                     const std::wstring& tracePath, const std::wstring& switches)
+{
+    const TestPackage& family = PACKAGE_STREAMER30;
+    if (!PutEditionIdentity(QuillonPath(regPath), code, family.upgradeCode, family.zupName, family.zupProduct,
+                            L"2.5.0.0")) {
+        return std::wstring();
+    }
+    return RegisterInstallShieldEntry(code, tracePath, switches);
+}
+
 std::wstring RegisterMsiEntryRunningFixture(const std::wstring& code, const std::wstring& tracePath)
 {
     const std::wstring key = MsiEntryKey(code);
