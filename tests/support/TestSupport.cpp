@@ -270,6 +270,25 @@ std::vector<std::wstring> ReadLogMessages(const std::wstring& path)
     return messages;
 }
 
+std::vector<std::pair<std::string, std::string>> NameValueLines(const std::string& text)
+{
+    std::vector<std::pair<std::string, std::string>> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string line = text.substr(start, end - start);
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos) {
+            lines.emplace_back(line.substr(0, equals), line.substr(equals + 1));
+        }
+        start = end + 1;
+    }
+    return lines;
+}
+
 std::string DescribeLines(const std::vector<std::wstring>& lines)
 {
     std::string text;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace oldscan {
@@ -41,6 +42,10 @@ bool LinkToPrefixPath(const std::wstring& link, const std::wstring& target);
 bool MakeSparseFile(const std::wstring& path, LONGLONG size);
 std::wstring ToWide(const std::string& utf8);
 std::string ToUtf8(const std::wstring& wide);
+
+// The "name=value" lines of what a fixture recorded, in order; lines
+// without "=" are passed over.
+std::vector<std::pair<std::string, std::string>> NameValueLines(const std::string& text);
 
 // Lines of a UTF-16LE log file split at CRLF (the last, empty part dropped).
 std::vector<std::wstring> ReadUtf16Lines(const std::wstring& path);

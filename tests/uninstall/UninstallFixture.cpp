@@ -68,20 +68,7 @@ std::wstring RegisterMsiEntryRunningFixture(const std::wstring& code, const std:
 CUninstallerTrace::CUninstallerTrace(const std::wstring& tracePath)
 {
     m_exists = FileExists(tracePath);
-    const std::string text = ReadFileBytes(tracePath);
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        const std::string line = text.substr(start, end - start);
-        const size_t equals = line.find('=');
-        if (equals != std::string::npos) {
-            m_lines.emplace_back(line.substr(0, equals), line.substr(equals + 1));
-        }
-        start = end + 1;
-    }
+    m_lines = NameValueLines(ReadFileBytes(tracePath));
     m_response = ReadFileBytes(tracePath + L".iss");
 }
 
