@@ -107,8 +107,7 @@ InstallScenario MajorOverStreamer20(const std::wstring& arguments)
         // The fresh install registered the defaults; the user's flags came back.
         EXPECT_EQ(0u, RegGetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNST00"), L"EnableUpgradeEx", 9));
         EXPECT_EQ(1u, RegGetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNST00"), L"NeverRemindMe", 9));
-        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\"
-                                                                   L"Uninstall\\") + PACKAGE_STREAMER20.productCode));
+        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, MsiEntryKey(PACKAGE_STREAMER20.productCode)));
     };
     return s;
 }

@@ -346,6 +346,18 @@ DWORD RunAndWait(const std::wstring& commandLine, const std::wstring& workingFol
     return code;
 }
 
+const wchar_t UNINSTALL_KEY[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+std::wstring InstallShieldEntryKey(const std::wstring& code)
+{
+    return std::wstring(UNINSTALL_KEY) + L"\\InstallShield_" + code;
+}
+
+std::wstring MsiEntryKey(const std::wstring& code)
+{
+    return std::wstring(UNINSTALL_KEY) + L"\\" + code;
+}
+
 static HKEY CreateKey(HKEY root, const std::wstring& path, REGSAM view)
 {
     HKEY key = nullptr;

@@ -63,6 +63,12 @@ std::string DescribeLines(const std::vector<std::wstring>& lines);
 DWORD RunAndWait(const std::wstring& commandLine, const std::wstring& workingFolder = std::wstring(),
                  DWORD timeoutMs = 120000);
 
+// The uninstall entries' key (the program's view is the 32-bit one), and an
+// entry below it: "InstallShield_<code>", or the Windows Installer form "<code>".
+extern const wchar_t UNINSTALL_KEY[];  // "Software\Microsoft\Windows\CurrentVersion\Uninstall"
+std::wstring InstallShieldEntryKey(const std::wstring& code);
+std::wstring MsiEntryKey(const std::wstring& code);
+
 // Registry fixtures in a given view (KEY_WOW64_32KEY or KEY_WOW64_64KEY).
 // Sets the DACL of an HKLM key from SDDL: "D:P" lets nobody open it,
 // "D:P(A;;KR;;;WD)" lets everyone read it and nothing more. A null `sddl`
