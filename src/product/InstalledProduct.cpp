@@ -1,6 +1,7 @@
 #include "product/InstalledProduct.h"
 
 #include <initializer_list>
+#include <utility>
 
 #include "system/Log.h"
 #include "product/ProductInfoReg.h"
@@ -87,19 +88,30 @@ BOOL CInstalledProduct::FindUninstallString()
     return found;
 }
 
-BOOL IsUninstallEntryPresent(const std::wstring& uninstallCode)
+BOOL IsUninstallEntryPresent(const std::wstring& uninstallCode, UninstallEntryForm form)
 {
     if (uninstallCode.empty()) {
         return FALSE;
     }
     CRegistry registry;
     SelectMachineKey(registry);
-    for (const wchar_t* form : {L"InstallShield_", L""}) {
-        if (registry.KeyExists(Format(L"%s\\%s%s", UNINSTALL_ROOT, form, uninstallCode.c_str()))) {
+    const std::pair<UninstallEntryForm, const wchar_t*> forms[] = {{ENTRY_FORM_INSTALLSHIELD, L"InstallShield_"},
+                                                                   {ENTRY_FORM_WINDOWS_INSTALLER, L""}};
+    for (const auto& entry : forms) {
+        if ((form == ENTRY_FORM_NONE || form == entry.first) &&
+            registry.KeyExists(Format(L"%s\\%s%s", UNINSTALL_ROOT, entry.second, uninstallCode.c_str()))) {
             return TRUE;
         }
     }
     return FALSE;
+}
+
+UninstallEntryForm CInstalledProduct::GetUninstallEntryForm() const
+{
+    if (m_strUninstallKey.empty()) {
+        return ENTRY_FORM_NONE;
+    }
+    return m_bUseMsiInstaller ? ENTRY_FORM_WINDOWS_INSTALLER : ENTRY_FORM_INSTALLSHIELD;
 }
 
 BOOL CInstalledProduct::UninstallEntryExists() const

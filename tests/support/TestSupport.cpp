@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <algorithm>
+
 #include <sddl.h>
 #include <shellapi.h>
 #include <shlobj.h>
@@ -383,6 +385,63 @@ DWORD RegGetDword(HKEY root, const std::wstring& path, const std::wstring& name,
     const LONG status = ::RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value), &bytes);
     ::RegCloseKey(key);
     return (status == ERROR_SUCCESS && type == REG_DWORD) ? value : fallback;
+}
+
+bool RegRemoveValue(HKEY root, const std::wstring& path, const std::wstring& name, REGSAM view)
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_SET_VALUE | view, &key) != ERROR_SUCCESS) {
+        return false;
+    }
+    const bool removed = ::RegDeleteValueW(key, name.c_str()) == ERROR_SUCCESS;
+    ::RegCloseKey(key);
+    return removed;
+}
+
+static void AppendKeyTree(HKEY root, const std::wstring& path, std::vector<std::string>& lines)
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS) {
+        return;
+    }
+    std::vector<std::string> values;
+    std::vector<std::wstring> subkeys;
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[256] = {};
+        DWORD nameChars = 256;
+        BYTE data[4096] = {};
+        DWORD bytes = sizeof(data) - 2;
+        DWORD type = 0;
+        if (::RegEnumValueW(key, i, name, &nameChars, nullptr, &type, data, &bytes) != ERROR_SUCCESS) {
+            break;
+        }
+        std::string text = type == REG_DWORD ? std::to_string(*reinterpret_cast<DWORD*>(data))
+                                             : ToUtf8(reinterpret_cast<wchar_t*>(data));
+        values.push_back(ToUtf8(path) + " : " + ToUtf8(name) + " = " + std::to_string(type) + ":" + text);
+    }
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[256] = {};
+        DWORD nameChars = 256;
+        if (::RegEnumKeyExW(key, i, name, &nameChars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+            break;
+        }
+        subkeys.push_back(name);
+    }
+    ::RegCloseKey(key);
+    std::sort(values.begin(), values.end());
+    std::sort(subkeys.begin(), subkeys.end());
+    lines.push_back(ToUtf8(path));
+    lines.insert(lines.end(), values.begin(), values.end());
+    for (const std::wstring& sub : subkeys) {
+        AppendKeyTree(root, path + L"\\" + sub, lines);
+    }
+}
+
+std::vector<std::string> DumpKeyTree(HKEY root, const std::wstring& path)
+{
+    std::vector<std::string> lines;
+    AppendKeyTree(root, path, lines);
+    return lines;
 }
 
 void RegRemoveTree(HKEY root, const std::wstring& path, REGSAM view)

@@ -73,6 +73,10 @@ std::wstring RegGetString(HKEY root, const std::wstring& path, const std::wstrin
 DWORD RegGetDword(HKEY root, const std::wstring& path, const std::wstring& name, DWORD fallback,
                   REGSAM view = KEY_WOW64_32KEY);
 void RegRemoveTree(HKEY root, const std::wstring& path, REGSAM view = KEY_WOW64_32KEY);
+bool RegRemoveValue(HKEY root, const std::wstring& path, const std::wstring& name, REGSAM view = KEY_WOW64_32KEY);
+// One key tree in the 32-bit view, subkeys and values sorted, one line each
+// ("<path> : <name> = <type>:<data>"); nothing for a missing key.
+std::vector<std::string> DumpKeyTree(HKEY root, const std::wstring& path);
 // A registry symbolic link at `path` to the key of the NT path `ntTarget`
 // ("\\Registry\\Machine\\Software\\..." is the 64-bit view), and its removal
 // (the link itself, never its target).
