@@ -5,12 +5,12 @@
 
 #include "system/Log.h"
 #include "product/ProductInfoReg.h"
+#include "product/RegistryNames.h"
 #include "system/Registry.h"
 #include "system/Text.h"
 
 namespace oldscan {
 
-static const wchar_t UNINSTALL_ROOT[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
 // Product keys and uninstall entries are the program's own (32-bit) view of HKLM.
 static void SelectMachineKey(CRegistry& registry)
@@ -23,14 +23,14 @@ CInstalledProduct::CInstalledProduct() : m_strLogPath(GetInstallerLogPath()) {}
 
 std::wstring CInstalledProduct::GetProductKeyPath() const
 {
-    return Format(L"Software\\Quillon Inc.\\%s", m_strRegPath.c_str());
+    return MakerKeyPath(m_strRegPath);
 }
 
 BOOL CInstalledProduct::ReadFromRegistry(const CRegKeyPathEntry& entry)
 {
     CRegistry registry;
     SelectMachineKey(registry);
-    const std::wstring keyPath = Format(L"Software\\Quillon Inc.\\%s", entry.m_strPath.c_str());
+    const std::wstring keyPath = MakerKeyPath(entry.m_strPath);
     if (!registry.SetKey(keyPath, FALSE)) {
         WriteLog(L"SetKey keyPath:%s fail", keyPath.c_str());
         return FALSE;
@@ -59,8 +59,7 @@ BOOL CInstalledProduct::FindUninstallString()
     BOOL found = FALSE;
     // The InstallShield form wins: an entry of that form without an uninstall
     // string hides a Windows Installer entry of the same code.
-    const std::wstring installShieldKey =
-        Format(L"%s\\%s%s", UNINSTALL_ROOT, L"InstallShield_", m_strUninstallCode.c_str());
+    const std::wstring installShieldKey = UninstallEntryPath(INSTALLSHIELD_ENTRY_PREFIX + m_strUninstallCode);
     if (m_strUninstallCode.empty()) {
         // "Uninstall\" with no code would open the whole uninstall list, which
         // the uninstall runner and the forced removal would then work on.
@@ -73,7 +72,7 @@ BOOL CInstalledProduct::FindUninstallString()
             found = TRUE;
         }
     } else {
-        const std::wstring msiKey = Format(L"%s\\%s", UNINSTALL_ROOT, m_strUninstallCode.c_str());
+        const std::wstring msiKey = UninstallEntryPath(m_strUninstallCode);
         if (registry.SetKey(msiKey, FALSE)) {
             m_bUseMsiInstaller = 1;
             m_strUninstallKey = msiKey;
@@ -95,11 +94,11 @@ BOOL IsUninstallEntryPresent(const std::wstring& uninstallCode, UninstallEntryFo
     }
     CRegistry registry;
     SelectMachineKey(registry);
-    const std::pair<UninstallEntryForm, const wchar_t*> forms[] = {{ENTRY_FORM_INSTALLSHIELD, L"InstallShield_"},
-                                                                   {ENTRY_FORM_WINDOWS_INSTALLER, L""}};
+    const std::pair<UninstallEntryForm, const wchar_t*> forms[] = {
+        {ENTRY_FORM_INSTALLSHIELD, INSTALLSHIELD_ENTRY_PREFIX}, {ENTRY_FORM_WINDOWS_INSTALLER, L""}};
     for (const auto& entry : forms) {
         if ((form == ENTRY_FORM_NONE || form == entry.first) &&
-            registry.KeyExists(Format(L"%s\\%s%s", UNINSTALL_ROOT, entry.second, uninstallCode.c_str()))) {
+            registry.KeyExists(UninstallEntryPath(entry.second + uninstallCode))) {
             return TRUE;
         }
     }

@@ -43,11 +43,11 @@ public:
 
     // ReadSetupIni, then InitRegPaths, whose result it returns.
     BOOL Load() override;
-    virtual void ReadSetupIni();
+    void ReadSetupIni();
     // The lists from a given file; ReadSetupIni reads the setup.ini beside the program.
     void ReadSetupIniFrom(const std::wstring& iniPath);
     // TRUE when at least one record was built.
-    virtual BOOL InitRegPaths();
+    BOOL InitRegPaths();
     // The records built afresh from the registry as it is now (after a
     // recovery changed it); InitRegPaths' result.
     BOOL ReloadRecords();

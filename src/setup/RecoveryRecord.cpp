@@ -5,6 +5,7 @@
 #include "system/Log.h"
 #include "product/InstalledProduct.h"
 #include "product/ProductInfoReg.h"
+#include "product/RegistryNames.h"
 #include "setup/InterruptedRun.h"
 #include "system/Registry.h"
 #include "system/Text.h"
@@ -12,7 +13,6 @@
 namespace oldscan {
 
 static const wchar_t RECORD_SUFFIX[] = L"_run";
-static const wchar_t MAKER_KEY[] = L"Software\\Quillon Inc.";
 
 namespace {
 
@@ -56,7 +56,7 @@ bool OpenRecordAt(CRegistry& registry, const std::wstring& recordPath, BOOL crea
 // maker's key itself, whose record would lie beside it.
 bool IsInsideMakerKey(const std::wstring& key)
 {
-    return IsSameOrInsideKey(key, MAKER_KEY) && !EqualsNoCase(NormalizeKeyPath(key), MAKER_KEY);
+    return IsSameOrInsideKey(key, MAKER_ROOT) && !EqualsNoCase(NormalizeKeyPath(key), MAKER_ROOT);
 }
 
 bool OpenRecord(CRegistry& registry, const std::wstring& productKey, BOOL create)
@@ -81,7 +81,7 @@ bool KeyOpens(const std::wstring& path)
 DWORD CountMissingParents(const std::wstring& recordPath)
 {
     DWORD missing = 0;
-    for (std::wstring parent = ParentOf(recordPath); IsSameOrInsideKey(parent, MAKER_KEY) && !KeyOpens(parent);
+    for (std::wstring parent = ParentOf(recordPath); IsSameOrInsideKey(parent, MAKER_ROOT) && !KeyOpens(parent);
          parent = ParentOf(parent)) {
         ++missing;
     }
@@ -93,7 +93,7 @@ DWORD CountMissingParents(const std::wstring& recordPath)
 void RemoveCreatedParents(const std::wstring& recordPath, DWORD created)
 {
     std::wstring parent = ParentOf(recordPath);
-    for (DWORD i = 0; i < created && IsSameOrInsideKey(parent, MAKER_KEY); ++i, parent = ParentOf(parent)) {
+    for (DWORD i = 0; i < created && IsSameOrInsideKey(parent, MAKER_ROOT); ++i, parent = ParentOf(parent)) {
         CRegistry registry;
         if (!OpenRecordAt(registry, parent, FALSE) || registry.GetSubKeyCount() != 0 ||
             registry.GetValueCount() != 0 || !registry.DeleteSingleKey(parent)) {
@@ -326,12 +326,12 @@ std::wstring WhyNotOwnRecord(const std::wstring& recordPath)
     }
     const std::wstring productKey = recordPath.substr(0, recordPath.size() - wcslen(RECORD_SUFFIX));
     if (!IsInsideMakerKey(productKey)) {
-        return L"it lies outside " + std::wstring(MAKER_KEY);
+        return L"it lies outside " + std::wstring(MAKER_ROOT);
     }
     if (registry.GetDataType(REG_PATH) != REG_SZ) {
         return L"its RegPath is missing or not text";
     }
-    const std::wstring named = NormalizeKeyPath(std::wstring(MAKER_KEY) + L"\\" + registry.ReadString(REG_PATH));
+    const std::wstring named = NormalizeKeyPath(std::wstring(MAKER_ROOT) + L"\\" + registry.ReadString(REG_PATH));
     if (!IsInsideMakerKey(named) || !EqualsNoCase(RecoveryRecordPath(named), recordPath)) {
         return L"its RegPath names " + named + L", not " + productKey;
     }
@@ -363,10 +363,10 @@ std::vector<std::wstring> FindOwnRecoveryRecords()
 {
     std::vector<std::wstring> records;
     // Beside the maker's key itself: where a record of an empty RegPath lay.
-    if (KeyOpens(std::wstring(MAKER_KEY) + RECORD_SUFFIX)) {
-        records.push_back(std::wstring(MAKER_KEY) + RECORD_SUFFIX);
+    if (KeyOpens(std::wstring(MAKER_ROOT) + RECORD_SUFFIX)) {
+        records.push_back(std::wstring(MAKER_ROOT) + RECORD_SUFFIX);
     }
-    CollectRecordKeys(MAKER_KEY, RECORD_SEARCH_DEPTH, records);
+    CollectRecordKeys(MAKER_ROOT, RECORD_SEARCH_DEPTH, records);
     std::vector<std::wstring> own;
     for (const std::wstring& record : records) {
         const std::wstring why = WhyNotOwnRecord(record);
