@@ -31,14 +31,15 @@ const wchar_t* RecoveryPhaseName(DWORD phase);
 // "<product key>_run".
 std::wstring RecoveryRecordPath(const std::wstring& productKey);
 
-// How the run's outcome names the run and the products it replaces, as the
-// records keep it; given by the run flow once the run is classified.
-void SetRecordedRun(const std::wstring& runKind, const std::wstring& replaced);
-
 // Sets the record's identity, the entry form it was found by and its saved
 // updater flags, creating the record with its phase when it has none. Flags
 // an earlier run saved there stay until they are given back.
 void WriteRecoveryRecord(const CInstalledProduct& record);
+
+// Before the install begins: how the outcome names the run (the products'
+// m_strRunKind and m_strReplaced) goes into each record, for a next run
+// that finds the install done.
+void WriteRecordedRun(const CProductInfoReg& products);
 
 // Moves the records of the products of the run that have one to `phase`.
 void SetRecoveryPhase(const CProductInfoReg& products, DWORD phase);
