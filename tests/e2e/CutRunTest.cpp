@@ -163,9 +163,11 @@ std::string OutcomeLine()
 // The whole end state a run leaves, one line per fact.
 std::vector<std::string> EndState()
 {
-    std::vector<std::string> lines = DumpKeyTree(HKEY_LOCAL_MACHINE, L"Software\\Quillon Inc.");
-    for (const std::string& line : DumpKeyTree(HKEY_CURRENT_USER, L"Software\\Quillon Inc.")) {
-        lines.push_back(line);
+    std::vector<std::string> lines;
+    for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        for (const std::wstring& line : RegTreeLines(hive, L"Software\\Quillon Inc.")) {
+            lines.push_back(ToUtf8(line));
+        }
     }
     for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
         for (const std::string& name :

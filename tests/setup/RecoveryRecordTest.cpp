@@ -51,9 +51,9 @@ std::vector<std::string> MakerKeysWithout(const std::wstring& record)
 {
     std::vector<std::string> lines;
     for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-        for (const std::string& line : DumpKeyTree(hive, QUILLON_ROOT)) {
-            if (line.find(ToUtf8(record)) == std::string::npos) {
-                lines.push_back(line);
+        for (const std::wstring& line : RegTreeLines(hive, QUILLON_ROOT)) {
+            if (line.find(record) == std::wstring::npos) {
+                lines.push_back(ToUtf8(line));
             }
         }
     }
