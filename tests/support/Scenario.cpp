@@ -77,6 +77,12 @@ void ExpectUserSettingsIn(const std::wstring& regPath)
     EXPECT_EQ(L"user", RegGetString(HKEY_CURRENT_USER, key, L"Nick")) << ToUtf8(key);
 }
 
+void ExpectNoSettingsCopies(const std::wstring& regPath)
+{
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, QuillonPath(regPath + L"_bak")));
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, QuillonPath(regPath + L"_bak")));
+}
+
 ::testing::AssertionResult HoldsInOrder(const std::vector<std::wstring>& messages,
                                         const std::vector<std::wstring>& expected)
 {

@@ -57,6 +57,8 @@ std::wstring QuillonPath(const std::wstring& sub);
 void PutUserSettings(const std::wstring& regPath);
 // Expects them under `regPath` as PutUserSettings wrote them.
 void ExpectUserSettingsIn(const std::wstring& regPath);
+// Expects no copy aside ("<regPath>_bak") in either hive.
+void ExpectNoSettingsCopies(const std::wstring& regPath);
 
 // Whether `messages` hold `expected` in that order (others may lie between);
 // the failure names the first one missing and lists the messages.

@@ -315,6 +315,17 @@ std::vector<std::pair<std::string, std::string>> NameValueLines(const std::strin
     return lines;
 }
 
+std::vector<std::wstring> MessagesStartingWith(const std::vector<std::wstring>& messages, const std::wstring& prefix)
+{
+    std::vector<std::wstring> found;
+    for (const std::wstring& message : messages) {
+        if (message.compare(0, prefix.size(), prefix) == 0) {
+            found.push_back(message);
+        }
+    }
+    return found;
+}
+
 std::string DescribeLines(const std::vector<std::wstring>& lines)
 {
     std::string text;

@@ -55,6 +55,8 @@ std::vector<std::wstring> ReadUtf16Lines(const std::wstring& path);
 // The message part of "[OLDSCAN_EX][pid:tid]time  message  Err:n".
 std::wstring LogMessage(const std::wstring& line);
 std::vector<std::wstring> ReadLogMessages(const std::wstring& path);
+// The messages that begin with `prefix`, in order.
+std::vector<std::wstring> MessagesStartingWith(const std::vector<std::wstring>& messages, const std::wstring& prefix);
 // Lines as a failure message shows them, one a line, indented.
 std::string DescribeLines(const std::vector<std::wstring>& lines);
 
