@@ -196,6 +196,14 @@ HANDLE MakeObjectLink(const std::wstring& name, const std::wstring& ntTarget)
     return createLink(&link, SYMBOLIC_LINK_ALL, &attributes, &target) >= 0 ? link : nullptr;
 }
 
+std::wstring Lower(std::wstring text)
+{
+    if (!text.empty()) {
+        ::CharLowerBuffW(&text[0], static_cast<DWORD>(text.size()));
+    }
+    return text;
+}
+
 std::vector<std::wstring> FolderNames(const std::wstring& pattern)
 {
     std::vector<std::wstring> names;
@@ -275,7 +283,7 @@ TEST(WindowsOnly, AProtectedFolderMadeByAnotherUserIsNotUsed)
         CTempFolderSetting setting(shared);
         std::wstring note;
         const std::wstring chosen = PrepareRunTempFolder(note);
-        EXPECT_EQ(0u, chosen.find(usual + L".")) << ToUtf8(chosen);
+        EXPECT_EQ(0u, Lower(chosen).find(Lower(usual + L"."))) << ToUtf8(chosen);
         EXPECT_NE(std::wstring::npos, note.find(L"is not the checker's own")) << ToUtf8(note);
         EXPECT_EQ(0u, RunOldscanWithTemp(shared));
     }
