@@ -34,11 +34,6 @@ namespace {
 const int EXIT_NEEDS_WINDOWS = 77;
 const LONGLONG LOG_LIMIT = 5 * 1024 * 1024;
 
-bool RunningUnderWine()
-{
-    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
 bool EnablePrivilege(const wchar_t* name)
 {
     HANDLE token = nullptr;
