@@ -335,8 +335,11 @@ TEST(WindowsOnly, ACheckerMutexCreatedFirstByAnotherUserDoesNotHoldOffTheChecker
     const std::wstring log = OldscanLogPath();
     ::DeleteFileW(log.c_str());
     EXPECT_EQ(0u, RunOldscanIn(package, L"-S -P"));
+    // The checker may log that it ignores the mutex; it must not wait for it.
     for (const std::wstring& message : ReadLogMessages(log)) {
-        EXPECT_EQ(std::wstring::npos, message.find(L"Quillon Oldscan checker")) << ToUtf8(message);
+        EXPECT_EQ(std::wstring::npos, message.find(L"would wait for Global\\Quillon Oldscan checker"))
+            << ToUtf8(message);
+        EXPECT_EQ(std::wstring::npos, message.find(L"Another Oldscan is running")) << ToUtf8(message);
     }
     ::ReleaseMutex(squatted);
     ::CloseHandle(squatted);
