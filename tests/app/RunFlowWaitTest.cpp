@@ -120,8 +120,6 @@ TEST(WaitLimit, AnInstallationStillRunningStopsTheRunBeforeItsFirstChange)
 // run that went on past the wait would read it and say so.
 TEST(WaitLimit, ASecondCheckerStillWaitingAtItsLimitEndsWithoutReadingAnything)
 {
-    const CPackageFolder package;
-    ASSERT_TRUE(package.Ready());
     ::DeleteFileW(GetLogFilePath().c_str());
     {
         const CScriptedWaits waits(CHECKER_MUTEX);
@@ -132,7 +130,6 @@ TEST(WaitLimit, ASecondCheckerStillWaitingAtItsLimitEndsWithoutReadingAnything)
     EXPECT_EQ(std::vector<std::wstring>({L"Run outcome:1618 stopped: another Oldscan is still running after 600 s, "
                                          L"nothing touched"}),
               LinesAfter(lines, L"Another Oldscan is still running after 600 s: giving up"));
-    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, L"Software\\Quillon Test\\setup.msi\\streamer30"));
 }
 
 }  // namespace

@@ -250,6 +250,38 @@ TEST(PackageStop, CompatibleEditionKeepsItsSettingsInItsOwnKeyAndIsNotRemoved)
     }
 }
 
+// The two other paths that replace what is installed: an older build of the
+// package's own product (reinstalled in place) and another product.
+TEST(PackageStop, MinorUpgradeAndAnotherProductAreLeftInstalled)
+{
+    const struct {
+        const char* name;
+        const TestPackage* installed;
+        const wchar_t* regKeyPath;
+        const wchar_t* kind;
+    } paths[] = {
+        {"minor upgrade", &PACKAGE_STREAMER29, STREAMER_KEY, L"minor upgrade"},
+        {"another product", &PACKAGE_LITE10, L"Quillon Streamer Lite", L"install over a different product"},
+    };
+    for (const auto& path : paths) {
+        for (const BrokenPackage& broken : BrokenPackages()) {
+            SCOPED_TRACE(std::string(path.name) + ", " + broken.name);
+            InstallScenario s;
+            s.installedBefore = {path.installed};
+            s.package = STREAMER;
+            s.regKeyPaths = {path.regKeyPath};
+            s.arguments = L"-S";
+            s.installedAfter = {path.installed};
+            s.absentAfter = {STREAMER};
+            PrepareInstallScenario(s);
+            ASSERT_FALSE(::testing::Test::HasFatalFailure());
+            broken.make(ScenarioPackageFolder() + L"\\setup.msi");
+            RunPreparedScenario(s);
+            ExpectStoppedBeforeAnyChange(broken, path.kind);
+        }
+    }
+}
+
 TEST(PackageStop, NewInstallStillRunsTheInstallerAndNamesTheReason)
 {
     for (const BrokenPackage& broken : BrokenPackages()) {
