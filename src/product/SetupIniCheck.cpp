@@ -7,6 +7,7 @@
 
 #include "system/Log.h"
 #include "product/ProductInfoReg.h"
+#include "product/RegistryNames.h"
 #include "product/SetupIni.h"
 #include "system/Folders.h"
 #include "system/Registry.h"
@@ -15,8 +16,6 @@
 namespace oldscan {
 
 namespace {
-
-const wchar_t MAKER_KEY[] = L"Software\\Quillon Inc.";
 
 void Warn(const wchar_t* format, ...)
 {
@@ -119,7 +118,7 @@ void CheckCompatibleSection(const std::wstring& iniPath, int index, const std::w
     const std::wstring regBackTo = ReadIniString(iniPath, section.c_str(), L"REGBACKTO");
     CheckKeyPathForm(Format(L"[%s] REGBACKTO", section.c_str()), regBackTo);
     if (!regBackTo.empty() && !StaysBelowMakerKey(regBackTo)) {
-        Warn(L"[%s] REGBACKTO leads outside %s: %s", section.c_str(), MAKER_KEY, regBackTo.c_str());
+        Warn(L"[%s] REGBACKTO leads outside %s: %s", section.c_str(), MAKER_ROOT, regBackTo.c_str());
     }
 }
 
