@@ -97,12 +97,14 @@ TEST(WaitLimit, AnInstallationStillRunningStopsTheRunBeforeItsFirstChange)
         EXPECT_EQ(1000u, waits.Pauses().back());
     }
 
-    EXPECT_EQ(OUTCOME_ALREADY_RUNNING, OutcomeCode(outcome));
+    EXPECT_EQ(ENDING_INSTALLER_SERVICE_BUSY, outcome.m_ending);
+    const SOutcomeLine line = DescribeOutcome(outcome, false);
+    EXPECT_EQ(OUTCOME_ALREADY_RUNNING, line.code);
     EXPECT_EQ(L"stopped: another installation is still running after 600 s, nothing removed or installed",
-              OutcomeText(outcome));
+              line.words);
     EXPECT_EQ(std::vector<std::wstring>(),
               LinesAfter(LogLines(), L"Another installation is still running after 600 s: giving up"));
-    EXPECT_FALSE(outcome.m_bInstallStarted);
+    EXPECT_FALSE(outcome.m_install.started);
     EXPECT_TRUE(outcome.m_removed.empty());
     // Nothing copied aside, nothing removed.
     EXPECT_EQ(INSTALLED_CODE, RegGetString(HKEY_LOCAL_MACHINE, InstalledKey(), L"PRODUCTID"));
