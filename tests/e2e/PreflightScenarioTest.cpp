@@ -90,29 +90,44 @@ InstallScenario WindowsInstallerEdition()
     return s;
 }
 
-void RunWithBrokenPackage(const BrokenPackage& broken)
+// An installed edition the package would replace: the scenario that arranges
+// it and says what must stay, the run's kind as the outcome names it, and
+// what else must hold after each run.
+struct StoppedEdition {
+    std::string name;
+    InstallScenario scenario;
+    std::wstring kind;
+    std::function<void()> after;
+};
+
+// Each broken package in turn, in the same prefix: the run stops before any
+// change and the edition stays as it was.
+void StopsForEveryBrokenPackage(const StoppedEdition& edition)
 {
-    InstallScenario s = WindowsInstallerEdition();
-    s.installedAfter = {&PACKAGE_STREAMER20};
-    s.absentAfter = {STREAMER};
-    s.verify = [] {
+    for (const BrokenPackage& broken : BrokenPackages()) {
+        SCOPED_TRACE(edition.name + ", " + broken.name);
+        PrepareInstallScenario(edition.scenario);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        broken.make(ScenarioPackageFolder() + L"\\setup.msi");
+        RunPreparedScenario(edition.scenario);
+        ExpectStoppedBeforeAnyChange(broken, edition.kind);
+        if (edition.after) {
+            edition.after();
+        }
+    }
+}
+
+StoppedEdition WindowsInstallerEditionLeftInstalled()
+{
+    StoppedEdition e{"Windows Installer edition", WindowsInstallerEdition(), L"major upgrade", nullptr};
+    e.scenario.installedAfter = {&PACKAGE_STREAMER20};
+    e.scenario.absentAfter = {STREAMER};
+    e.scenario.verify = [] {
         ExpectSettings();
         EXPECT_EQ(PACKAGE_STREAMER20.productCode,
                   RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY), L"PRODUCTID"));
     };
-    PrepareInstallScenario(s);
-    ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    broken.make(ScenarioPackageFolder() + L"\\setup.msi");
-    RunPreparedScenario(s);
-    ExpectStoppedBeforeAnyChange(broken, L"major upgrade");
-}
-
-TEST(PackageStop, BrokenPackageLeavesTheWindowsInstallerEditionInstalled)
-{
-    for (const BrokenPackage& broken : BrokenPackages()) {
-        SCOPED_TRACE(broken.name);
-        RunWithBrokenPackage(broken);
-    }
+    return e;
 }
 
 // An InstallShield edition: its uninstaller (the fixture) is never started,
@@ -125,110 +140,103 @@ std::wstring EditionTrace()
     return TempFolder() + L"\\edition-uninstaller.txt";
 }
 
-TEST(PackageStop, InstallShieldEditionKeepsItsResponseFileAndIsNotRemoved)
+StoppedEdition InstallShieldEditionLeftInstalled(bool refuse)
 {
     const std::string responseFile = ResponseFileFor(ToUtf8(STREAMER->productCode));
-    for (const bool refuse : {true, false}) {
-        for (const BrokenPackage& broken : BrokenPackages()) {
-            SCOPED_TRACE(std::string(broken.name) + (refuse ? ", uninstaller" : ", forced removal"));
-            InstallScenario s;
-            s.arrange = [] {
-                ASSERT_FALSE(PutInstallShieldEdition(STREAMER_KEY, EDITION_CODE, EditionTrace()).empty());
-                PutUserSettings(STREAMER_KEY);
-            };
-            s.package = STREAMER;
-            s.regKeyPaths = {STREAMER_KEY};
-            s.responseFile = responseFile;
-            s.arguments = L"-S";
-            s.refuseConsoleToken = refuse;
-            s.absentAfter = {STREAMER};
-            s.verify = [responseFile] {
-                ExpectSettings();
-                EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(EDITION_CODE)));
-                EXPECT_FALSE(FileExists(EditionTrace())) << "the uninstaller ran";
-                EXPECT_EQ(responseFile, ReadFileBytes(ScenarioPackageFolder() + L"\\uninst.iss"));
-                EXPECT_FALSE(FileExists(ScenarioPackageFolder() + L"\\uninst.bak"));
-            };
-            ::DeleteFileW(EditionTrace().c_str());
-            PrepareInstallScenario(s);
-            ASSERT_FALSE(::testing::Test::HasFatalFailure());
-            broken.make(ScenarioPackageFolder() + L"\\setup.msi");
-            RunPreparedScenario(s);
-            ExpectStoppedBeforeAnyChange(broken, L"major upgrade");
-            EXPECT_TRUE(LinesStartingWith(L"ForceUninstall").empty()) << DescribeLines(Log());
-        }
-    }
+    StoppedEdition e;
+    e.name = refuse ? "uninstaller" : "forced removal";
+    e.kind = L"major upgrade";
+    InstallScenario& s = e.scenario;
+    s.arrange = [] {
+        ::DeleteFileW(EditionTrace().c_str());
+        ASSERT_FALSE(PutInstallShieldEdition(STREAMER_KEY, EDITION_CODE, EditionTrace()).empty());
+        PutUserSettings(STREAMER_KEY);
+    };
+    s.package = STREAMER;
+    s.regKeyPaths = {STREAMER_KEY};
+    s.responseFile = responseFile;
+    s.arguments = L"-S";
+    s.refuseConsoleToken = refuse;
+    s.absentAfter = {STREAMER};
+    s.verify = [responseFile] {
+        ExpectSettings();
+        EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(EDITION_CODE)));
+        EXPECT_FALSE(FileExists(EditionTrace())) << "the uninstaller ran";
+        EXPECT_EQ(responseFile, ReadFileBytes(ScenarioPackageFolder() + L"\\uninst.iss"));
+        EXPECT_FALSE(FileExists(ScenarioPackageFolder() + L"\\uninst.bak"));
+    };
+    e.after = [] { EXPECT_TRUE(LinesStartingWith(L"ForceUninstall").empty()) << DescribeLines(Log()); };
+    return e;
 }
 
 // A compatible edition whose settings would go on into the streamer's key
 // (its REGBACKTO): it stays installed, its settings stay in its own key and
 // nothing is copied into the other one.
-TEST(PackageStop, CompatibleEditionKeepsItsSettingsInItsOwnKeyAndIsNotRemoved)
+StoppedEdition CompatibleEditionLeftInstalled()
 {
-    const wchar_t* const deskKey = L"Quillon Remote Desk";
-    for (const BrokenPackage& broken : BrokenPackages()) {
-        SCOPED_TRACE(broken.name);
-        InstallScenario s;
-        s.installedBefore = {&PACKAGE_DESK10};
-        s.arrange = [deskKey] {
-            const std::wstring key = QuillonPath(deskKey);
-            RegSetString(HKEY_LOCAL_MACHINE, key, L"Nick", L"machine");
-            RegSetString(HKEY_CURRENT_USER, key, L"Nick", L"user");
-        };
-        s.package = STREAMER;
-        s.regKeyPaths = {deskKey};
-        s.compatibles = {{&PACKAGE_DESK10, STREAMER_KEY, 0}};
-        s.arguments = L"-S";
-        s.installedAfter = {&PACKAGE_DESK10};
-        s.absentAfter = {STREAMER};
-        s.verify = [deskKey] {
-            const std::wstring key = QuillonPath(deskKey);
-            EXPECT_EQ(L"machine", RegGetString(HKEY_LOCAL_MACHINE, key, L"Nick"));
-            EXPECT_EQ(L"user", RegGetString(HKEY_CURRENT_USER, key, L"Nick"));
-            EXPECT_EQ(PACKAGE_DESK10.productCode, RegGetString(HKEY_LOCAL_MACHINE, key, L"PRODUCTID"));
-            for (const std::wstring& other : {QuillonPath(STREAMER_KEY), key + L"_bak"}) {
-                EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, other)) << ToUtf8(other);
-                EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, other)) << ToUtf8(other);
-            }
-        };
-        PrepareInstallScenario(s);
-        ASSERT_FALSE(::testing::Test::HasFatalFailure());
-        broken.make(ScenarioPackageFolder() + L"\\setup.msi");
-        RunPreparedScenario(s);
-        ExpectStoppedBeforeAnyChange(broken, L"compatible upgrade");
-    }
+    static const wchar_t DESK_KEY[] = L"Quillon Remote Desk";
+    StoppedEdition e;
+    e.name = "compatible edition";
+    e.kind = L"compatible upgrade";
+    InstallScenario& s = e.scenario;
+    s.installedBefore = {&PACKAGE_DESK10};
+    s.arrange = [] { PutUserSettings(DESK_KEY); };
+    s.package = STREAMER;
+    s.regKeyPaths = {DESK_KEY};
+    s.compatibles = {{&PACKAGE_DESK10, STREAMER_KEY, 0}};
+    s.arguments = L"-S";
+    s.installedAfter = {&PACKAGE_DESK10};
+    s.absentAfter = {STREAMER};
+    s.verify = [] {
+        ExpectUserSettingsIn(DESK_KEY);
+        EXPECT_EQ(PACKAGE_DESK10.productCode, RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(DESK_KEY), L"PRODUCTID"));
+        for (const std::wstring& other : {QuillonPath(STREAMER_KEY), QuillonPath(DESK_KEY) + L"_bak"}) {
+            EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, other)) << ToUtf8(other);
+            EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, other)) << ToUtf8(other);
+        }
+    };
+    return e;
 }
 
 // The two other paths that replace what is installed: an older build of the
 // package's own product (reinstalled in place) and another product.
+StoppedEdition ProductLeftInstalled(const TestPackage* installed, const wchar_t* regKeyPath, const wchar_t* kind)
+{
+    StoppedEdition e;
+    e.name = ToUtf8(kind);
+    e.kind = kind;
+    InstallScenario& s = e.scenario;
+    s.installedBefore = {installed};
+    s.package = STREAMER;
+    s.regKeyPaths = {regKeyPath};
+    s.arguments = L"-S";
+    s.installedAfter = {installed};
+    s.absentAfter = {STREAMER};
+    return e;
+}
+
+TEST(PackageStop, BrokenPackageLeavesTheWindowsInstallerEditionInstalled)
+{
+    StopsForEveryBrokenPackage(WindowsInstallerEditionLeftInstalled());
+}
+
+TEST(PackageStop, InstallShieldEditionKeepsItsResponseFileAndIsNotRemoved)
+{
+    for (const bool refuse : {true, false}) {
+        StopsForEveryBrokenPackage(InstallShieldEditionLeftInstalled(refuse));
+    }
+}
+
+TEST(PackageStop, CompatibleEditionKeepsItsSettingsInItsOwnKeyAndIsNotRemoved)
+{
+    StopsForEveryBrokenPackage(CompatibleEditionLeftInstalled());
+}
+
 TEST(PackageStop, MinorUpgradeAndAnotherProductAreLeftInstalled)
 {
-    const struct {
-        const char* name;
-        const TestPackage* installed;
-        const wchar_t* regKeyPath;
-        const wchar_t* kind;
-    } paths[] = {
-        {"minor upgrade", &PACKAGE_STREAMER29, STREAMER_KEY, L"minor upgrade"},
-        {"another product", &PACKAGE_LITE10, L"Quillon Streamer Lite", L"install over a different product"},
-    };
-    for (const auto& path : paths) {
-        for (const BrokenPackage& broken : BrokenPackages()) {
-            SCOPED_TRACE(std::string(path.name) + ", " + broken.name);
-            InstallScenario s;
-            s.installedBefore = {path.installed};
-            s.package = STREAMER;
-            s.regKeyPaths = {path.regKeyPath};
-            s.arguments = L"-S";
-            s.installedAfter = {path.installed};
-            s.absentAfter = {STREAMER};
-            PrepareInstallScenario(s);
-            ASSERT_FALSE(::testing::Test::HasFatalFailure());
-            broken.make(ScenarioPackageFolder() + L"\\setup.msi");
-            RunPreparedScenario(s);
-            ExpectStoppedBeforeAnyChange(broken, path.kind);
-        }
-    }
+    StopsForEveryBrokenPackage(ProductLeftInstalled(&PACKAGE_STREAMER29, STREAMER_KEY, L"minor upgrade"));
+    StopsForEveryBrokenPackage(
+        ProductLeftInstalled(&PACKAGE_LITE10, L"Quillon Streamer Lite", L"install over a different product"));
 }
 
 TEST(PackageStop, NewInstallStillRunsTheInstallerAndNamesTheReason)
