@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <sddl.h>
 #include <shlobj.h>
 
 #include <string>
@@ -301,4 +302,37 @@ TEST_F(LinkSafety, AProgramPlantedBesideAnUnquotedUninstallCommandIsNotRun)
     EXPECT_TRUE(LogHasMessage(log, L"Check uninstall path:" + InstallShieldEntryKey(EDITION_CODE) + L" exist:1"));
     EXPECT_FALSE(LogHasMessage(log, L"Install finished"));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, PACKAGE_TRACE_KEY)) << "installed over an edition still there";
+}
+
+TEST_F(LinkSafety, ASystemAccountRunWhoseTemporaryFolderAllMayWriteWorksInItsProtectedFolder)
+{
+    // A tool's TEMP that every user may write, with links planted at the
+    // names the log and the installer's log would have there.
+    const std::wstring temp = L"C:\\Tool\\Temp";
+    RemoveTree(temp);
+    ASSERT_EQ(0, ::SHCreateDirectoryExW(nullptr, temp.c_str(), nullptr));
+    PSECURITY_DESCRIPTOR everyone = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;OICI;FA;;;WD)", SDDL_REVISION_1,
+                                                                       &everyone, nullptr));
+    const BOOL opened = ::SetFileSecurityW(temp.c_str(), DACL_SECURITY_INFORMATION, everyone);
+    ::LocalFree(everyone);
+    ASSERT_TRUE(opened);
+    const Victim log = MakeVictim(L"log-target.txt");
+    const Victim installerLog = MakeVictim(L"installer-log-target.txt");
+    ASSERT_TRUE(LinkToPrefixPath(temp + L"\\Oldscan.log", log.path));
+    ASSERT_TRUE(LinkToPrefixPath(temp + L"\\Oldscan.log.txt", installerLog.path));
+
+    ASSERT_EQ(0u, RunWithTemporaryFolder(temp));
+
+    ExpectIntact(log);
+    ExpectIntact(installerLog);
+    const std::wstring own = temp + L"\\Oldscan";
+    const std::wstring ownLog = own + L"\\Oldscan.log";
+    EXPECT_TRUE(LogHasMessage(ownLog, L"Temporary folder " + temp + L"\\ may be written by other users, " + own +
+                                          L"\\ used"));
+    EXPECT_TRUE(LogHasMessageContaining(ownLog, L"/l*v \"" + own + L"\\Oldscan.log.txt\""))
+        << "the installer's log is not in the protected folder";
+    EXPECT_FALSE(ReadFileBytes(own + L"\\Oldscan.log.txt").empty());
+    EXPECT_TRUE(LogHasMessage(ownLog, L"Install finished"));
+    ExpectInstalled();
 }
