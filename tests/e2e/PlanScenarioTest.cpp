@@ -369,7 +369,10 @@ void RunPlanThenReal(const PlanCase& c)
     const std::wstring realOutcome = OutcomeLine(real);
     EXPECT_EQ(c.realOutcome, c.realOutcomeIsPrefix ? realOutcome.substr(0, c.realOutcome.size()) : realOutcome)
         << Describe(real);
-    EXPECT_EQ(c.uninstallCommands, LinesAfter(real, L"Uninstall command line:").size()) << Describe(real);
+    // A silent InstallShield command line is logged bare, after the rewrite of its response file.
+    EXPECT_EQ(c.uninstallCommands,
+              LinesAfter(real, L"Uninstall command line:").size() + LinesAfter(real, L"TransProductID Success").size())
+        << Describe(real);
     EXPECT_EQ(ForeseeableLines(real), RunLinesOfPlan(plan)) << "plan:\n" << Describe(plan) << "real run:\n"
                                                             << Describe(real);
 }
