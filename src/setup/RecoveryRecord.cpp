@@ -88,6 +88,7 @@ void WriteRecoveryRecord(const CInstalledProduct& record)
         WriteLog(L"Recovery record %s could not be written", RecordPath(productKey).c_str());
         return;
     }
+    registry.HoldAsRunRecord();
     bool written = true;
     for (const StringField& field : STRING_FIELDS) {
         written = registry.WriteString(field.name, record.*field.member) && written;
@@ -105,6 +106,7 @@ void WriteRecoveryRecord(const CInstalledProduct& record)
     written = registry.WriteString(REPLACED, g_recordedRun.replaced) && written;
     // The phase last: a record without one was cut off while it was written.
     written = registry.WriteDword(PHASE, RECOVERY_COPYING) && written;
+    registry.NameAsRunRecord(L"recovery record");
     WriteLog(written ? L"Recovery record %s written" : L"Recovery record %s could not be written",
              RecordPath(productKey).c_str());
 }

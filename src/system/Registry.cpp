@@ -202,6 +202,9 @@ public:
         return ::SHCopyKeyW(sourceKey.Get(), L"", destKey.Get(), 0);
     }
 
+    void HoldRunRecord(const SRegKey&) override {}
+    void NameRunRecord(const SRegKey&, const wchar_t*) override {}
+
 private:
     // Only "not found" means absent: a key that refuses us is still there.
     BOOL DeleteSingle(const SRegKey& key)
@@ -568,6 +571,16 @@ BOOL CRegistry::DeleteKey(const std::wstring& path)
         return FALSE;
     }
     return RegistryBackend().DeleteTree(Key(path));
+}
+
+void CRegistry::HoldAsRunRecord()
+{
+    RegistryBackend().HoldRunRecord(Key(m_strKeyPath));
+}
+
+void CRegistry::NameAsRunRecord(const wchar_t* what)
+{
+    RegistryBackend().NameRunRecord(Key(m_strKeyPath), what);
 }
 
 BOOL CRegistry::DeleteSingleKey(const std::wstring& path)

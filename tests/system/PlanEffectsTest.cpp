@@ -118,6 +118,36 @@ TEST_F(PlanRegistryTest, ACopyTakesTheOverlaysValuesAndSubkeys)
     EXPECT_EQ((std::vector<std::wstring>{L"Other", L"Product", L"Product_bak"}), SubKeys(L""));
 }
 
+// The run's own record is named once, when it is written, with the values it
+// holds; its later changes and its removal are bookkeeping, not named again.
+// A real key deleted before it is held is named as any deletion is.
+TEST_F(PlanRegistryTest, TheRunsOwnRecordIsNamedOnceWithItsValues)
+{
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, Key(L"Product_run"), L"RegPath", L"an earlier run's"));
+    EXPECT_TRUE(m_registry.DeleteKey(Key(L"Product_run")));
+    ASSERT_TRUE(m_registry.SetKey(Key(L"Product_run"), TRUE));
+    m_registry.HoldAsRunRecord();
+    ASSERT_TRUE(m_registry.WriteString(L"RegPath", L"Product"));
+    ASSERT_TRUE(m_registry.WriteDword(L"CloudEnable", 1));
+    ASSERT_TRUE(m_registry.WriteDword(L"Phase", 1));
+    m_registry.NameAsRunRecord(L"recovery record");
+    ASSERT_TRUE(m_registry.WriteDword(L"Phase", 2));
+    EXPECT_EQ(2u, m_registry.ReadDword(L"Phase", 0)) << "held, the record still changes in the overlay";
+    ASSERT_TRUE(m_registry.DeleteValue(L"CloudEnable"));
+    EXPECT_TRUE(m_registry.DeleteKey(Key(L"Product_run")));
+    EXPECT_FALSE(m_registry.KeyExists(Key(L"Product_run")));
+    // Another key is named as before the record was held.
+    ASSERT_TRUE(m_registry.SetKey(Key(L"Product"), FALSE));
+    ASSERT_TRUE(m_registry.WriteDword(L"Phase", 3));
+    EXPECT_EQ((std::vector<std::wstring>{
+                  L"would delete HKLM\\" + Key(L"Product_run"),
+                  L"would keep the recovery record HKLM\\" + Key(L"Product_run") + L" (3 values) until the run ends",
+                  L"would set HKLM\\" + Key(L"Product") + L": Phase=3"}),
+              ReadLogMessages(OldscanLogPath()));
+    EXPECT_EQ(L"an earlier run's", RegGetString(HKEY_LOCAL_MACHINE, Key(L"Product_run"), L"RegPath"))
+        << "the real record is untouched";
+}
+
 TEST(PlanFileSystem, MovesWritesAndDeletesStayInTheOverlay)
 {
     const std::wstring folder = TempFolder() + L"\\plan-files";
