@@ -65,6 +65,11 @@ public:
     std::vector<std::unique_ptr<CCompatibleProduct>> m_compatibleProducts;
     BOOL m_bForceServerMode = 0;
     std::wstring m_strInstallLogPath;  // GetInstallerLogPath(), until the option replaces it
+    // How the run's outcome names this run ("major upgrade") and the products
+    // it replaces: set by the run flow once the run is classified, kept in the
+    // recovery records for a next run that finds the install done.
+    std::wstring m_strRunKind;
+    std::wstring m_strReplaced;
 };
 
 }  // namespace oldscan

@@ -47,7 +47,7 @@ static const wchar_t* SelectBaseCommandLine(CProductInfoReg* products, int bSile
     case SETUP_UPGRADE:
         return bSilent ? UPGRADE_SILENT : UPGRADE_BASIC;
     case SETUP_MINOR_UPGRADE:
-        if (CheckInstalledVersion(products, 0)) {
+        if (CheckInstalledVersion(products, VERSION_FOR_MAJOR_UPGRADE)) {
             return bSilent ? MINOR_NEWER_SILENT : MINOR_NEWER_BASIC;
         }
         return bSilent ? MINOR_SAME_SILENT : MINOR_SAME_FULL;

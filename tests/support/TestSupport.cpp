@@ -186,6 +186,32 @@ std::wstring UnixPath(const std::wstring& path)
     return result;
 }
 
+bool RemoveHostLink(const std::wstring& link)
+{
+    const std::wstring hostLink = UnixPath(link);
+    if (hostLink.empty()) {
+        return false;
+    }
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    std::wstring commandLine = L"Z:\\bin\\rm -f \"" + hostLink + L"\"";
+    if (!::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &process)) {
+        return false;
+    }
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    const ULONGLONG deadline = ::GetTickCount64() + 30000;
+    while (NameExists(link)) {
+        if (::GetTickCount64() >= deadline) {
+            return false;
+        }
+        ::Sleep(20);
+    }
+    return true;
+}
+
 bool LinkToPrefixPath(const std::wstring& link, const std::wstring& target)
 {
     const std::wstring hostTarget = UnixPath(target);

@@ -36,6 +36,9 @@ std::wstring UnixPath(const std::wstring& path);
 bool LinkToHostFile(const std::wstring& link, const std::wstring& hostPath);
 // The same to a file or folder of the prefix.
 bool LinkToPrefixPath(const std::wstring& link, const std::wstring& target);
+// Removes such a link itself (the host's rm): Wine's own deletes go into a
+// linked folder and delete its target's files.
+bool RemoveHostLink(const std::wstring& link);
 // A file of `size` bytes made by moving its end: sparse on the host, so even
 // a size past 4 GiB costs no disk.
 bool MakeSparseFile(const std::wstring& path, LONGLONG size);
