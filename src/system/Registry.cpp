@@ -24,7 +24,7 @@ public:
     explicit CEffectiveRoot(HKEY root) : m_hKey(root == HKEY_CURRENT_USER ? OpenUserHive() : root) {}
     ~CEffectiveRoot()
     {
-        if (!CRegistry::IsPredefinedRoot(m_hKey)) {
+        if (!IsPredefinedRegistryRoot(m_hKey)) {
             ::RegCloseKey(m_hKey);
         }
     }
@@ -369,12 +369,6 @@ CRegistry::~CRegistry()
     m_bNoFlush = TRUE;
 }
 
-bool CRegistry::IsPredefinedRoot(HKEY hKey)
-{
-    return hKey == HKEY_CLASSES_ROOT || hKey == HKEY_CURRENT_USER || hKey == HKEY_LOCAL_MACHINE ||
-           hKey == HKEY_USERS;
-}
-
 SRegKey CRegistry::Key(const std::wstring& path) const
 {
     return SRegKey{m_hRootKey, m_b64BitView, path};
@@ -601,14 +595,14 @@ BOOL CRegistry::CopyKey(HKEY hSourceRoot, HKEY hDestRoot, const std::wstring& so
     }
     CRegistry source;
     CRegistry dest;
-    if (!IsPredefinedRoot(hSourceRoot)) {
+    if (!IsPredefinedRegistryRoot(hSourceRoot)) {
         return FALSE;
     }
     source.m_hRootKey = hSourceRoot;
     if (!source.SetKey(sourcePath, FALSE)) {
         return FALSE;
     }
-    if (!IsPredefinedRoot(hDestRoot)) {
+    if (!IsPredefinedRegistryRoot(hDestRoot)) {
         return FALSE;
     }
     dest.m_hRootKey = hDestRoot;
@@ -665,7 +659,7 @@ bool IsSameOrInsideKey(const std::wstring& path, const std::wstring& ancestor)
 
 BOOL DeleteKeyTree(const std::wstring& path, HKEY hRoot, BOOL b64BitView)
 {
-    if (!CRegistry::IsPredefinedRoot(hRoot)) {
+    if (!IsPredefinedRegistryRoot(hRoot)) {
         return TRUE;
     }
     CRegistry registry;

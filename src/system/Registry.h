@@ -51,7 +51,6 @@ public:
     // held before it is written, named once as `what` when it is.
     void HoldAsRunRecord();
     void NameAsRunRecord(const wchar_t* what);
-    static bool IsPredefinedRoot(HKEY hKey);
 
     LONG m_nLastError;
     HKEY m_hRootKey;
