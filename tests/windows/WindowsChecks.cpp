@@ -364,8 +364,9 @@ TEST(WindowsOnly, GetTempPath2WIsPresentAndItsAnswerIsTaken)
     facts.tempPath2 = std::wstring(buffer, length);
     facts.windowsFolder = QueryWindowsFolder();
     EXPECT_EQ(facts.tempPath2, ChooseTempFolder(facts).folder);
+    // The run's folder is the final form of the answer: the letter case may differ.
     std::wstring note;
-    EXPECT_EQ(facts.tempPath2, PrepareRunTempFolder(note)) << ToUtf8(note);
+    EXPECT_EQ(Lower(facts.tempPath2), Lower(PrepareRunTempFolder(note))) << ToUtf8(note);
 }
 
 // Windows gives the console user's token only to the local system account
