@@ -18,6 +18,7 @@
 #include <msi.h>
 #include <msiquery.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <cstdio>
 #include <string>
@@ -379,7 +380,8 @@ void RemoveMatching(const std::wstring& folder, const std::wstring& pattern)
 // What the tests that change the machine leave behind: the products of the
 // kit's packages, the maker's key in both hives and views, uninstall entries
 // of the streamer's products or the kit's fixtures, the checker's folders in
-// the Windows folder's Temp, and the kit's own scratch folder. Under Wine
+// the Windows folder's Temp, the "Quillon*" folders and shortcuts of the
+// program files, start menus and desktops, and the kit's own scratch folder. Under Wine
 // also the DLL overrides the tests set.
 int ResetMachine(const std::wstring& kit)
 {
@@ -397,6 +399,14 @@ int ResetMachine(const std::wstring& kit)
     wchar_t windows[MAX_PATH] = {};
     ::GetWindowsDirectoryW(windows, MAX_PATH);
     RemoveMatching(std::wstring(windows) + L"\\Temp", L"Oldscan*");
+    // The forced-removal fixtures' server folders and shortcuts.
+    for (int csidl : {CSIDL_PROGRAM_FILESX86, CSIDL_PROGRAM_FILES, CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS,
+                      CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOPDIRECTORY}) {
+        wchar_t folder[MAX_PATH] = {};
+        if (::SHGetSpecialFolderPathW(nullptr, folder, csidl, FALSE)) {
+            RemoveMatching(folder, L"Quillon*");
+        }
+    }
     RemoveMatching(kit + L"\\temp", L"*");
     return 0;
 }
