@@ -10,12 +10,18 @@
 //       124 when it had to be stopped, 125 when it could not be started.
 //   kit-helper facts
 //       the facts of this machine the tests depend on, for the logs.
+//   kit-helper protect FOLDER
+//       lets only the administrators and the system into FOLDER (the kit's
+//       temp folder): a TEMP others may write would send the checker into a
+//       protected folder inside it, where the tests do not look for its log.
 //   kit-helper reset KIT
 //       before a test that changes the machine: takes away what the tests
 //       before it left (see ResetMachine), so that each starts from a machine
 //       as the harness gives each of them under Wine.
 #include <windows.h>
+#include <aclapi.h>
 #include <msi.h>
+#include <sddl.h>
 #include <msiquery.h>
 #include <shellapi.h>
 #include <shlobj.h>
@@ -411,6 +417,29 @@ int ResetMachine(const std::wstring& kit)
     return 0;
 }
 
+int ProtectFolder(const std::wstring& folder)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)", SDDL_REVISION_1,
+                                                               &descriptor, nullptr)) {
+        return 1;
+    }
+    PACL dacl = nullptr;
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    ::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+    std::wstring path = folder;
+    const DWORD result = ::SetNamedSecurityInfoW(&path[0], SE_FILE_OBJECT,
+                                                 DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                                 nullptr, nullptr, dacl, nullptr);
+    ::LocalFree(descriptor);
+    if (result != ERROR_SUCCESS) {
+        std::printf("kit-helper: cannot protect %ls (error %lu)\n", folder.c_str(), result);
+        return 1;
+    }
+    return 0;
+}
+
 int PrintFacts()
 {
     using GetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
@@ -451,6 +480,9 @@ int wmain(int argc, wchar_t** argv)
     if (command == L"facts" && argc == 2) {
         return PrintFacts();
     }
+    if (command == L"protect" && argc == 3) {
+        return ProtectFolder(argv[2]);
+    }
     if (command == L"reset" && argc == 3) {
         std::wstring kit = argv[2];
         while (!kit.empty() && kit.back() == L'\\') {
@@ -458,6 +490,6 @@ int wmain(int argc, wchar_t** argv)
         }
         return ResetMachine(kit);
     }
-    std::printf("usage: kit-helper elevated | run SECONDS LOG PROGRAM [ARGUMENTS...] | facts | reset KIT\n");
+    std::printf("usage: kit-helper elevated | run SECONDS LOG PROGRAM [ARGUMENTS...] | facts | protect FOLDER | reset KIT\n");
     return 2;
 }
