@@ -147,6 +147,10 @@ void DumpTree(HKEY root, const std::wstring& path, std::vector<std::string>& lin
         if (::RegEnumValueW(key, i, name, &nameChars, nullptr, &type, data, &bytes) != ERROR_SUCCESS) {
             break;
         }
+        // The moment of the last run is never the same twice; the rest of its record is compared.
+        if (std::wstring(name) == L"LastRunTime") {
+            continue;
+        }
         std::string text = type == REG_DWORD ? std::to_string(*reinterpret_cast<DWORD*>(data))
                                              : ToUtf8(reinterpret_cast<wchar_t*>(data));
         values.push_back(ToUtf8(path) + " : " + ToUtf8(name) + " = " + std::to_string(type) + ":" + text);

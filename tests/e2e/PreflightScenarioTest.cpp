@@ -497,7 +497,8 @@ TEST(SecondChecker, ThePlanSaysThatAnotherRunsAndDoesNotWait)
     EXPECT_TRUE(holder.Running());
     const std::vector<std::wstring> lines = Log();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(L"Plan: would wait for Global\\Quillon Oldscan checker, which another process holds now", lines.at(2))
+    // After the header, the plan's first line and setup.ini's.
+    EXPECT_EQ(L"Plan: would wait for Global\\Quillon Oldscan checker, which another process holds now", lines.at(3))
         << Describe(lines);
     EXPECT_EQ(0u, OutcomeLine().find(L"Run outcome:0 plan: a real run would install (major upgrade")) << Describe(lines);
     ASSERT_TRUE(holder.Release());
