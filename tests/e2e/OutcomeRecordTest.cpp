@@ -22,15 +22,6 @@ const wchar_t RECORD_KEY[] = L"Software\\Quillon Inc.\\Oldscan";
 const wchar_t EDITION_CODE[] = L"{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F250}";
 const wchar_t OUTCOME[] = L"Run outcome:";
 
-std::string Describe(const std::vector<std::wstring>& lines)
-{
-    std::string text;
-    for (const std::wstring& line : lines) {
-        text += "  " + ToUtf8(line) + "\n";
-    }
-    return text;
-}
-
 bool EqualsIgnoringCase(const std::wstring& a, const std::wstring& b)
 {
     return a.size() == b.size() && ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
@@ -102,11 +93,11 @@ Header HeaderOf(const std::wstring& line)
 void ExpectRecordOf(DWORD exitCode, const std::vector<std::wstring>& lines)
 {
     const LoggedOutcome outcome = OutcomeOf(lines);
-    ASSERT_TRUE(outcome.found) << Describe(lines);
-    EXPECT_EQ(exitCode, outcome.code) << Describe(lines);
+    ASSERT_TRUE(outcome.found) << DescribeLines(lines);
+    EXPECT_EQ(exitCode, outcome.code) << DescribeLines(lines);
     ASSERT_FALSE(lines.empty());
     const Header header = HeaderOf(lines.front());
-    ASSERT_FALSE(header.version.empty()) << "the log begins with its header: " << Describe(lines);
+    ASSERT_FALSE(header.version.empty()) << "the log begins with its header: " << DescribeLines(lines);
     EXPECT_EQ(outcome.code, RegGetDword(HKEY_LOCAL_MACHINE, RECORD_KEY, L"LastOutcome", ~0u));
     EXPECT_EQ(outcome.words, RegGetString(HKEY_LOCAL_MACHINE, RECORD_KEY, L"LastOutcomeText"));
     const std::wstring time = RegGetString(HKEY_LOCAL_MACHINE, RECORD_KEY, L"LastRunTime");
@@ -256,8 +247,8 @@ TEST(ExitCodeAndRecord, APlanWritesNoRecord)
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     EXPECT_EQ(1603u, RunOldscanIn(ScenarioPackageFolder(), L"-P -S -E"));
     std::vector<std::wstring> lines = Log();
-    EXPECT_EQ(1603u, OutcomeOf(lines).code) << Describe(lines);
-    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, RECORD_KEY)) << Describe(lines);
+    EXPECT_EQ(1603u, OutcomeOf(lines).code) << DescribeLines(lines);
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, RECORD_KEY)) << DescribeLines(lines);
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, RECORD_KEY, KEY_WOW64_64KEY));
 
     ASSERT_TRUE(RegSetDword(HKEY_LOCAL_MACHINE, RECORD_KEY, L"LastOutcome", 7));
@@ -284,8 +275,8 @@ TEST(ExitCodeAndRecord, ARecordThatCannotBeWrittenIsALogLine)
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(1603u, OutcomeOf(lines).code);
     EXPECT_EQ(L"Last run not recorded: HKLM\\Software\\Quillon Inc.\\Oldscan could not be opened", lines.back())
-        << Describe(lines);
-    EXPECT_EQ(0u, lines[lines.size() - 2].find(OUTCOME)) << Describe(lines);
+        << DescribeLines(lines);
+    EXPECT_EQ(0u, lines[lines.size() - 2].find(OUTCOME)) << DescribeLines(lines);
     EXPECT_FALSE(RegValueExists(HKEY_LOCAL_MACHINE, RECORD_KEY, L"LastOutcome"));
 }
 
@@ -307,7 +298,7 @@ TEST(RunHeader, EachRunBeginsWithWhoRanItAndHow)
             headers.push_back(i);
         }
     }
-    ASSERT_EQ(2u, headers.size()) << Describe(lines);
+    ASSERT_EQ(2u, headers.size()) << DescribeLines(lines);
     EXPECT_EQ(0u, headers[0]);
     EXPECT_EQ(0u, lines[headers[1] - 1].find(OUTCOME)) << "the real run's header follows the plan's outcome";
     const std::wstring folder = TempFolder() + L"\\";
