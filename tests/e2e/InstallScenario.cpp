@@ -12,25 +12,9 @@ namespace test {
 
 static std::wstring g_packageFolder;
 
-std::wstring PlatformPath(const std::wstring& zupName)
-{
-    return L"Software\\Quillon Inc.\\Quillon Software Updater\\Platforms\\" + zupName;
-}
-
 std::wstring ScenarioPackageFolder()
 {
     return g_packageFolder;
-}
-
-static std::wstring TraceOf(const TestPackage& package, const std::wstring& property)
-{
-    return RegGetString(HKEY_LOCAL_MACHINE, std::wstring(L"Software\\Quillon Test\\setup.msi\\") + package.variant,
-                        property);
-}
-
-static bool Installed(const TestPackage& package)
-{
-    return TraceOf(package, L"ProductCode") == package.productCode;
 }
 
 static std::string BuildSetupIni(const InstallScenario& s)
@@ -77,7 +61,7 @@ void PrepareInstallScenario(const InstallScenario& s)
 {
     for (const TestPackage* p : s.installedBefore) {
         RunAndWait(L"msiexec /i \"" + BinPath(std::wstring(p->variant) + L".msi") + L"\" /qn");
-        ASSERT_TRUE(Installed(*p)) << "fixture install of " << ToUtf8(p->variant);
+        ASSERT_TRUE(PackageInstalled(*p)) << "fixture install of " << ToUtf8(p->variant);
     }
     if (s.arrange) {
         s.arrange();
@@ -113,10 +97,10 @@ void RunPreparedScenario(const InstallScenario& s)
 
     CheckLog(s);
     for (const TestPackage* p : s.installedAfter) {
-        EXPECT_TRUE(Installed(*p)) << ToUtf8(p->variant) << " should be installed";
+        EXPECT_TRUE(PackageInstalled(*p)) << ToUtf8(p->variant) << " should be installed";
     }
     for (const TestPackage* p : s.absentAfter) {
-        EXPECT_FALSE(Installed(*p)) << ToUtf8(p->variant) << " should not be installed";
+        EXPECT_FALSE(PackageInstalled(*p)) << ToUtf8(p->variant) << " should not be installed";
     }
     for (const auto& t : s.traces) {
         EXPECT_EQ(t.value, TraceOf(*t.package, t.property)) << ToUtf8(t.package->variant) << " " << ToUtf8(t.property);

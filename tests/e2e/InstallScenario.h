@@ -65,7 +65,6 @@ void RunPreparedScenario(const InstallScenario& scenario);
 // The package folder of the last scenario run.
 std::wstring ScenarioPackageFolder();
 
-std::wstring PlatformPath(const std::wstring& zupName);
 
 }  // namespace test
 }  // namespace oldscan

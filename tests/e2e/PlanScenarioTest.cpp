@@ -169,13 +169,12 @@ std::wstring PackageFile(const wchar_t* name)
 }
 
 // An InstallShield edition removed silently through the response file.
-const wchar_t EDITION_CODE[] = L"{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F250}";
 
 InstallScenario InstallShieldEdition()
 {
     InstallScenario s;
     s.arrange = [] {
-        ASSERT_FALSE(PutInstallShieldEdition(STREAMER_KEY, EDITION_CODE, TempFolder() + L"\\edition.txt").empty());
+        ASSERT_FALSE(PutInstallShieldEdition(STREAMER_KEY, STREAMER_EDITION_CODE, StreamerEditionTrace()).empty());
     };
     s.package = STREAMER;
     s.regKeyPaths = {STREAMER_KEY};
@@ -488,7 +487,7 @@ PlanCase InstallShieldCase()
     c.scenario = InstallShieldEdition();
     c.scenario.installedAfter = {STREAMER};
     c.uninstallCommands = 1;
-    const std::wstring replaced = std::wstring(STREAMER_KEY) + L" " + EDITION_CODE;
+    const std::wstring replaced = std::wstring(STREAMER_KEY) + L" " + STREAMER_EDITION_CODE;
     Installs(c, L"major upgrade, replacing " + replaced);
     c.plannedLines = {L"Plan: would move " + PackageFile(L"uninst.iss") + L" to " + PackageFile(L"uninst.bak"),
                       L"Plan: would move " + PackageFile(L"uninst.bak") + L" to " + PackageFile(L"uninst.iss")};
@@ -820,7 +819,7 @@ TEST(RunOutcomeLine, FailedRemovalIs1603)
     c.scenario = InstallShieldEdition();
     c.scenario.responseFile.clear();  // nothing to drive the uninstaller with
     c.scenario.absentAfter = {STREAMER};
-    c.outcome = RemovalFailed(L"major upgrade", std::wstring(STREAMER_KEY) + L" " + EDITION_CODE);
+    c.outcome = RemovalFailed(L"major upgrade", std::wstring(STREAMER_KEY) + L" " + STREAMER_EDITION_CODE);
     RunOutcomeCase(c);
 }
 
@@ -895,7 +894,7 @@ TEST(RunOutcomeLine, PlanForeseesAFailingRemoval)
     c.scenario = InstallShieldEdition();
     c.scenario.responseFile.clear();
     c.scenario.arguments = L"-S -P";
-    c.outcome = PlannedRemovalFailure(L"major upgrade", std::wstring(STREAMER_KEY) + L" " + EDITION_CODE);
+    c.outcome = PlannedRemovalFailure(L"major upgrade", std::wstring(STREAMER_KEY) + L" " + STREAMER_EDITION_CODE);
     RunOutcomeCase(c);
 }
 
@@ -910,7 +909,7 @@ TEST(RunOutcomeLine, PlanForeseesAResponseFileThatCannotBeRewritten)
         OutcomeCase c;
         c.scenario = InstallShieldEdition();
         c.scenario.arrange = [code] {
-            ASSERT_FALSE(PutInstallShieldEdition(STREAMER_KEY, code, TempFolder() + L"\\edition.txt").empty());
+            ASSERT_FALSE(PutInstallShieldEdition(STREAMER_KEY, code, StreamerEditionTrace()).empty());
         };
         c.scenario.arguments = arguments;
         c.scenario.absentAfter = {STREAMER};
@@ -929,12 +928,13 @@ TEST(RunOutcomeLine, PlanForeseesAnUninstallerThatCannotStart)
     const std::function<void()> edition = c.scenario.arrange;
     c.scenario.arrange = [edition] {
         edition();
-        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(EDITION_CODE), L"UninstallString", L"Quillon\\uninst.exe -x"));
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(STREAMER_EDITION_CODE), L"UninstallString",
+                                 L"Quillon\\uninst.exe -x"));
     };
     c.scenario.arguments = L"-S -P";
     c.scenario.logInOrder = {L"Plan: Uninstall program without a full path:Quillon\\uninst.exe",
                              L"Plan: RunUnInstall fail"};
-    c.outcome = PlannedRemovalFailure(L"major upgrade", std::wstring(STREAMER_KEY) + L" " + EDITION_CODE);
+    c.outcome = PlannedRemovalFailure(L"major upgrade", std::wstring(STREAMER_KEY) + L" " + STREAMER_EDITION_CODE);
     RunOutcomeCase(c);
 }
 

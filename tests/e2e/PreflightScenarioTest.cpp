@@ -133,12 +133,6 @@ StoppedEdition WindowsInstallerEditionLeftInstalled()
 // An InstallShield edition: its uninstaller (the fixture) is never started,
 // the response file is not set aside or rewritten; with the console token
 // refused (the regular uninstaller) and given (the forced removal).
-const wchar_t EDITION_CODE[] = L"{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F250}";
-
-std::wstring EditionTrace()
-{
-    return TempFolder() + L"\\edition-uninstaller.txt";
-}
 
 StoppedEdition InstallShieldEditionLeftInstalled(bool refuse)
 {
@@ -148,8 +142,8 @@ StoppedEdition InstallShieldEditionLeftInstalled(bool refuse)
     e.kind = L"major upgrade";
     InstallScenario& s = e.scenario;
     s.arrange = [] {
-        ::DeleteFileW(EditionTrace().c_str());
-        ASSERT_FALSE(PutInstallShieldEdition(STREAMER_KEY, EDITION_CODE, EditionTrace()).empty());
+        ::DeleteFileW(StreamerEditionTrace().c_str());
+        ASSERT_FALSE(PutInstallShieldEdition(STREAMER_KEY, STREAMER_EDITION_CODE, StreamerEditionTrace()).empty());
         PutUserSettings(STREAMER_KEY);
     };
     s.package = STREAMER;
@@ -160,8 +154,8 @@ StoppedEdition InstallShieldEditionLeftInstalled(bool refuse)
     s.absentAfter = {STREAMER};
     s.verify = [responseFile] {
         ExpectSettings();
-        EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(EDITION_CODE)));
-        EXPECT_FALSE(FileExists(EditionTrace())) << "the uninstaller ran";
+        EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(STREAMER_EDITION_CODE)));
+        EXPECT_FALSE(FileExists(StreamerEditionTrace())) << "the uninstaller ran";
         EXPECT_EQ(responseFile, ReadFileBytes(ScenarioPackageFolder() + L"\\uninst.iss"));
         EXPECT_FALSE(FileExists(ScenarioPackageFolder() + L"\\uninst.bak"));
     };
@@ -544,7 +538,7 @@ TEST(SecondChecker, WaitsForTheFirstAndTouchesNothingOfItsWork)
     const std::wstring release = TempFolder() + L"\\worker-release";
     InstallScenario s;
     s.arrange = [release] {
-        ASSERT_FALSE(PutInstallShieldEdition(STREAMER_KEY, EDITION_CODE, EditionTrace(),
+        ASSERT_FALSE(PutInstallShieldEdition(STREAMER_KEY, STREAMER_EDITION_CODE, StreamerEditionTrace(),
                                              L"/child=0 \"/release=" + release + L"\"")
                          .empty());
         PutUserSettings(STREAMER_KEY);
@@ -560,10 +554,13 @@ TEST(SecondChecker, WaitsForTheFirstAndTouchesNothingOfItsWork)
     const CReleaseOnExit releaseAtTheEnd(release);
 
     std::unique_ptr<CStarted> first(StartOldscan(folder, L"-S"));
-    ASSERT_TRUE(Eventually([] { return ReadFileBytes(EditionTrace()).find("worker-pid=") != std::string::npos; }))
+    ASSERT_TRUE(Eventually([] {
+        return ReadFileBytes(StreamerEditionTrace()).find("worker-pid=") != std::string::npos;
+    }))
         << DescribeLines(Log());
     const std::string rewritten = ReadFileBytes(folder + L"\\uninst.iss");
-    ASSERT_NE(std::string::npos, rewritten.find(ToUtf8(EDITION_CODE))) << "the first one's copy for the uninstaller";
+    ASSERT_NE(std::string::npos, rewritten.find(ToUtf8(STREAMER_EDITION_CODE)))
+        << "the first one's copy for the uninstaller";
 
     // Its own copy of the program: the first one's file is in use.
     const std::wstring secondProgram = folder + L"\\Oldscan2.exe";
@@ -584,14 +581,14 @@ TEST(SecondChecker, WaitsForTheFirstAndTouchesNothingOfItsWork)
     EXPECT_EQ(0u, second.Wait());
     const std::vector<std::wstring> outcomes = LinesStartingWith(L"Run outcome:");
     ASSERT_EQ(2u, outcomes.size()) << DescribeLines(Log());
-    EXPECT_EQ(std::wstring(L"Run outcome:0 installed (major upgrade, replacing ") + STREAMER_KEY + L" " + EDITION_CODE +
-                  L")",
+    EXPECT_EQ(std::wstring(L"Run outcome:0 installed (major upgrade, replacing ") + STREAMER_KEY + L" " +
+                  STREAMER_EDITION_CODE + L")",
               outcomes[0]);
     EXPECT_EQ(0u, outcomes[1].find(L"Run outcome:0 installed (minor upgrade")) << ToUtf8(outcomes[1]);
     EXPECT_TRUE(Logged(L"Another Oldscan has ended after "));
     EXPECT_EQ(responseFile, ReadFileBytes(folder + L"\\uninst.iss"));
     EXPECT_FALSE(FileExists(folder + L"\\uninst.bak"));
-    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(EDITION_CODE)));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(STREAMER_EDITION_CODE)));
     ExpectSettings();
     EXPECT_EQ(PACKAGE_STREAMER30.productCode,
               RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY), L"PRODUCTID"));

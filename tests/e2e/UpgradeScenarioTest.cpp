@@ -272,19 +272,13 @@ TEST(UpgradeLegacy, ConsumerServerWithoutCloudGetsItsMarker)
 // The typical run: "-S" by an administrator over an earlier edition of the
 // streamer that InstallShield installed. Its uninstaller (the fixture) only
 // removes its entry when the response file names its own code.
-const wchar_t EDITION_CODE[] = L"{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F250}";
-
-std::wstring EditionTrace()
-{
-    return TempFolder() + L"\\edition-uninstaller.txt";
-}
 
 TEST(UpgradeTypicalRun, SilentMajorUpgradeOverAnInstallShieldEdition)
 {
     const std::string responseFile = ResponseFileFor(ToUtf8(STREAMER->productCode));
     InstallScenario s;
     s.arrange = [] {
-        ASSERT_FALSE(PutInstallShieldEdition(STREAMER_KEY, EDITION_CODE, EditionTrace()).empty());
+        ASSERT_FALSE(PutInstallShieldEdition(STREAMER_KEY, STREAMER_EDITION_CODE, StreamerEditionTrace()).empty());
         PutUserSettings(STREAMER_KEY);
         RegSetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNST00"), L"EnableUpgradeEx", 0);
     };
@@ -308,12 +302,13 @@ TEST(UpgradeTypicalRun, SilentMajorUpgradeOverAnInstallShieldEdition)
                   RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY), L"PRODUCTID"));
         // The fresh install reset the flag to 1; the saved 0 is back.
         EXPECT_EQ(0u, RegGetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNST00"), L"EnableUpgradeEx", 9));
-        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(EDITION_CODE)));
+        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(STREAMER_EDITION_CODE)));
         // The uninstaller ran silently on a copy naming its own code; the
         // package's response file is back as it was.
-        const std::string trace = ReadFileBytes(EditionTrace());
+        const std::string trace = ReadFileBytes(StreamerEditionTrace());
         EXPECT_NE(std::string::npos, trace.find("entry-removed=1")) << trace;
-        EXPECT_NE(std::string::npos, ReadFileBytes(EditionTrace() + L".iss").find(ToUtf8(EDITION_CODE)));
+        EXPECT_NE(std::string::npos,
+                  ReadFileBytes(StreamerEditionTrace() + L".iss").find(ToUtf8(STREAMER_EDITION_CODE)));
         EXPECT_EQ(responseFile, ReadFileBytes(ScenarioPackageFolder() + L"\\uninst.iss"));
         EXPECT_FALSE(FileExists(ScenarioPackageFolder() + L"\\uninst.bak"));
     };

@@ -10,8 +10,6 @@
 namespace oldscan {
 namespace test {
 
-const wchar_t QUILLON_KEY[] = L"Software\\Quillon Inc.";
-const wchar_t PLATFORMS_KEY[] = L"Software\\Quillon Inc.\\Quillon Software Updater\\Platforms";
 
 const wchar_t PKG_PRODUCT[] = L"{11111111-AAAA-4AAA-8AAA-111111111111}";
 const wchar_t PKG_UPGRADE[] = L"{22222222-BBBB-4BBB-8BBB-222222222222}";
@@ -114,27 +112,6 @@ std::string PackageIni(const std::string& more)
 {
     return "[OLDSCAN]\r\nPRODUCTID=" + ToUtf8(PKG_PRODUCT) + "\r\nUPGRADEID=" + ToUtf8(PKG_UPGRADE) +
            "\r\nZUPNAME=" + ToUtf8(PKG_ZUPNAME) + "\r\nZUPPRODUCT=" + ToUtf8(PKG_ZUPPRODUCT) + "\r\n" + more;
-}
-
-void ResetLog()
-{
-    ::DeleteFileW(OldscanLogPath().c_str());
-}
-
-std::vector<std::wstring> LogLines()
-{
-    return ReadLogMessages(OldscanLogPath());
-}
-
-int LogCount(const std::wstring& message)
-{
-    const std::vector<std::wstring> lines = LogLines();
-    return static_cast<int>(std::count(lines.begin(), lines.end(), message));
-}
-
-bool LogHas(const std::wstring& message)
-{
-    return LogCount(message) > 0;
 }
 
 }  // namespace test

@@ -8,13 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "Scenario.h"
 #include "TestSupport.h"
 
 namespace oldscan {
 namespace test {
-
-extern const wchar_t QUILLON_KEY[];    // "Software\Quillon Inc."
-extern const wchar_t PLATFORMS_KEY[];  // the updater's platform keys
 
 // The package of the tests.
 extern const wchar_t PKG_PRODUCT[];
@@ -66,11 +64,6 @@ std::wstring WriteSetupIni(const std::wstring& folder, const std::string& conten
 // "[OLDSCAN]" with the package of the tests, then `more`.
 std::string PackageIni(const std::string& more);
 
-// The prefix's Oldscan.log: emptied, and read back as messages.
-void ResetLog();
-std::vector<std::wstring> LogLines();
-bool LogHas(const std::wstring& message);
-int LogCount(const std::wstring& message);
 
 }  // namespace test
 }  // namespace oldscan

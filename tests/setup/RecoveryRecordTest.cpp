@@ -29,7 +29,7 @@ const wchar_t BESIDE_MAKER_KEY[] = L"Software\\Quillon Inc._run";
 
 std::wstring RecordOf(const wchar_t* regPath)
 {
-    return QuillonKey(regPath) + L"_run";
+    return QuillonPath(regPath) + L"_run";
 }
 
 // A record as a cut run of the checker writes it, for the edition of `regPath`.
@@ -51,7 +51,7 @@ std::vector<std::string> MakerKeysWithout(const std::wstring& record)
 {
     std::vector<std::string> lines;
     for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-        for (const std::wstring& line : RegTreeLines(hive, QUILLON_ROOT)) {
+        for (const std::wstring& line : RegTreeLines(hive, QUILLON_KEY)) {
             if (line.find(record) == std::wstring::npos) {
                 lines.push_back(ToUtf8(line));
             }
@@ -136,10 +136,10 @@ TEST_F(RecoveryRecordCheck, ARecordThatLiesIsRemovedAndNothingItNamesIsTouched)
         ResetLog();
         // The streamer left aside by an earlier checker, and another product
         // whose key a lying record could move.
-        RegSetString(HKEY_LOCAL_MACHINE, QuillonKey(STREAMER) + L"_bak", L"Nick", L"aside");
-        RegSetString(HKEY_LOCAL_MACHINE, QuillonKey(STREAMER), L"Nick", L"machine");
-        RegSetString(HKEY_LOCAL_MACHINE, QuillonKey(DESK), L"Nick", L"desk");
-        RegSetString(HKEY_CURRENT_USER, QuillonKey(DESK), L"Nick", L"desk-user");
+        RegSetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER) + L"_bak", L"Nick", L"aside");
+        RegSetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER), L"Nick", L"machine");
+        RegSetString(HKEY_LOCAL_MACHINE, QuillonPath(DESK), L"Nick", L"desk");
+        RegSetString(HKEY_CURRENT_USER, QuillonPath(DESK), L"Nick", L"desk-user");
         row.write(row.record);
         const std::vector<std::string> before = MakerKeysWithout(row.record);
 
@@ -161,15 +161,15 @@ TEST_F(RecoveryRecordCheck, ARecordBesideAKeySetupIniDoesNotNameGivesItsCopiesBa
 {
     const wchar_t other[] = L"Quillon Streamer Old";
     PutRecord(RecordOf(other), other, RECOVERY_RESTORING);
-    RegSetString(HKEY_LOCAL_MACHINE, QuillonKey(other) + L"_bak", L"Nick", L"machine");
-    RegSetString(HKEY_CURRENT_USER, QuillonKey(other) + L"_bak", L"Nick", L"user");
+    RegSetString(HKEY_LOCAL_MACHINE, QuillonPath(other) + L"_bak", L"Nick", L"machine");
+    RegSetString(HKEY_CURRENT_USER, QuillonPath(other) + L"_bak", L"Nick", L"user");
 
     RecoverInterruptedRun(nullptr, &m_products);
 
-    EXPECT_EQ(L"machine", RegGetString(HKEY_LOCAL_MACHINE, QuillonKey(other), L"Nick"));
-    EXPECT_EQ(L"user", RegGetString(HKEY_CURRENT_USER, QuillonKey(other), L"Nick"));
-    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, QuillonKey(other) + L"_bak"));
-    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, QuillonKey(other) + L"_bak"));
+    EXPECT_EQ(L"machine", RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(other), L"Nick"));
+    EXPECT_EQ(L"user", RegGetString(HKEY_CURRENT_USER, QuillonPath(other), L"Nick"));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, QuillonPath(other) + L"_bak"));
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, QuillonPath(other) + L"_bak"));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, RecordOf(other)));
     EXPECT_TRUE(LogHas(L"Recovery record " + RecordOf(other) +
                        L" is beside a key setup.ini does not name: its copies go back, it goes"));
@@ -184,7 +184,7 @@ TEST_F(RecoveryRecordCheck, TheCopiesOwnerIsJudgedByTheEntryFormItWasFoundBy)
 {
     PutRecord(RecordOf(STREAMER), STREAMER, RECOVERY_INSTALLING);
     RegSetString(HKEY_LOCAL_MACHINE, RecordOf(STREAMER), L"RunKind", L"major upgrade");
-    RegSetString(HKEY_LOCAL_MACHINE, QuillonKey(STREAMER), L"PRODUCTID", EDITION_CODE);
+    RegSetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER), L"PRODUCTID", EDITION_CODE);
     RegSetString(HKEY_LOCAL_MACHINE, MsiEntryKey(EDITION_CODE), L"DisplayName", L"Quillon Streamer");
     CProductInfoIni package;
     package.m_strProductCode = EDITION_CODE;
@@ -206,7 +206,7 @@ TEST_F(RecoveryRecordCheck, ARecordIsSetInPlaceAndTakesTheKeysMadeForItWithIt)
     record.m_dwEnableUpgradeEx = 0;
     record.m_dwNeverRemindMe = 1;
     WriteRecoveryRecord(record);
-    ASSERT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, QUILLON_ROOT));
+    ASSERT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, QUILLON_KEY));
     SetRecoveryPhase(record, RECOVERY_REMOVING);
 
     CInstalledProduct again;
@@ -218,13 +218,13 @@ TEST_F(RecoveryRecordCheck, ARecordIsSetInPlaceAndTakesTheKeysMadeForItWithIt)
     EXPECT_EQ(L"2.0.0.0", RegGetString(HKEY_LOCAL_MACHINE, RecordOf(STREAMER), L"Version"));
 
     RemoveRecoveryRecord(record.GetProductKeyPath());
-    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, QUILLON_ROOT)) << "the maker's key made only for the record stayed";
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, QUILLON_KEY)) << "the maker's key made only for the record stayed";
 
     // A maker's key that was there before stays.
-    RegSetString(HKEY_LOCAL_MACHINE, QuillonKey(DESK), L"Nick", L"desk");
+    RegSetString(HKEY_LOCAL_MACHINE, QuillonPath(DESK), L"Nick", L"desk");
     WriteRecoveryRecord(record);
     RemoveRecoveryRecord(record.GetProductKeyPath());
-    EXPECT_EQ(L"desk", RegGetString(HKEY_LOCAL_MACHINE, QuillonKey(DESK), L"Nick"));
+    EXPECT_EQ(L"desk", RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(DESK), L"Nick"));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, RecordOf(STREAMER)));
 }
 

@@ -77,7 +77,7 @@ protected:
 
 TEST_F(CarryOver, MajorUpgradeBringsBothHivesBackAndRemovesTheCopies)
 {
-    const std::wstring key = QuillonKey(PRODUCT);
+    const std::wstring key = QuillonPath(PRODUCT);
     PutSettings(HKEY_LOCAL_MACHINE, key, L"machine");
     PutSettings(HKEY_CURRENT_USER, key, L"user");
 
@@ -105,7 +105,7 @@ TEST_F(CarryOver, MajorUpgradeBringsBothHivesBackAndRemovesTheCopies)
 
 TEST_F(CarryOver, RestoreMergesIntoWhatTheUninstallerLeft)
 {
-    const std::wstring key = QuillonKey(PRODUCT);
+    const std::wstring key = QuillonPath(PRODUCT);
     RegSetString(HKEY_LOCAL_MACHINE, key, L"Nick", L"old");
     SaveSettings(&m_record);
     ASSERT_EQ(L"old", RegGetString(HKEY_LOCAL_MACHINE, key + L"_bak", L"Nick"));
@@ -120,7 +120,7 @@ TEST_F(CarryOver, RestoreMergesIntoWhatTheUninstallerLeft)
 
 TEST_F(CarryOver, ProductWithoutUserKeyIsSavedInTheMachineHiveOnly)
 {
-    const std::wstring key = QuillonKey(PRODUCT);
+    const std::wstring key = QuillonPath(PRODUCT);
     PutSettings(HKEY_LOCAL_MACHINE, key, L"machine");
 
     SaveSettings(&m_record);
@@ -136,14 +136,14 @@ TEST_F(CarryOver, ProductWithoutUserKeyIsSavedInTheMachineHiveOnly)
 
 TEST_F(CarryOver, FailedCopyBackKeepsTheBackup)
 {
-    const std::wstring key = QuillonKey(PRODUCT);
+    const std::wstring key = QuillonPath(PRODUCT);
     PutSettings(HKEY_LOCAL_MACHINE, key, L"machine");
     SaveSettings(&m_record);
     ASSERT_TRUE(m_record.m_machineBackup.m_bCopied);
     Uninstall(key);
     // A source key that can't be created (a name part longer than 255
     // characters) makes the copy back fail.
-    m_record.m_machineBackup.m_strSourceKey = QuillonKey(std::wstring(300, L'x'));
+    m_record.m_machineBackup.m_strSourceKey = QuillonPath(std::wstring(300, L'x'));
 
     RestoreSettings(&m_record, TRUE);
 
@@ -152,7 +152,7 @@ TEST_F(CarryOver, FailedCopyBackKeepsTheBackup)
 
 TEST_F(CarryOver, UninstallThatFailedStillGetsItsSettingsBackAndTheCopyRemoved)
 {
-    const std::wstring key = QuillonKey(PRODUCT);
+    const std::wstring key = QuillonPath(PRODUCT);
     PutSettings(HKEY_LOCAL_MACHINE, key, L"machine");
     SaveSettings(&m_record);
     ASSERT_EQ(L"machine", RegGetString(HKEY_LOCAL_MACHINE, key + L"_bak", L"Nick")) << "nothing was copied aside";
@@ -171,13 +171,13 @@ TEST_F(CarryOver, LegacyConsumerServerGetsTheMarkerOnRestore)
 
     RestoreSettings(&m_record, TRUE);
 
-    EXPECT_EQ(1u, RegGetDword(HKEY_LOCAL_MACHINE, QuillonKey(L"Quillon Remote Server"), L"ConsumerUpgrade", 0));
+    EXPECT_EQ(1u, RegGetDword(HKEY_LOCAL_MACHINE, QuillonPath(L"Quillon Remote Server"), L"ConsumerUpgrade", 0));
     EXPECT_TRUE(LogHas(L"SetKey C2L success"));
 }
 
 TEST_F(CarryOver, MarkerThatCannotBeWrittenIsLogged)
 {
-    SetConsumerUpgrade(QuillonKey(std::wstring(300, L'x')));
+    SetConsumerUpgrade(QuillonPath(std::wstring(300, L'x')));
     EXPECT_TRUE(LogHas(L"SetKey C2L failed"));
     EXPECT_FALSE(LogHas(L"SetKey C2L success"));
 }
@@ -185,7 +185,7 @@ TEST_F(CarryOver, MarkerThatCannotBeWrittenIsLogged)
 TEST_F(CarryOver, WithoutUpdaterNameNothingIsSavedOrWrittenBack)
 {
     // The Platforms key itself, which a path without a name would open.
-    RegSetDword(HKEY_LOCAL_MACHINE, PLATFORMS_ROOT, L"EnableUpgradeEx", 0);
+    RegSetDword(HKEY_LOCAL_MACHINE, PLATFORMS_KEY, L"EnableUpgradeEx", 0);
     for (const wchar_t* name : {L"", L"\\"}) {
         m_record.m_strZupName = name;
         m_record.m_bUpdaterFlagsSaved = TRUE;
@@ -198,8 +198,8 @@ TEST_F(CarryOver, WithoutUpdaterNameNothingIsSavedOrWrittenBack)
         EXPECT_EQ(7u, enableUpgradeEx);
         EXPECT_EQ(8u, neverRemindMe);
         WriteUpdaterFlags(name, 5, 6);
-        EXPECT_EQ(0u, RegGetDword(HKEY_LOCAL_MACHINE, PLATFORMS_ROOT, L"EnableUpgradeEx", 9));
-        EXPECT_FALSE(RegValueExists(HKEY_LOCAL_MACHINE, PLATFORMS_ROOT, L"NeverRemindMe"));
+        EXPECT_EQ(0u, RegGetDword(HKEY_LOCAL_MACHINE, PLATFORMS_KEY, L"EnableUpgradeEx", 9));
+        EXPECT_FALSE(RegValueExists(HKEY_LOCAL_MACHINE, PLATFORMS_KEY, L"NeverRemindMe"));
     }
     EXPECT_TRUE(LogHas(L"No updater name in path:Quillon Streamer, updater flags not saved"));
 }
@@ -222,7 +222,7 @@ TEST_F(CarryOver, DISABLED_KeyPathsInOwnProcess)
         {"leading and doubled backslashes", L"\\Quillon Streamer\\\\", L"\\\\Quillon Streamer"},
         {"another letter case", L"quillon STREAMER", L"QUILLON streamer\\"},
     };
-    const std::wstring key = QuillonKey(PRODUCT);
+    const std::wstring key = QuillonPath(PRODUCT);
     const std::wstring ini = MakeScratchFolder(L"keypaths") + L"\\setup.ini";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -269,7 +269,7 @@ TEST_F(CarryOver, DISABLED_KeyPathsInOwnProcess)
 
 TEST_F(CarryOver, DISABLED_CopyKeyRefusalInOwnProcess)
 {
-    const std::wstring key = QuillonKey(PRODUCT);
+    const std::wstring key = QuillonPath(PRODUCT);
     PutSettings(HKEY_LOCAL_MACHINE, key, L"machine");
     for (const std::wstring& inside : {key + L"\\_bak", key + L"\\", key, ToUpper(key) + L"\\Peers\\x"}) {
         EXPECT_FALSE(CRegistry::CopyKey(HKEY_LOCAL_MACHINE, HKEY_LOCAL_MACHINE, key, inside)) << ToUtf8(inside);
@@ -283,7 +283,7 @@ TEST_F(CarryOver, CopyKeyRefusesADestinationInsideItsSource)
 {
     // Stop here otherwise: what a copy into itself left would end this process too.
     ASSERT_TRUE(PassesInOwnProcess("CarryOver.DISABLED_CopyKeyRefusalInOwnProcess"));
-    const std::wstring key = QuillonKey(PRODUCT);
+    const std::wstring key = QuillonPath(PRODUCT);
     PutSettings(HKEY_LOCAL_MACHINE, key, L"machine");
     // A sibling whose name only starts with the source's, and another hive.
     EXPECT_TRUE(CRegistry::CopyKey(HKEY_LOCAL_MACHINE, HKEY_LOCAL_MACHINE, key, key + L"_bak"));
@@ -313,7 +313,7 @@ TEST_F(CarryOver, UpdaterFlagsAreSavedFromThePlatformKey)
         {"no values: the defaults", true, nullptr, nullptr, TRUE, 1, 0},
         {"no platform key", false, &ZERO, &ONE, FALSE, 0, 0},
     };
-    const std::wstring platform = std::wstring(PLATFORMS_ROOT) + L"\\QNST00";
+    const std::wstring platform = std::wstring(PLATFORMS_KEY) + L"\\QNST00";
     for (const auto& c : cases) {
         ClearQuillonKeys();
         if (c.platformKey) {
@@ -330,7 +330,7 @@ TEST_F(CarryOver, UpdaterFlagsAreSavedFromThePlatformKey)
 
 TEST_F(CarryOver, UpdaterFlagsAreWrittenOnlyIntoAnExistingPlatformKey)
 {
-    const std::wstring platform = std::wstring(PLATFORMS_ROOT) + L"\\QNST00";
+    const std::wstring platform = std::wstring(PLATFORMS_KEY) + L"\\QNST00";
     WriteUpdaterFlags(L"QNST00", 0, 1);
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, platform));
 
@@ -345,7 +345,7 @@ TEST_F(CarryOver, UpdaterFlagsAreWrittenOnlyIntoAnExistingPlatformKey)
 // it, not the defaults a removal or install left.
 TEST_F(CarryOver, UpdaterFlagsOfACutRunComeFromItsRecoveryRecord)
 {
-    const std::wstring platform = std::wstring(PLATFORMS_ROOT) + L"\\QNST00";
+    const std::wstring platform = std::wstring(PLATFORMS_KEY) + L"\\QNST00";
     RegSetDword(HKEY_LOCAL_MACHINE, platform, L"EnableUpgradeEx", 0);
     RegSetDword(HKEY_LOCAL_MACHINE, platform, L"NeverRemindMe", 1);
     m_record.m_strProductCode = L"{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F200}";
@@ -391,8 +391,8 @@ protected:
 
 TEST_F(CompatibleCarryOver, DistinctRegBackToReceivesTheSettingsAndTheOldKeyGoes)
 {
-    const std::wstring oldKey = QuillonKey(L"Quillon Remote Desk");
-    const std::wstring newKey = QuillonKey(L"Quillon Streamer");
+    const std::wstring oldKey = QuillonPath(L"Quillon Remote Desk");
+    const std::wstring newKey = QuillonPath(L"Quillon Streamer");
     m_compatible.m_strRegBackTo = L"Quillon Streamer";
     for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
         PutSettings(hive, oldKey, L"desk");
@@ -421,7 +421,7 @@ TEST_F(CompatibleCarryOver, DistinctRegBackToReceivesTheSettingsAndTheOldKeyGoes
 
 TEST_F(CompatibleCarryOver, EmptyOrSameRegBackToUsesTheSiblingAndRemovesIt)
 {
-    const std::wstring oldKey = QuillonKey(L"Quillon Remote Desk");
+    const std::wstring oldKey = QuillonPath(L"Quillon Remote Desk");
     // A key inside the product key would go with it: the same as naming the key.
     for (const wchar_t* regBackTo : {L"", L"quillon REMOTE desk", L"Quillon Remote Desk\\Carried"}) {
         ClearQuillonKeys();
@@ -444,10 +444,10 @@ TEST_F(CompatibleCarryOver, RecordWithoutCompatibleEntryIsLeftAlone)
 {
     m_record.m_pCompatible = nullptr;
     m_record.m_machineBackup.m_bCopied = TRUE;
-    PutSettings(HKEY_LOCAL_MACHINE, QuillonKey(L"Quillon Remote Desk"), L"desk");
+    PutSettings(HKEY_LOCAL_MACHINE, QuillonPath(L"Quillon Remote Desk"), L"desk");
     SaveSettingsForCompatible(&m_record);
     EXPECT_TRUE(m_record.m_machineBackup.m_bCopied);
-    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, QuillonKey(L"Quillon Remote Desk_bak")));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, QuillonPath(L"Quillon Remote Desk_bak")));
 }
 
 TEST(RegBackTo, PathIsBelowTheMakersKeyOrEmpty)

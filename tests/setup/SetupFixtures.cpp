@@ -8,9 +8,6 @@
 namespace oldscan {
 namespace test {
 
-const wchar_t QUILLON_ROOT[] = L"Software\\Quillon Inc.";
-const wchar_t PLATFORMS_ROOT[] = L"Software\\Quillon Inc.\\Quillon Software Updater\\Platforms";
-const wchar_t TRACE_ROOT[] = L"Software\\Quillon Test\\setup.msi";
 
 std::wstring MakePackageFolder(const std::wstring& name, const TestPackage* package)
 {
@@ -31,52 +28,36 @@ bool InstallPackage(const TestPackage& package)
     return PackageInstalled(package);
 }
 
-std::wstring TraceOf(const TestPackage& package, const std::wstring& property)
-{
-    return RegGetString(HKEY_LOCAL_MACHINE, std::wstring(TRACE_ROOT) + L"\\" + package.variant, property);
-}
-
-bool PackageInstalled(const TestPackage& package)
-{
-    return TraceOf(package, L"ProductCode") == package.productCode;
-}
-
-std::wstring QuillonKey(const std::wstring& sub)
-{
-    return std::wstring(QUILLON_ROOT) + L"\\" + sub;
-}
-
 void ClearQuillonKeys()
 {
     for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
-        RegRemoveTree(HKEY_LOCAL_MACHINE, QUILLON_ROOT, view);
-        RegRemoveTree(HKEY_CURRENT_USER, QUILLON_ROOT, view);
+        RegRemoveTree(HKEY_LOCAL_MACHINE, QUILLON_KEY, view);
+        RegRemoveTree(HKEY_CURRENT_USER, QUILLON_KEY, view);
     }
-}
-
-void ResetLog()
-{
-    ::DeleteFileW(OldscanLogPath().c_str());
-}
-
-std::vector<std::wstring> LogLines()
-{
-    return ReadLogMessages(OldscanLogPath());
-}
-
-bool LogHas(const std::wstring& message)
-{
-    for (const auto& line : LogLines()) {
-        if (line == message) {
-            return true;
-        }
-    }
-    return false;
 }
 
 ::testing::AssertionResult LogHasInOrder(const std::vector<std::wstring>& expected)
 {
     return HoldsInOrder(LogLines(), expected);
+}
+
+void CPackageFolderTest::SetUp()
+{
+    ClearQuillonKeys();
+    ResetLog();
+    m_folder = MakePackageFolder(m_folderName, &PACKAGE_STREAMER30);
+    m_products.m_strInstallLogPath = m_folder + L"\\" + m_installerLogName;
+}
+
+void CPackageFolderTest::TearDown()
+{
+    for (const TestPackage* p : {&PACKAGE_STREAMER20, &PACKAGE_STREAMER29, &PACKAGE_STREAMER30, &PACKAGE_LITE10}) {
+        if (PackageInstalled(*p)) {
+            RunAndWait(std::wstring(L"msiexec /x ") + p->productCode + L" /qn");
+        }
+    }
+    RegRemoveTree(HKEY_LOCAL_MACHINE, L"Software\\Quillon Test");
+    ClearQuillonKeys();
 }
 
 CCurrentDirectory::CCurrentDirectory(const std::wstring& folder)

@@ -10,14 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "Scenario.h"
+#include "TestSupport.h"
+#include "product/ProductInfoReg.h"
 #include "test/PackageCodes.h"
 
 namespace oldscan {
 namespace test {
-
-extern const wchar_t QUILLON_ROOT[];     // "Software\Quillon Inc."
-extern const wchar_t PLATFORMS_ROOT[];   // the updater's platform keys
-extern const wchar_t TRACE_ROOT[];       // "Software\Quillon Test\setup.msi"
 
 // A fresh folder under %TEMP% with `package`'s msi as "setup.msi" (none when
 // `package` is null).
@@ -26,23 +25,32 @@ std::wstring MakePackageFolder(const std::wstring& name, const TestPackage* pack
 // Installs a variant directly with msiexec, as a fixture of an earlier install.
 bool InstallPackage(const TestPackage& package);
 
-// One property as the package recorded it: "-" absent, "-<value>" given, and
-// an empty text when the package did not install at all.
-std::wstring TraceOf(const TestPackage& package, const std::wstring& property);
-bool PackageInstalled(const TestPackage& package);
-
-// "Software\Quillon Inc.\<sub>".
-std::wstring QuillonKey(const std::wstring& sub);
-
 // Removes every key the tests of this folder create, in both hives and views.
 void ClearQuillonKeys();
 
-void ResetLog();
-std::vector<std::wstring> LogLines();
-bool LogHas(const std::wstring& message);
 // The messages in `expected` appear in the log in this order (others may lie
 // between them). Gives a readable failure text.
 ::testing::AssertionResult LogHasInOrder(const std::vector<std::wstring>& expected);
+
+// A package folder holding the streamer 3.0 package, the maker's keys
+// cleared and the log emptied; afterwards every test package still installed
+// is removed and the keys are cleared again.
+class CPackageFolderTest : public ::testing::Test {
+protected:
+    CPackageFolderTest(const wchar_t* folderName, const wchar_t* installerLogName)
+        : m_folderName(folderName), m_installerLogName(installerLogName)
+    {
+    }
+    void SetUp() override;
+    void TearDown() override;
+
+    std::wstring m_folder;
+    CProductInfoReg m_products;
+
+private:
+    std::wstring m_folderName;
+    std::wstring m_installerLogName;
+};
 
 // Changes the current directory for the length of a scope: the launcher
 // starts msiexec in the current directory, as the package folder is there.

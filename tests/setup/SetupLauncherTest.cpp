@@ -120,7 +120,7 @@ TEST_F(SetupCommandLine, NoInstallerLogPathLeavesTheLogOptionOut)
 TEST_F(SetupCommandLine, ServerModeIsForcedOrReadFromTheRemoteServerKey)
 {
     AddRecord(m_products, L"2.0.0.0");
-    const std::wstring server = QuillonKey(L"Quillon Remote Server");
+    const std::wstring server = QuillonPath(L"Quillon Remote Server");
     struct {
         BOOL forced;
         bool hasValue;
@@ -155,24 +155,10 @@ TEST(SystemMsiexec, IsTheQuotedInstallerOfTheSystemFolder)
     EXPECT_EQ(L"\"" + std::wstring(system) + L"\\msiexec.exe\"", GetSystemMsiexecPath());
 }
 
-class RunSetupWithPackage : public ::testing::Test {
+// The installer's log name has a blank in it.
+class RunSetupWithPackage : public CPackageFolderTest {
 protected:
-    void SetUp() override
-    {
-        ClearQuillonKeys();
-        ResetLog();
-        m_folder = MakePackageFolder(L"runsetup", &PACKAGE_STREAMER30);
-        m_products.m_strInstallLogPath = m_folder + L"\\msiexec log.txt";
-    }
-    void TearDown() override
-    {
-        RunAndWait(std::wstring(L"msiexec /x ") + PACKAGE_STREAMER30.productCode + L" /qn");
-        RegRemoveTree(HKEY_LOCAL_MACHINE, L"Software\\Quillon Test");
-        ClearQuillonKeys();
-    }
-
-    std::wstring m_folder;
-    CProductInfoReg m_products;
+    RunSetupWithPackage() : CPackageFolderTest(L"runsetup", L"msiexec log.txt") {}
 };
 
 TEST_F(RunSetupWithPackage, NewInstallPassesEveryPropertyToThePackage)

@@ -18,25 +18,9 @@ namespace {
 using Strategy = SStrategyResult (*)(CProductInfoReg*, const std::wstring&, int, const std::wstring&,
                                     const std::wstring&);
 
-class Strategies : public ::testing::Test {
+class Strategies : public CPackageFolderTest {
 protected:
-    void SetUp() override
-    {
-        ClearQuillonKeys();
-        ResetLog();
-        m_folder = MakePackageFolder(L"strategy", &PACKAGE_STREAMER30);
-        m_products.m_strInstallLogPath = m_folder + L"\\msiexec.txt";
-    }
-    void TearDown() override
-    {
-        for (const TestPackage* p : {&PACKAGE_STREAMER20, &PACKAGE_STREAMER29, &PACKAGE_STREAMER30, &PACKAGE_LITE10}) {
-            if (PackageInstalled(*p)) {
-                RunAndWait(std::wstring(L"msiexec /x ") + p->productCode + L" /qn");
-            }
-        }
-        RegRemoveTree(HKEY_LOCAL_MACHINE, L"Software\\Quillon Test");
-        ClearQuillonKeys();
-    }
+    Strategies() : CPackageFolderTest(L"strategy", L"msiexec.txt") {}
 
     // A record as the product model builds it for an installed package.
     CInstalledProduct* AddRecord(const TestPackage& package, int status)
@@ -62,9 +46,6 @@ protected:
         CCurrentDirectory inPackage(m_folder);
         strategy(&m_products, PACKAGE_STREAMER30.productCode, bSilent, L"", L"");
     }
-
-    std::wstring m_folder;
-    CProductInfoReg m_products;
 };
 
 TEST_F(Strategies, EmptyListIsReportedAndNothingIsInstalled)
@@ -95,10 +76,10 @@ TEST_F(Strategies, EmptyListIsReportedAndNothingIsInstalled)
 TEST_F(Strategies, MinorUpgradeReinstallsInPlaceWithoutCopyingSettings)
 {
     ASSERT_TRUE(InstallPackage(PACKAGE_STREAMER29));
-    const std::wstring key = QuillonKey(PACKAGE_STREAMER29.regPath);
+    const std::wstring key = QuillonPath(PACKAGE_STREAMER29.regPath);
     RegSetString(HKEY_LOCAL_MACHINE, key, L"Nick", L"kept in place");
     // The user's updater flags, which the reinstall resets to the package's defaults.
-    const std::wstring platform = std::wstring(PLATFORMS_ROOT) + L"\\QNST00";
+    const std::wstring platform = std::wstring(PLATFORMS_KEY) + L"\\QNST00";
     RegSetDword(HKEY_LOCAL_MACHINE, platform, L"EnableUpgradeEx", 0);
     RegSetDword(HKEY_LOCAL_MACHINE, platform, L"NeverRemindMe", 1);
     AddRecord(PACKAGE_STREAMER29, 2);
@@ -129,7 +110,7 @@ TEST_F(Strategies, MinorUpgradeOfTheLegacyConsumerServerWritesItsMarker)
 
     Run(DoMinorUpgrade);
 
-    EXPECT_EQ(1u, RegGetDword(HKEY_LOCAL_MACHINE, QuillonKey(L"Quillon Remote Server"), L"ConsumerUpgrade", 0));
+    EXPECT_EQ(1u, RegGetDword(HKEY_LOCAL_MACHINE, QuillonPath(L"Quillon Remote Server"), L"ConsumerUpgrade", 0));
     EXPECT_TRUE(LogHasInOrder({L"DoMinorUpgrade", L"SetKey C2L success", L"RunSetup start"}));
 }
 
@@ -146,8 +127,8 @@ TEST_F(Strategies, RecordOfAnUnknownStatusCountsAsAFailedRemoval)
 TEST_F(Strategies, MajorUpgradeRemovesCarriesOverInstallsAndGivesTheFlagsBack)
 {
     ASSERT_TRUE(InstallPackage(PACKAGE_STREAMER20));
-    const std::wstring key = QuillonKey(PACKAGE_STREAMER20.regPath);
-    const std::wstring platform = std::wstring(PLATFORMS_ROOT) + L"\\QNST00";
+    const std::wstring key = QuillonPath(PACKAGE_STREAMER20.regPath);
+    const std::wstring platform = std::wstring(PLATFORMS_KEY) + L"\\QNST00";
     RegSetString(HKEY_LOCAL_MACHINE, key, L"Nick", L"machine");
     RegSetString(HKEY_CURRENT_USER, key, L"Nick", L"user");
     RegSetDword(HKEY_LOCAL_MACHINE, platform, L"EnableUpgradeEx", 0);
@@ -175,7 +156,7 @@ TEST_F(Strategies, FailedRemovalStopsBeforeTheInstallButEveryRecordIsDealtWith)
 {
     // The second record's uninstall entry names nothing that can run, so it stays.
     ASSERT_TRUE(InstallPackage(PACKAGE_STREAMER20));
-    const std::wstring key = QuillonKey(PACKAGE_STREAMER20.regPath);
+    const std::wstring key = QuillonPath(PACKAGE_STREAMER20.regPath);
     RegSetString(HKEY_LOCAL_MACHINE, key, L"Nick", L"machine");
     AddRecord(PACKAGE_STREAMER20, 4);
     const std::wstring ghost = L"{0D0D0D0D-0000-4000-8000-00000000DEAD}";
@@ -183,15 +164,15 @@ TEST_F(Strategies, FailedRemovalStopsBeforeTheInstallButEveryRecordIsDealtWith)
     ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, ghostEntry, L"UninstallString", L"C:\\nowhere\\uninstall.exe"));
     CInstalledProduct* second = AddRecord(PACKAGE_LITE10, 4);
     second->m_strUninstallCode = ghost;
-    RegSetString(HKEY_LOCAL_MACHINE, QuillonKey(PACKAGE_LITE10.regPath), L"Nick", L"lite");
+    RegSetString(HKEY_LOCAL_MACHINE, QuillonPath(PACKAGE_LITE10.regPath), L"Nick", L"lite");
 
     Run(DoMajorUpgrade);
 
     EXPECT_FALSE(PackageInstalled(PACKAGE_STREAMER20));
     EXPECT_FALSE(PackageInstalled(PACKAGE_STREAMER30));
     EXPECT_EQ(L"machine", RegGetString(HKEY_LOCAL_MACHINE, key, L"Nick"));
-    EXPECT_EQ(L"lite", RegGetString(HKEY_LOCAL_MACHINE, QuillonKey(PACKAGE_LITE10.regPath), L"Nick"));
-    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, QuillonKey(PACKAGE_LITE10.regPath) + L"_bak"));
+    EXPECT_EQ(L"lite", RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(PACKAGE_LITE10.regPath), L"Nick"));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, QuillonPath(PACKAGE_LITE10.regPath) + L"_bak"));
     EXPECT_TRUE(LogHas(L"DoMajorUpgrade uninstall failed, one product uninstall failed."));
     EXPECT_TRUE(LogHas(L"Check uninstall path:" + ghostEntry + L" exist:1")) << "the second record was dealt with";
     EXPECT_FALSE(LogHas(L"RunSetup start"));
@@ -220,8 +201,8 @@ TEST_F(Strategies, FailedRemovalLeavesTheProductKeysAsTheyWere)
         {"compatible, no REGBACKTO", DoCompatibleUpgrade, 8, L"", {L"DoCompatibleUpgrade", L"RunUnInstall fail"},
          L"DoMajorUpgrade uninstall failed"},
     };
-    const std::wstring desk = QuillonKey(L"Quillon Remote Desk");
-    const std::wstring carryOver = QuillonKey(L"Quillon Streamer");
+    const std::wstring desk = QuillonPath(L"Quillon Remote Desk");
+    const std::wstring carryOver = QuillonPath(L"Quillon Streamer");
     const std::wstring ghost = L"{0D0D0D0D-0000-4000-8000-00000000DE5C}";
     const std::wstring ghostEntry = MsiEntryKey(ghost);
     for (const auto& c : cases) {

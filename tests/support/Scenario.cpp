@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "TestSupport.h"
 
 namespace oldscan {
@@ -50,6 +52,38 @@ std::wstring OldscanLogPath()
     return TempFolder() + L"\\Oldscan.log";
 }
 
+void ResetLog()
+{
+    ::DeleteFileW(OldscanLogPath().c_str());
+}
+
+std::vector<std::wstring> LogLines()
+{
+    return ReadLogMessages(OldscanLogPath());
+}
+
+int LogCount(const std::wstring& message)
+{
+    const std::vector<std::wstring> lines = LogLines();
+    return static_cast<int>(std::count(lines.begin(), lines.end(), message));
+}
+
+bool LogHas(const std::wstring& message)
+{
+    return LogCount(message) > 0;
+}
+
+std::wstring TraceOf(const TestPackage& package, const std::wstring& property)
+{
+    return RegGetString(HKEY_LOCAL_MACHINE, std::wstring(L"Software\\Quillon Test\\setup.msi\\") + package.variant,
+                        property);
+}
+
+bool PackageInstalled(const TestPackage& package)
+{
+    return TraceOf(package, L"ProductCode") == package.productCode;
+}
+
 std::string StreamerSetupIni(const TestPackage& package)
 {
     return "[OLDSCAN]\r\nPRODUCTID=" + ToUtf8(package.productCode) + "\r\nUPGRADEID=" +
@@ -60,7 +94,12 @@ std::string StreamerSetupIni(const TestPackage& package)
 
 std::wstring QuillonPath(const std::wstring& sub)
 {
-    return L"Software\\Quillon Inc.\\" + sub;
+    return std::wstring(QUILLON_KEY) + L"\\" + sub;
+}
+
+std::wstring PlatformPath(const std::wstring& zupName)
+{
+    return std::wstring(PLATFORMS_KEY) + L"\\" + zupName;
 }
 
 void PutUserSettings(const std::wstring& regPath)

@@ -43,15 +43,27 @@ private:
     dialogdriver::CDialogAnswerer m_answerer;
 };
 
-// The prefix's log of the checker, "<temp>\Oldscan.log".
+// The prefix's log of the checker, "<temp>\Oldscan.log": removed, and read
+// back as messages.
 std::wstring OldscanLogPath();
+void ResetLog();
+std::vector<std::wstring> LogLines();
+bool LogHas(const std::wstring& message);
+int LogCount(const std::wstring& message);
+
+// One property as a wixl test package recorded it when it installed: "-"
+// absent, "-<value>" given; empty when the package did not install.
+std::wstring TraceOf(const TestPackage& package, const std::wstring& property);
+bool PackageInstalled(const TestPackage& package);
 
 // A setup.ini for the package variant with no compatible products and the
 // one registry path "Quillon Streamer".
 std::string StreamerSetupIni(const TestPackage& package);
 
-// "Software\Quillon Inc.\<sub>": the maker's keys, a product key below it.
+// "Software\Quillon Inc.\<sub>": the maker's keys, a product key below it;
+// the updater's platform key of `zupName`.
 std::wstring QuillonPath(const std::wstring& sub);
+std::wstring PlatformPath(const std::wstring& zupName);
 
 // Settings a user made under the product key `regPath`, in both hives: a
 // string, a number and a subkey's value in HKLM, a string in HKCU.

@@ -392,6 +392,8 @@ DWORD RunAndWait(const std::wstring& commandLine, const std::wstring& workingFol
     return code;
 }
 
+const wchar_t QUILLON_KEY[] = L"Software\\Quillon Inc.";
+const wchar_t PLATFORMS_KEY[] = L"Software\\Quillon Inc.\\Quillon Software Updater\\Platforms";
 const wchar_t UNINSTALL_KEY[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
 std::wstring InstallShieldEntryKey(const std::wstring& code)

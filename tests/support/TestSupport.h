@@ -73,6 +73,10 @@ std::string DescribeLines(const std::vector<std::wstring>& lines);
 DWORD RunAndWait(const std::wstring& commandLine, const std::wstring& workingFolder = std::wstring(),
                  DWORD timeoutMs = 120000);
 
+// The maker's key and the updater's platform keys below it.
+extern const wchar_t QUILLON_KEY[];    // "Software\Quillon Inc."
+extern const wchar_t PLATFORMS_KEY[];  // "...\Quillon Software Updater\Platforms"
+
 // The uninstall entries' key (the program's view is the 32-bit one), and an
 // entry below it: "InstallShield_<code>", or the Windows Installer form "<code>".
 extern const wchar_t UNINSTALL_KEY[];  // "Software\Microsoft\Windows\CurrentVersion\Uninstall"

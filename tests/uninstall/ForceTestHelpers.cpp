@@ -22,7 +22,6 @@ const wchar_t INSTALLER_FOLDERS_KEY[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentV
 const wchar_t REMOTE_SERVER_KEY[] = L"Software\\Quillon Inc.\\Quillon Remote Server";
 const wchar_t BUSINESS_SERVER_KEY[] = L"Software\\Quillon Inc.\\Quillon Remote Server for Business";
 const wchar_t UPDATER_KEY[] = L"Software\\Quillon Inc.\\Quillon Software Updater";
-const wchar_t UPDATER_PLATFORMS_KEY[] = L"Software\\Quillon Inc.\\Quillon Software Updater\\Platforms";
 
 static const wchar_t PREFIX[] = L"[ForceUinst] ";
 

@@ -50,7 +50,6 @@ extern const wchar_t INSTALLER_FOLDERS_KEY[];    // 32-bit view
 extern const wchar_t REMOTE_SERVER_KEY[];
 extern const wchar_t BUSINESS_SERVER_KEY[];
 extern const wchar_t UPDATER_KEY[];
-extern const wchar_t UPDATER_PLATFORMS_KEY[];
 
 // An updater in `folder` (ZUPAPI.dll from `libraryFolder` of build/bin and
 // uninst.exe), registered as "InstallPath".

@@ -221,6 +221,13 @@ protected:
     };
     void RunStop(const StopCase& c);
 
+    // The Installer's user data of the server holds a subkey that may be read
+    // but not deleted: the first of the registry removals fails. Its path.
+    std::wstring LockUserData();
+    // The forced removal of `type` fails at the registry and stops before the
+    // server folder and the shortcuts.
+    void ExpectStoppedAtTheRegistry(int type);
+
     StopCase NoInstallerProductOfTheDisplayName();
     StopCase NoInstallLocation();
     StopCase InstallLocationNotAbsolute(const wchar_t* location, const std::wstring& reachedFolder);
@@ -290,6 +297,8 @@ void ForceUninstallTest::RunFullRemoval(int type, const Updater& updater)
     ExpectStillRegisteredAndRemovable(VIEWER);
 }
 
+void ExpectMessagesEndWith(const std::vector<std::wstring>& expected);
+
 void ForceUninstallTest::RunStop(const StopCase& c)
 {
     ASSERT_NO_FATAL_FAILURE(c.arrange());
@@ -308,6 +317,23 @@ void ForceUninstallTest::RunStop(const StopCase& c)
     if (c.verify) {
         c.verify(context);
     }
+}
+
+std::wstring ForceUninstallTest::LockUserData()
+{
+    const std::wstring locked = Key(Key(USERDATA_PRODUCTS_KEY, PackGuid(SERVER_CODE)), L"Locked");
+    EXPECT_TRUE(CreateReadOnlyKey64(locked));
+    return locked;
+}
+
+void ForceUninstallTest::ExpectStoppedAtTheRegistry(int type)
+{
+    CForceUninstall context;
+    EXPECT_FALSE(context.ForceUninstall(SERVER_CODE, type));
+    ExpectMessagesEndWith({L"ForceUninstall - RemoveRegistry...", L"ForceUninstall - RemoveRegistry failed"});
+    EXPECT_TRUE(FileExists(ServicePath(type)));
+    EXPECT_TRUE(FileExists(StartMenuShortcut()));
+    EXPECT_TRUE(FileExists(CommonDesktopShortcut()));
 }
 
 const wchar_t SET_PRODUCT_INFO_FAILED[] = L"ForceUninstall - SetProductInfo failed";
@@ -387,7 +413,7 @@ ForceUninstallTest::StopCase ForceUninstallTest::NoUpdaterNames()
         ASSERT_NO_FATAL_FAILURE(PlaceServer(SERVER_TYPE_SECOND_GENERATION));
         ASSERT_TRUE(InstallUpdater(UPDATER));
         ASSERT_TRUE(RegSetDword(HKEY_LOCAL_MACHINE, REMOTE_SERVER_KEY, L"CloudEnable", 0));
-        ASSERT_TRUE(RegCreate(HKEY_LOCAL_MACHINE, Key(UPDATER_PLATFORMS_KEY, L"QNAA00")));
+        ASSERT_TRUE(RegCreate(HKEY_LOCAL_MACHINE, Key(PLATFORMS_KEY, L"QNAA00")));
     };
     c.messages = {L"SetProductInfo - FindProductSID bRC:1", L"SetProductInfo - FindProductZUP bRC:0",
                   SET_PRODUCT_INFO_FAILED};
@@ -578,18 +604,12 @@ TEST_F(ForceUninstallTest, AnotherProductOfTheSameNameKeepsItsRegistration)
 
 TEST_F(ForceUninstallTest, ARegistryRemovalThatFailsLetsTheOthersRunAndKeepsTheServerFolder)
 {
-    // The first removal, the Installer's user data of the product, meets a
-    // subkey that may be read but not deleted.
-    ASSERT_NO_FATAL_FAILURE(PlaceEverything(SERVER_TYPE_SECOND_GENERATION, {REMOTE_SERVER_KEY, L"QNAF00", L"SVR", {L"QNAF00"}}));
-    const std::wstring userData = Key(USERDATA_PRODUCTS_KEY, PackGuid(SERVER_CODE));
-    ASSERT_TRUE(CreateReadOnlyKey64(Key(userData, L"Locked")));
+    ASSERT_NO_FATAL_FAILURE(
+        PlaceEverything(SERVER_TYPE_SECOND_GENERATION, {REMOTE_SERVER_KEY, L"QNAF00", L"SVR", {L"QNAF00"}}));
+    const std::wstring locked = LockUserData();
 
-    CForceUninstall context;
-    EXPECT_FALSE(context.ForceUninstall(SERVER_CODE, SERVER_TYPE_SECOND_GENERATION));
-
-    ASSERT_NO_FATAL_FAILURE(ExpectMessagesEndWith(
-        {L"ForceUninstall - RemoveRegistry...", L"ForceUninstall - RemoveRegistry failed"}));
-    EXPECT_TRUE(RegKeyExists64(Key(userData, L"Locked")));
+    ExpectStoppedAtTheRegistry(SERVER_TYPE_SECOND_GENERATION);
+    EXPECT_TRUE(RegKeyExists64(locked));
     // The removals after the failed one still ran.
     const std::wstring packed = PackGuid(SERVER_CODE);
     EXPECT_FALSE(RegKeyExists64(Key(INSTALLER_PRODUCTS_KEY, packed)));
@@ -597,31 +617,19 @@ TEST_F(ForceUninstallTest, ARegistryRemovalThatFailsLetsTheOthersRunAndKeepsTheS
     EXPECT_FALSE(RegValueExists64(Key(MACHINE_UPGRADE_CODES_KEY, PackGuid(UPGRADE_CODE)), packed));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, MsiEntryKey(SERVER_CODE)));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(SERVER_CODE)));
-    // The run stopped before the server folder and the shortcuts.
-    EXPECT_TRUE(FileExists(ServicePath(SERVER_TYPE_SECOND_GENERATION)));
-    EXPECT_TRUE(FileExists(StartMenuShortcut()));
-    EXPECT_TRUE(FileExists(CommonDesktopShortcut()));
 }
 
 TEST_F(ForceUninstallTest, ARegistryRemovalThatFailsBeforeTheRemoteServerSettingsStillLetsThemBeRemoved)
 {
-    // The first removal, the Installer's user data of the product, meets a
-    // subkey that may be read but not deleted; the remote server's settings
-    // keys come last.
-    ASSERT_NO_FATAL_FAILURE(PlaceEverything(SERVER_TYPE_REMOTE_SERVER, {REMOTE_SERVER_KEY, L"QNAA00", L"QuillonPro",
-                                                                        {L"QNAF00"}}));
-    const std::wstring userData = Key(USERDATA_PRODUCTS_KEY, PackGuid(SERVER_CODE));
-    ASSERT_TRUE(CreateReadOnlyKey64(Key(userData, L"Locked")));
+    // The remote server's settings keys come last.
+    ASSERT_NO_FATAL_FAILURE(
+        PlaceEverything(SERVER_TYPE_REMOTE_SERVER, {REMOTE_SERVER_KEY, L"QNAA00", L"QuillonPro", {L"QNAF00"}}));
+    const std::wstring locked = LockUserData();
 
-    CForceUninstall context;
-    EXPECT_FALSE(context.ForceUninstall(SERVER_CODE, SERVER_TYPE_REMOTE_SERVER));
-
-    ASSERT_NO_FATAL_FAILURE(ExpectMessagesEndWith(
-        {L"ForceUninstall - RemoveRegistry...", L"ForceUninstall - RemoveRegistry failed"}));
-    EXPECT_TRUE(RegKeyExists64(Key(userData, L"Locked")));
+    ExpectStoppedAtTheRegistry(SERVER_TYPE_REMOTE_SERVER);
+    EXPECT_TRUE(RegKeyExists64(locked));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, REMOTE_SERVER_KEY));
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, REMOTE_SERVER_KEY));
-    EXPECT_TRUE(FileExists(ServicePath(SERVER_TYPE_REMOTE_SERVER)));
 }
 
 TEST_F(ForceUninstallTest, AUserSettingsKeyThatIsARegistryLinkIsNotDeletedThrough)
@@ -665,18 +673,11 @@ TEST_F(ForceUninstallTest, ARemoteServerSettingsKeyThatCannotBeRemovedLetsTheOth
     ASSERT_TRUE(SetMachineKeyDacl(Key(locked, L"Inner"), L"D:P"));
     ASSERT_TRUE(SetMachineKeyDacl(locked, L"D:P(A;;KR;;;WD)"));
 
-    CForceUninstall context;
-    EXPECT_FALSE(context.ForceUninstall(SERVER_CODE, SERVER_TYPE_REMOTE_SERVER));
-
-    ASSERT_NO_FATAL_FAILURE(ExpectMessagesEndWith(
-        {L"ForceUninstall - RemoveRegistry...", L"ForceUninstall - RemoveRegistry failed"}));
+    ExpectStoppedAtTheRegistry(SERVER_TYPE_REMOTE_SERVER);
     EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, locked));
     // The removals before it and the user's settings key after it.
     ExpectServerRegistrationGone();
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, REMOTE_SERVER_KEY));
-    EXPECT_TRUE(FileExists(ServicePath(SERVER_TYPE_REMOTE_SERVER)));
-    EXPECT_TRUE(FileExists(StartMenuShortcut()));
-    EXPECT_TRUE(FileExists(CommonDesktopShortcut()));
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST_F(ForceUpdaterTest, FindProductZupTakesTheSettingsKeyThenThePlatformsInOrde
             RegSetDword(HKEY_LOCAL_MACHINE, namesKey, L"CloudEnable", static_cast<DWORD>(c.cloudEnable));
         }
         for (const wchar_t* platform : c.platforms) {
-            ASSERT_TRUE(RegCreate(HKEY_LOCAL_MACHINE, std::wstring(UPDATER_PLATFORMS_KEY) + L"\\" + platform));
+            ASSERT_TRUE(RegCreate(HKEY_LOCAL_MACHINE, std::wstring(PLATFORMS_KEY) + L"\\" + platform));
         }
         std::wstring platformName = L"untouched";
         std::wstring productName = L"untouched";
@@ -88,7 +88,7 @@ TEST_F(ForceUpdaterTest, FindProductZupTakesTheSettingsKeyThenThePlatformsInOrde
 
 TEST_F(ForceUpdaterTest, FindProductZupLeavesTheNamesAloneWithoutASettingsKey)
 {
-    ASSERT_TRUE(RegCreate(HKEY_LOCAL_MACHINE, std::wstring(UPDATER_PLATFORMS_KEY) + L"\\QNAF00"));
+    ASSERT_TRUE(RegCreate(HKEY_LOCAL_MACHINE, std::wstring(PLATFORMS_KEY) + L"\\QNAF00"));
     std::wstring platformName = L"untouched";
     std::wstring productName = L"untouched";
     EXPECT_FALSE(FindProductZUP(0, platformName, productName));

@@ -22,6 +22,11 @@ namespace test {
 std::wstring RegisterInstallShieldEntry(const std::wstring& code, const std::wstring& tracePath,
                                         const std::wstring& switches = std::wstring());
 
+// The earlier InstallShield edition of the streamer that end-to-end tests
+// replace, and the trace its uninstaller (the fixture) writes.
+extern const wchar_t STREAMER_EDITION_CODE[];
+std::wstring StreamerEditionTrace();
+
 // An earlier InstallShield edition of the streamer under the product key
 // `regPath`: the identity values of the streamer's family (version 2.5.0.0)
 // and its uninstall entry as RegisterInstallShieldEntry makes it. Returns the
