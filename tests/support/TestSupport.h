@@ -39,9 +39,12 @@ std::wstring UnixPath(const std::wstring& path);
 // Wine's stand-in for a junction or a symbolic link on Windows. Wine's own
 // CreateSymbolicLinkW makes nothing.
 bool LinkToHostFile(const std::wstring& link, const std::wstring& hostPath);
+// Several such links to one host file, made by one host program.
+bool LinkAllToHostFile(const std::vector<std::wstring>& links, const std::wstring& hostPath);
 // The same to a file or folder of the prefix; on Windows a symbolic link
 // (CreateSymbolicLinkW, which the elevated test kit may use).
 bool LinkToPrefixPath(const std::wstring& link, const std::wstring& target);
+bool LinkAllToPrefixPath(const std::vector<std::wstring>& links, const std::wstring& target);
 // Removes such a link itself (the host's rm): Wine's own deletes go into a
 // linked folder and delete its target's files.
 bool RemoveHostLink(const std::wstring& link);
@@ -60,6 +63,8 @@ std::vector<std::wstring> ReadUtf16Lines(const std::wstring& path);
 // The message part of "[OLDSCAN_EX][pid:tid]time  message  Err:n".
 std::wstring LogMessage(const std::wstring& line);
 std::vector<std::wstring> ReadLogMessages(const std::wstring& path);
+// The messages that begin with `prefix`, in order.
+std::vector<std::wstring> MessagesStartingWith(const std::vector<std::wstring>& messages, const std::wstring& prefix);
 // Lines as a failure message shows them, one a line, indented.
 std::string DescribeLines(const std::vector<std::wstring>& lines);
 
@@ -67,6 +72,12 @@ std::string DescribeLines(const std::vector<std::wstring>& lines);
 // could not start or did not end within the time.
 DWORD RunAndWait(const std::wstring& commandLine, const std::wstring& workingFolder = std::wstring(),
                  DWORD timeoutMs = 120000);
+
+// The uninstall entries' key (the program's view is the 32-bit one), and an
+// entry below it: "InstallShield_<code>", or the Windows Installer form "<code>".
+extern const wchar_t UNINSTALL_KEY[];  // "Software\Microsoft\Windows\CurrentVersion\Uninstall"
+std::wstring InstallShieldEntryKey(const std::wstring& code);
+std::wstring MsiEntryKey(const std::wstring& code);
 
 // Registry fixtures in a given view (KEY_WOW64_32KEY or KEY_WOW64_64KEY).
 // Sets the DACL of an HKLM key from SDDL: "D:P" lets nobody open it,
