@@ -98,7 +98,7 @@ int InitProductInfo(CRunContext* context, CRunOutcome& outcome)
     }
     // After Load, so that the command-line option wins over the default.
     if (!context->m_strInstallLogPath.empty()) {
-        context->m_pProductReg->m_strInstallLogPath = context->m_strInstallLogPath;
+        context->m_pProductReg->SetInstallLogPath(context->m_strInstallLogPath);
     }
     return 1;
 }
@@ -129,8 +129,13 @@ static bool ChecksAllowChanges(CRunContext* context, unsigned int status, CRunOu
     const SPackageCheck package = CheckPackage(GetPackagePath(), context->m_pProductIni->GetProductCode(),
                                                context->m_pProductIni->GetUpgradeCode());
     WriteLog(L"%s", DescribePackage(package).c_str());
+    // Another product's package would replace the product with itself.
     if (package.codesDiffer) {
-        WriteLog(L"%s", DescribeCodeMismatch(package).c_str());
+        WriteLog(L"%s", DescribeForeignPackage(package).c_str());
+        SetStop(outcome, OUTCOME_PACKAGE_INVALID,
+                Format(L": the package %s is not the package setup.ini describes: %s, nothing removed or installed",
+                       package.path.c_str(), DescribeCodeMismatch(package).c_str()));
+        return false;
     }
     if (!WaitForInstallerService()) {
         SetStop(outcome, OUTCOME_ALREADY_RUNNING,

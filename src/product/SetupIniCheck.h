@@ -7,6 +7,7 @@
 
 namespace oldscan {
 
-void CheckSetupIni(const std::wstring& iniPath);
+// The number of warnings it wrote.
+int CheckSetupIni(const std::wstring& iniPath);
 
 }  // namespace oldscan

@@ -235,28 +235,6 @@ TEST(PackageStop, NewInstallStillRunsTheInstallerAndNamesTheReason)
     }
 }
 
-TEST(PackageCodes, CodesOtherThanSetupIniGiveOneWarningAndTheRunGoesOnAsBefore)
-{
-    InstallScenario s;
-    s.package = STREAMER;
-    s.packageUpgradeCode = PACKAGE_LITE10.upgradeCode;
-    s.regKeyPaths = {STREAMER_KEY};
-    s.arguments = L"-S";
-    s.installedAfter = {STREAMER};
-    const std::wstring warning = std::wstring(L"Package warning: setup.msi has ProductCode ") + STREAMER->productCode +
-                                 L" and UpgradeCode " + STREAMER->upgradeCode + L", setup.ini has PRODUCTID " +
-                                 STREAMER->productCode + L" and UPGRADEID " + PACKAGE_LITE10.upgradeCode +
-                                 L"; the run follows setup.ini";
-    s.logInOrder = {L"DoNewInstall", warning, L"RunSetup start", L"Install finished",
-                    L"Run outcome:0 installed (new install)"};
-    RunInstallScenario(s);
-    EXPECT_EQ(1u, LinesStartingWith(L"Package warning:").size());
-
-    ::DeleteFileW(OldscanLogPath().c_str());
-    EXPECT_EQ(0u, RunOldscanIn(ScenarioPackageFolder(), L"-P -S"));
-    EXPECT_EQ(1u, LinesStartingWith(L"Plan: " + warning).size()) << Describe(Log());
-}
-
 // --- an install that fails after the removal ------------------------------------
 
 TEST(FailedInstall, TheSecondRunInstallsWithTheSettingsTheFirstKept)

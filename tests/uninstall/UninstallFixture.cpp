@@ -48,10 +48,11 @@ std::wstring RegisterInstallShieldEntry(const std::wstring& code, const std::wst
     return RegisterEntry(key, FixtureCommand(key, code, tracePath, switches));
 }
 
-std::wstring RegisterMsiEntryRunningFixture(const std::wstring& code, const std::wstring& tracePath)
+std::wstring RegisterMsiEntryRunningFixture(const std::wstring& code, const std::wstring& tracePath,
+                                           const std::wstring& switches)
 {
     const std::wstring key = MsiEntryKey(code);
-    return RegisterEntry(key, FixtureCommand(key, code, tracePath, std::wstring()));
+    return RegisterEntry(key, FixtureCommand(key, code, tracePath, switches));
 }
 
 CUninstallerTrace::CUninstallerTrace(const std::wstring& tracePath)
