@@ -50,8 +50,7 @@ int RunOldscan(HINSTANCE hInstance, const wchar_t* commandLine)
         if (plan) {
             EndRun(&context, outcome);
         }
-        WriteRunOutcome(plan ? PlanOutcomeCode(outcome) : OutcomeCode(outcome),
-                        plan ? PlanOutcomeText(outcome) : OutcomeText(outcome));
+        WriteRunOutcome(outcome, plan);
         if (!plan) {
             EndRun(&context, outcome);
         }

@@ -27,13 +27,13 @@ static bool Agreed(INT_PTR dialogResult)
 }
 
 // Minor and major upgrades stop with the newer-version notice, silent or not.
-static bool InstalledVersionAllows(CRunContext* context, int minor, CRunOutcome& outcome)
+static bool InstalledVersionAllows(CRunContext* context, UpgradeVersionRule rule, CRunOutcome& outcome)
 {
-    if (CheckInstalledVersion(context->m_pProductReg, minor)) {
+    if (CheckInstalledVersion(context->m_pProductReg, rule)) {
         return true;
     }
     ShowNewerVersionDialog(context->m_hInstance);
-    SetStop(outcome, OUTCOME_NEWER_INSTALLED, NewerVersionStop(context->m_pProductReg));
+    SetEnding(outcome, ENDING_NEWER_INSTALLED, NewerVersionStop(context->m_pProductReg));
     return false;
 }
 
@@ -43,8 +43,8 @@ static bool AgreedAt(int dialogId, INT_PTR dialogResult, CRunOutcome& outcome)
         outcome.m_agreedDialogs.push_back(dialogId);
         return true;
     }
-    SetStop(outcome, OUTCOME_CANCELLED,
-            Format(L" at dialog %d (%s): not agreed, nothing removed or installed", dialogId, DialogName(dialogId)));
+    SetEnding(outcome, ENDING_REFUSED,
+              Format(L" at dialog %d (%s): not agreed, nothing removed or installed", dialogId, DialogName(dialogId)));
     return false;
 }
 
@@ -53,8 +53,9 @@ int WaitForCheckerTurn(CCheckerTurn* turn, CRunOutcome& outcome)
     if (turn->Wait()) {
         return 1;
     }
-    SetStop(outcome, OUTCOME_ALREADY_RUNNING,
-            Format(L": another Oldscan is still running after %u s, nothing touched", WaitLimitSeconds(SWaitLimits())));
+    SetEnding(outcome, ENDING_CHECKER_BUSY,
+              Format(L": another Oldscan is still running after %u s, nothing touched",
+                     WaitLimitSeconds(SWaitLimits())));
     return 0;
 }
 
@@ -69,8 +70,7 @@ static bool FinishedCutRun(const CFinishedRun& finished, CRunOutcome& outcome)
     if (!finished.replaced.empty()) {
         outcome.m_replaced.push_back(finished.replaced);
     }
-    outcome.m_bInstallStarted = true;
-    outcome.m_dwInstallerExitCode = 0;
+    SetEnding(outcome, ENDING_CUT_RUN_FINISHED);
     return true;
 }
 
@@ -84,7 +84,7 @@ int InitProductInfo(CRunContext* context, CRunOutcome& outcome)
     if (!context->m_pProductIni->Load()) {
         // Shown in a silent run too: nothing can be installed without the package codes.
         ShowPackageErrorDialog(context->m_hInstance);
-        SetStop(outcome, OUTCOME_PACKAGE_INVALID, PackageErrorStop());
+        SetEnding(outcome, ENDING_PACKAGE_CODES_MISSING, PackageErrorStop());
         return 0;
     }
     context->m_pProductReg = new (std::nothrow) CProductInfoReg;
@@ -103,10 +103,28 @@ int InitProductInfo(CRunContext* context, CRunOutcome& outcome)
     return 1;
 }
 
+// The removal's own installer log, where it wrote one.
+static std::wstring RemovalLogOf(const SStrategyResult& result, const CInstalledProduct* record)
+{
+    for (const auto& removal : result.removalLogs) {
+        if (removal.first == record) {
+            return removal.second;
+        }
+    }
+    return std::wstring();
+}
+
 static void NoteStrategy(const SStrategyResult& result, CRunOutcome& outcome)
 {
     for (const CInstalledProduct* record : result.failedRemovals) {
         outcome.m_failedRemovals.push_back(DescribeProduct(*record));
+        const std::wstring log = RemovalLogOf(result, record);
+        if (!log.empty()) {
+            outcome.m_failedRemovalLogs.push_back(log);
+        }
+    }
+    for (const CInstalledProduct* record : result.restartNeeded) {
+        outcome.m_restartNeeded.push_back(DescribeProduct(*record));
     }
     for (const CInstalledProduct* record : result.removed) {
         outcome.m_removed.push_back(DescribeRemoval(*record));
@@ -114,17 +132,27 @@ static void NoteStrategy(const SStrategyResult& result, CRunOutcome& outcome)
     for (const CInstalledProduct* record : result.nothingRemoved) {
         outcome.m_nothingRemoved.push_back(DescribeProduct(*record));
     }
+    if (!result.failedRemovals.empty()) {
+        SetEnding(outcome, ENDING_REMOVAL_FAILED);
+    }
     if (result.installReached) {
-        outcome.m_bInstallStarted = result.install.started;
-        outcome.m_bInstallNotStarted = !result.install.started;
-        outcome.m_dwInstallerExitCode = result.install.exitCode;
+        outcome.m_install = result.install;
+        const RunEnding exited =
+            outcome.m_restartNeeded.empty() ? ENDING_INSTALLER_EXITED : ENDING_INSTALLER_EXITED_REMOVAL_RESTART;
+        SetEnding(outcome, result.install.started ? exited : ENDING_INSTALLER_NOT_STARTED);
     }
 }
 
+// What the checks before the first change of a path found.
+enum ChangeVerdict {
+    CHANGES_ALLOWED,
+    CHANGES_STOPPED,          // the installer service stayed busy
+    CHANGES_PACKAGE_REFUSED,  // the package cannot be installed
+};
+
 // Before the first change of a path: the package must be installable and the
-// installer service free. A package that cannot be installed is still handed
-// to msiexec, so that it reports it as it always did, but nothing is removed.
-static bool ChecksAllowChanges(CRunContext* context, unsigned int status, CRunOutcome& outcome)
+// installer service free.
+static ChangeVerdict CheckBeforeChanges(CRunContext* context, CRunOutcome& outcome)
 {
     const SPackageCheck package = CheckPackage(GetPackagePath(), context->m_pProductIni->GetProductCode(),
                                                context->m_pProductIni->GetUpgradeCode());
@@ -132,74 +160,102 @@ static bool ChecksAllowChanges(CRunContext* context, unsigned int status, CRunOu
     // Another product's package would replace the product with itself.
     if (package.codesDiffer) {
         WriteLog(L"%s", DescribeForeignPackage(package).c_str());
-        SetStop(outcome, OUTCOME_PACKAGE_INVALID,
-                Format(L": the package %s is not the package setup.ini describes: %s, nothing removed or installed",
-                       package.path.c_str(), DescribeCodeMismatch(package).c_str()));
-        return false;
+        SetEnding(outcome, ENDING_PACKAGE_NOT_DESCRIBED,
+                  Format(L": package %s is not the package setup.ini describes: %s, nothing removed or installed",
+                         package.path.c_str(), DescribeCodeMismatch(package).c_str()));
+        return CHANGES_STOPPED;
     }
     if (!WaitForInstallerService()) {
-        SetStop(outcome, OUTCOME_ALREADY_RUNNING,
-                Format(L": another installation is still running after %u s, nothing removed or installed",
-                       WaitLimitSeconds(SWaitLimits())));
-        return false;
+        SetEnding(outcome, ENDING_INSTALLER_SERVICE_BUSY,
+                  Format(L": another installation is still running after %u s, nothing removed or installed",
+                         WaitLimitSeconds(SWaitLimits())));
+        return CHANGES_STOPPED;
     }
     if (package.verdict == PACKAGE_INSTALLABLE) {
-        return true;
+        return CHANGES_ALLOWED;
     }
     outcome.m_nPackageError = PackageErrorCode(package);
     outcome.m_strPackageProblem = DescribePackageProblem(package);
+    SetEnding(outcome, ENDING_PACKAGE_REFUSED);
+    return CHANGES_PACKAGE_REFUSED;
+}
+
+// The path's own steps, all of the same form; the new install is RunSetup alone.
+typedef SStrategyResult (*StrategyStep)(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
+                                        const std::wstring& extraProps, const std::wstring& userInfo);
+
+static SStrategyResult DoNewInstall(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
+                                    const std::wstring& extraProps, const std::wstring& userInfo)
+{
+    SStrategyResult result;
+    result.installReached = true;
+    result.install = RunSetup(extraProps, userInfo, products, productCode, bSilent, SETUP_NEW_INSTALL);
+    return result;
+}
+
+// A package that cannot be installed is still handed to msiexec, so that it
+// reports it as it always did, but nothing is removed. A new install changes
+// nothing before msiexec: it runs as it is.
+static SStrategyResult HandRefusedPackageToInstaller(CRunContext* context, unsigned int status, StrategyStep step)
+{
+    const std::wstring productCode = context->m_pProductIni->GetProductCode();
     int installType = SETUP_NEW_INSTALL;
     if (!GetStrategyInstallType(status, &installType)) {
-        return true;  // a new install changes nothing before msiexec
+        return step(context->m_pProductReg, productCode, context->m_bSilent, context->m_strExtraProps,
+                    context->m_strUserInfo);
     }
     WriteLog(L"Nothing is removed: the package cannot be installed; the installer is started to report it");
     SStrategyResult result;
     result.installReached = true;
-    result.install = RunSetup(context->m_strExtraProps, context->m_strUserInfo, context->m_pProductReg,
-                              context->m_pProductIni->GetProductCode(), context->m_bSilent, installType);
-    NoteStrategy(result, outcome);
-    return false;
+    result.install = RunSetup(context->m_strExtraProps, context->m_strUserInfo, context->m_pProductReg, productCode,
+                              context->m_bSilent, installType);
+    return result;
+}
+
+// The checks before the first change, then the path's step, or for a refused
+// package msiexec alone.
+static void CheckThenRun(CRunContext* context, unsigned int status, StrategyStep step, CRunOutcome& outcome)
+{
+    switch (CheckBeforeChanges(context, outcome)) {
+    case CHANGES_ALLOWED:
+        NoteStrategy(step(context->m_pProductReg, context->m_pProductIni->GetProductCode(), context->m_bSilent,
+                          context->m_strExtraProps, context->m_strUserInfo),
+                     outcome);
+        break;
+    case CHANGES_PACKAGE_REFUSED:
+        NoteStrategy(HandRefusedPackageToInstaller(context, status, step), outcome);
+        break;
+    default:
+        break;
+    }
 }
 
 // The one installation path of the run, chosen by the status without its flag.
-static void RunInstallPath(CRunContext* context, unsigned int status, const std::wstring& productCode,
-                           CRunOutcome& outcome)
+static void RunInstallPath(CRunContext* context, unsigned int status, CRunOutcome& outcome)
 {
-    CProductInfoReg* products = context->m_pProductReg;
-    const int silent = context->m_bSilent;
-    const std::wstring& extraProps = context->m_strExtraProps;
-    const std::wstring& userInfo = context->m_strUserInfo;
     switch (status) {
-    case UPDATE_NEW_INSTALL: {
+    case UPDATE_NEW_INSTALL:
         WriteLog(L"DoNewInstall");
-        if (ChecksAllowChanges(context, status, outcome)) {
-            SStrategyResult result;
-            result.installReached = true;
-            result.install = RunSetup(extraProps, userInfo, products, productCode, silent, SETUP_NEW_INSTALL);
-            NoteStrategy(result, outcome);
-        }
+        CheckThenRun(context, status, DoNewInstall, outcome);
         break;
-    }
     case UPDATE_DIFF_PRODUCT:
-        if ((silent || AgreedAt(IDD_ANOTHER_VERSION, ShowAnotherVersionDialog(context->m_hInstance), outcome)) &&
-            ChecksAllowChanges(context, status, outcome)) {
-            NoteStrategy(DoDiffProductInstall(products, productCode, silent, extraProps, userInfo), outcome);
+        if (context->m_bSilent ||
+            AgreedAt(IDD_ANOTHER_VERSION, ShowAnotherVersionDialog(context->m_hInstance), outcome)) {
+            CheckThenRun(context, status, DoDiffProductInstall, outcome);
         }
         break;
     case UPDATE_MINOR:
-        if (InstalledVersionAllows(context, 1, outcome) && ChecksAllowChanges(context, status, outcome)) {
-            NoteStrategy(DoMinorUpgrade(products, productCode, silent, extraProps, userInfo), outcome);
+        if (InstalledVersionAllows(context, VERSION_FOR_MINOR_UPGRADE, outcome)) {
+            CheckThenRun(context, status, DoMinorUpgrade, outcome);
         }
         break;
     case UPDATE_MAJOR:
-        if (InstalledVersionAllows(context, 0, outcome) && ChecksAllowChanges(context, status, outcome)) {
-            NoteStrategy(DoMajorUpgrade(products, productCode, silent, extraProps, userInfo), outcome);
+        if (InstalledVersionAllows(context, VERSION_FOR_MAJOR_UPGRADE, outcome)) {
+            CheckThenRun(context, status, DoMajorUpgrade, outcome);
         }
         break;
     case UPDATE_COMPATIBLE:
-        if (ChecksAllowChanges(context, status, outcome)) {
-            NoteStrategy(DoCompatibleUpgrade(products, productCode, silent, extraProps, userInfo), outcome);
-        }
+        CheckThenRun(context, status, DoCompatibleUpgrade, outcome);
         break;
     default:
         break;
@@ -235,8 +291,9 @@ CRunOutcome DispatchUpdate(CRunContext* context)
     WriteLog(L"install product code:%s, upgrade code:%s", productCode.c_str(), upgradeCode.c_str());
     WriteLog(L"update status:%d", static_cast<int>(status));
     NoteWhatTheRunReplaces(products, status, outcome);
-    // A record of the run names it as this outcome does, for a next run that finds its install done.
-    SetRecordedRun(outcome.m_strRunKind, JoinProducts(outcome.m_replaced));
+    // The recovery records name the run as this outcome does, for a next run that finds its install done.
+    products->m_strRunKind = outcome.m_strRunKind;
+    products->m_strReplaced = JoinProducts(outcome.m_replaced);
 
     if (status & UPDATE_MULTIPLE) {
         // Removing all of them is taken as agreed in a silent run.
@@ -247,7 +304,7 @@ CRunOutcome DispatchUpdate(CRunContext* context)
         products->m_bForceServerMode = 1;
         status &= ~UPDATE_MULTIPLE;
     }
-    RunInstallPath(context, status, productCode, outcome);
+    RunInstallPath(context, status, outcome);
     return outcome;
 }
 
@@ -262,11 +319,7 @@ CRunOutcome RunFlow(CRunContext* context)
 
 void EndRun(CRunContext* context, const CRunOutcome& outcome)
 {
-    // A run stopped before its strategy was done (a question refused, a newer
-    // version) keeps them: the saved flags may be their only copy.
-    const bool strategyDone =
-        outcome.m_bInstallStarted || outcome.m_bInstallNotStarted || !outcome.m_failedRemovals.empty();
-    if (context->m_pProductReg != nullptr && strategyDone) {
+    if (context->m_pProductReg != nullptr && StrategyDone(outcome)) {
         RemoveRecoveryRecords(*context->m_pProductReg);
     }
 }

@@ -4,12 +4,12 @@
 
 #include "system/Log.h"
 #include "product/ProductInfoReg.h"
+#include "product/RegistryNames.h"
 #include "system/Registry.h"
 #include "system/Text.h"
 
 namespace oldscan {
 
-static const wchar_t UNINSTALL_ROOT[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
 // Product keys and uninstall entries are the program's own (32-bit) view of HKLM.
 static void SelectMachineKey(CRegistry& registry)
@@ -22,14 +22,14 @@ CInstalledProduct::CInstalledProduct() : m_strLogPath(GetInstallerLogPath()) {}
 
 std::wstring CInstalledProduct::GetProductKeyPath() const
 {
-    return Format(L"Software\\Quillon Inc.\\%s", m_strRegPath.c_str());
+    return MakerKeyPath(m_strRegPath);
 }
 
 BOOL CInstalledProduct::ReadFromRegistry(const CRegKeyPathEntry& entry)
 {
     CRegistry registry;
     SelectMachineKey(registry);
-    const std::wstring keyPath = Format(L"Software\\Quillon Inc.\\%s", entry.m_strPath.c_str());
+    const std::wstring keyPath = MakerKeyPath(entry.m_strPath);
     if (!registry.SetKey(keyPath, FALSE)) {
         WriteLog(L"SetKey keyPath:%s fail", keyPath.c_str());
         return FALSE;
@@ -58,8 +58,7 @@ BOOL CInstalledProduct::FindUninstallString()
     BOOL found = FALSE;
     // The InstallShield form wins: an entry of that form without an uninstall
     // string hides a Windows Installer entry of the same code.
-    const std::wstring installShieldKey =
-        Format(L"%s\\%s%s", UNINSTALL_ROOT, L"InstallShield_", m_strUninstallCode.c_str());
+    const std::wstring installShieldKey = UninstallEntryPath(INSTALLSHIELD_ENTRY_PREFIX + m_strUninstallCode);
     if (m_strUninstallCode.empty()) {
         // "Uninstall\" with no code would open the whole uninstall list, which
         // the uninstall runner and the forced removal would then work on.
@@ -72,7 +71,7 @@ BOOL CInstalledProduct::FindUninstallString()
             found = TRUE;
         }
     } else {
-        const std::wstring msiKey = Format(L"%s\\%s", UNINSTALL_ROOT, m_strUninstallCode.c_str());
+        const std::wstring msiKey = UninstallEntryPath(m_strUninstallCode);
         if (registry.SetKey(msiKey, FALSE)) {
             m_bUseMsiInstaller = 1;
             m_strUninstallKey = msiKey;
@@ -97,8 +96,8 @@ BOOL IsUninstallEntryPresent(const std::wstring& uninstallCode)
     }
     CRegistry registry;
     SelectMachineKey(registry);
-    for (const wchar_t* form : {L"InstallShield_", L""}) {
-        if (registry.KeyExists(Format(L"%s\\%s%s", UNINSTALL_ROOT, form, uninstallCode.c_str()))) {
+    for (const wchar_t* form : {INSTALLSHIELD_ENTRY_PREFIX, L""}) {
+        if (registry.KeyExists(UninstallEntryPath(form + uninstallCode))) {
             return TRUE;
         }
     }

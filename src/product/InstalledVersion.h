@@ -8,10 +8,18 @@ namespace oldscan {
 
 class CProductInfoReg;
 
-// The rule alone: the package version against the installed one.
-int CheckVersionRule(const std::wstring& packageVersion, const std::wstring& installedVersion, int minor);
+// The upgrade the check is for: a minor upgrade may reinstall the same
+// version, a major one needs a newer package.
+enum UpgradeVersionRule {
+    VERSION_FOR_MAJOR_UPGRADE = 0,
+    VERSION_FOR_MINOR_UPGRADE = 1,
+};
 
-// `minor` 1 before a minor upgrade, 0 before a major one; 1 when it may go on.
-int CheckInstalledVersion(const CProductInfoReg* products, int minor);
+// The rule alone: the package version against the installed one.
+int CheckVersionRule(const std::wstring& packageVersion, const std::wstring& installedVersion,
+                     UpgradeVersionRule rule);
+
+// 1 when the upgrade of `rule` may go on over the first installed product.
+int CheckInstalledVersion(const CProductInfoReg* products, UpgradeVersionRule rule);
 
 }  // namespace oldscan

@@ -2,17 +2,16 @@
 
 #include "system/Log.h"
 #include "product/InstalledProduct.h"
+#include "product/RegistryNames.h"
 #include "system/Registry.h"
 #include "system/Text.h"
 
 namespace oldscan {
 
-const wchar_t LEGACY_REG_PATH[] = L"Quillon Remote Server";
+const wchar_t* const LEGACY_REG_PATH = REMOTE_SERVER_NAME;
 
 namespace {
 
-const wchar_t UNINSTALL_ROOT[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-const wchar_t PLATFORM_ROOT[] = L"Software\\Quillon Inc.\\Quillon Software Updater\\Platforms";
 
 const wchar_t CONSUMER_SERVER_CODE[] = L"{5C0A7E31-B2D4-4F69-8A1E-3D7B90C4E6F2}";
 const wchar_t REMOTE_SERVER_UPGRADE_CODE[] = L"{A84D1F07-6E93-4B2C-B5F0-E219C8D3A741}";
@@ -81,7 +80,7 @@ void ReadProEdition(CInstalledProduct* record)
         if (edition.needsCloudEnable && record->m_nCloudEnable == 0) {
             continue;
         }
-        if (!MachineKeyOpens(Format(L"%s\\%s", PLATFORM_ROOT, edition.platformKey))) {
+        if (!MachineKeyOpens(UpdaterPlatformKeyPath(edition.platformKey))) {
             continue;
         }
         record->m_strProductCode = edition.productCode;
@@ -96,7 +95,7 @@ void ReadProEdition(CInstalledProduct* record)
 static const InstallShieldEdition* FindInstallShieldEdition()
 {
     for (const InstallShieldEdition& edition : INSTALLSHIELD_EDITIONS) {
-        if (MachineKeyOpens(Format(L"%s\\%s%s", UNINSTALL_ROOT, L"InstallShield_", edition.code))) {
+        if (MachineKeyOpens(UninstallEntryPath(INSTALLSHIELD_ENTRY_PREFIX + std::wstring(edition.code)))) {
             return &edition;
         }
     }

@@ -11,7 +11,7 @@ namespace oldscan {
 class CInstalledProduct;
 
 // The product key path of every legacy record.
-extern const wchar_t LEGACY_REG_PATH[];
+extern const wchar_t* const LEGACY_REG_PATH;
 
 // The code of the first InstallShield edition whose uninstall entry exists;
 // empty when none does.

@@ -43,11 +43,11 @@ public:
 
     // ReadSetupIni, then InitRegPaths, whose result it returns.
     BOOL Load() override;
-    virtual void ReadSetupIni();
+    void ReadSetupIni();
     // The lists from a given file; ReadSetupIni reads the setup.ini beside the program.
     void ReadSetupIniFrom(const std::wstring& iniPath);
     // TRUE when at least one record was built.
-    virtual BOOL InitRegPaths();
+    BOOL InitRegPaths();
     // The records built afresh from the registry as it is now (after a
     // recovery changed it); InitRegPaths' result.
     BOOL ReloadRecords();
@@ -68,6 +68,11 @@ public:
     std::vector<std::unique_ptr<CCompatibleProduct>> m_compatibleProducts;
     BOOL m_bForceServerMode = 0;
     std::wstring m_strInstallLogPath;  // GetInstallerLogPath(), until the option replaces it
+    // How the run's outcome names this run ("major upgrade") and the products
+    // it replaces: set by the run flow once the run is classified, kept in the
+    // recovery records for a next run that finds the install done.
+    std::wstring m_strRunKind;
+    std::wstring m_strReplaced;
 };
 
 }  // namespace oldscan

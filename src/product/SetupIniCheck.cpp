@@ -9,6 +9,7 @@
 #include "product/InstalledProduct.h"
 #include "product/ProductCode.h"
 #include "product/ProductInfoReg.h"
+#include "product/RegistryNames.h"
 #include "product/SetupIni.h"
 #include "system/FileSystem.h"
 #include "system/Folders.h"
@@ -19,7 +20,6 @@ namespace oldscan {
 
 namespace {
 
-const wchar_t MAKER_KEY[] = L"Software\\Quillon Inc.";
 const LONGLONG INI_READ_LIMIT = 1024 * 1024;
 const char UTF8_BOM[] = "\xEF\xBB\xBF";
 
@@ -42,7 +42,7 @@ std::wstring ReadMakerValue(const std::wstring& subPath, const wchar_t* name)
     CRegistry registry;
     registry.m_hRootKey = HKEY_LOCAL_MACHINE;
     registry.m_b64BitView = FALSE;
-    if (!registry.SetKey(Format(L"%s\\%s", MAKER_KEY, subPath.c_str()), FALSE)) {
+    if (!registry.SetKey(MakerKeyPath(subPath), FALSE)) {
         return std::wstring();
     }
     return registry.ReadString(name);
@@ -53,7 +53,7 @@ bool MakerKeyExists(const std::wstring& subPath)
     CRegistry registry;
     registry.m_hRootKey = HKEY_LOCAL_MACHINE;
     registry.m_b64BitView = FALSE;
-    return registry.KeyExists(Format(L"%s\\%s", MAKER_KEY, subPath.c_str())) != FALSE;
+    return registry.KeyExists(MakerKeyPath(subPath)) != FALSE;
 }
 
 std::vector<std::wstring> MakerSubKeys()
@@ -62,7 +62,7 @@ std::vector<std::wstring> MakerSubKeys()
     CRegistry registry;
     registry.m_hRootKey = HKEY_LOCAL_MACHINE;
     registry.m_b64BitView = FALSE;
-    if (!registry.SetKey(MAKER_KEY, FALSE)) {
+    if (!registry.SetKey(MAKER_ROOT, FALSE)) {
         return names;
     }
     const int count = registry.GetSubKeyCount();
@@ -214,13 +214,13 @@ void CheckCompatibleFound(const std::wstring& iniPath, const std::wstring& secti
         if (KeyHoldsProduct(name, productCode, upgradeCode, zupName)) {
             Warn(L"[%s] product %s is kept in %s\\%s, which no REGKEYPATH names: it would stay installed beside the "
                  L"package",
-                 section.c_str(), productCode.c_str(), MAKER_KEY, name.c_str());
+                 section.c_str(), productCode.c_str(), MAKER_ROOT, name.c_str());
             return;
         }
     }
     if (IsUninstallEntryPresent(WithBraces(productCode))) {
         Warn(L"[%s] product %s is installed, but no key of %s names it: it would stay installed beside the package",
-             section.c_str(), productCode.c_str(), MAKER_KEY);
+             section.c_str(), productCode.c_str(), MAKER_ROOT);
     }
 }
 
@@ -256,7 +256,7 @@ void CheckCompatibleSection(const std::wstring& iniPath, int index, const std::w
     const std::wstring regBackTo = ReadIniString(iniPath, section.c_str(), L"REGBACKTO");
     CheckKeyPathForm(Format(L"[%s] REGBACKTO", section.c_str()), regBackTo);
     if (!regBackTo.empty() && !StaysBelowMakerKey(regBackTo)) {
-        Warn(L"[%s] REGBACKTO leads outside %s: %s", section.c_str(), MAKER_KEY, regBackTo.c_str());
+        Warn(L"[%s] REGBACKTO leads outside %s: %s", section.c_str(), MAKER_ROOT, regBackTo.c_str());
     }
     const std::vector<std::wstring> regKeyPaths = ReadRegKeyPaths(iniPath);
     CheckRegBackToKnown(section, regBackTo, regKeyPaths);

@@ -10,6 +10,7 @@
 #include "product/LegacyEdition.h"
 #include "product/ProductInfoIni.h"
 #include "product/ProductInfoReg.h"
+#include "product/RegistryNames.h"
 #include "setup/RecoveryRecord.h"
 #include "setup/SettingsCarryOver.h"
 #include "system/Registry.h"
@@ -17,8 +18,6 @@
 #include "uninstall/ResponseFile.h"
 
 namespace oldscan {
-
-static const wchar_t PRODUCT_ROOT[] = L"Software\\Quillon Inc.\\";
 
 static bool KeyOpens(HKEY hRoot, const std::wstring& path)
 {
@@ -42,7 +41,7 @@ static std::vector<std::wstring> ProductKeys(const CProductInfoReg& products)
 {
     std::vector<std::wstring> keys;
     auto add = [&keys](const std::wstring& regPath) {
-        const std::wstring key = NormalizeKeyPath(PRODUCT_ROOT + regPath);
+        const std::wstring key = NormalizeKeyPath(MakerKeyPath(regPath));
         for (const std::wstring& known : keys) {
             if (EqualsNoCase(known, key)) {
                 return;
@@ -77,7 +76,7 @@ static DWORD ReadCloudEnableOf(const std::wstring& key)
 
 static bool IsLegacyKey(const std::wstring& key)
 {
-    return EqualsNoCase(key, NormalizeKeyPath(PRODUCT_ROOT + std::wstring(LEGACY_REG_PATH)));
+    return EqualsNoCase(key, NormalizeKeyPath(MakerKeyPath(LEGACY_REG_PATH)));
 }
 
 // Without a record (copies of an earlier checker): the machine copy names

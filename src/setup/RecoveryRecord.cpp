@@ -61,24 +61,6 @@ const wchar_t* RecoveryPhaseName(DWORD phase)
     }
 }
 
-namespace {
-
-// What the run is, as its outcome names it: set by the run flow once the run
-// is classified, before any record is written.
-struct SRecordedRun {
-    std::wstring runKind;
-    std::wstring replaced;
-};
-SRecordedRun g_recordedRun;
-
-}  // namespace
-
-void SetRecordedRun(const std::wstring& runKind, const std::wstring& replaced)
-{
-    g_recordedRun.runKind = runKind;
-    g_recordedRun.replaced = replaced;
-}
-
 void WriteRecoveryRecord(const CInstalledProduct& record)
 {
     const std::wstring productKey = record.GetProductKeyPath();
@@ -99,10 +81,6 @@ void WriteRecoveryRecord(const CInstalledProduct& record)
         written = registry.WriteDword(ENABLE_UPGRADE_EX, record.m_dwEnableUpgradeEx) && written;
         written = registry.WriteDword(NEVER_REMIND_ME, record.m_dwNeverRemindMe) && written;
     }
-    // How the outcome of the run names it, for a next run that finds the
-    // install done.
-    written = registry.WriteString(RUN_KIND, g_recordedRun.runKind) && written;
-    written = registry.WriteString(REPLACED, g_recordedRun.replaced) && written;
     // The phase last: a record without one was cut off while it was written.
     written = registry.WriteDword(PHASE, RECOVERY_COPYING) && written;
     WriteLog(written ? L"Recovery record %s written" : L"Recovery record %s could not be written",
@@ -115,6 +93,18 @@ void SetRecoveryPhase(const CInstalledProduct& record, DWORD phase)
     if (OpenRecord(registry, record.GetProductKeyPath(), FALSE) && registry.ReadDword(PHASE, 0) != phase) {
         registry.WriteDword(PHASE, phase);
         WriteLog(L"Recovery record %s: %s", RecordPath(record.GetProductKeyPath()).c_str(), RecoveryPhaseName(phase));
+    }
+}
+
+void WriteRecordedRun(const CProductInfoReg& products)
+{
+    for (int i = 0; i < products.GetInstalledCount(); ++i) {
+        const CInstalledProduct* record = products.GetInstalledProduct(i);
+        CRegistry registry;
+        if (record != nullptr && OpenRecord(registry, record->GetProductKeyPath(), FALSE)) {
+            registry.WriteString(RUN_KIND, products.m_strRunKind);
+            registry.WriteString(REPLACED, products.m_strReplaced);
+        }
     }
 }
 

@@ -26,13 +26,14 @@ enum RecoveryPhase : DWORD {
 
 const wchar_t* RecoveryPhaseName(DWORD phase);
 
-// How the run's outcome names the run and the products it replaces, as the
-// records keep it; given by the run flow once the run is classified.
-void SetRecordedRun(const std::wstring& runKind, const std::wstring& replaced);
-
 // Written whole before the first copy aside: the record's identity and its
 // saved updater flags.
 void WriteRecoveryRecord(const CInstalledProduct& record);
+
+// Before the install begins: how the outcome names the run (the products'
+// m_strRunKind and m_strReplaced) goes into each record, for a next run
+// that finds the install done.
+void WriteRecordedRun(const CProductInfoReg& products);
 
 // Moves the records of the products of the run that have one to `phase`.
 void SetRecoveryPhase(const CProductInfoReg& products, DWORD phase);

@@ -6,6 +6,7 @@
 #include "system/Log.h"
 #include "product/InstalledProduct.h"
 #include "product/ProductInfoReg.h"
+#include "product/RegistryNames.h"
 #include "setup/RecoveryRecord.h"
 #include "system/Registry.h"
 #include "system/Text.h"
@@ -113,7 +114,7 @@ static std::wstring GetUpdaterPlatformKeyPath(const std::wstring& zupName)
     if (NormalizeKeyPath(zupName).empty()) {
         return std::wstring();
     }
-    return Format(L"Software\\Quillon Inc.\\Quillon Software Updater\\Platforms\\%s", zupName.c_str());
+    return UpdaterPlatformKeyPath(zupName);
 }
 
 std::wstring GetRegBackToPath(const CCompatibleProduct* compatible)
@@ -122,7 +123,7 @@ std::wstring GetRegBackToPath(const CCompatibleProduct* compatible)
     if (regBackTo.empty()) {
         return std::wstring();
     }
-    return Format(L"Software\\Quillon Inc.\\%s", regBackTo.c_str());
+    return MakerKeyPath(regBackTo);
 }
 
 BOOL SaveSettings(CInstalledProduct* record)

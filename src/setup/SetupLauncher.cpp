@@ -9,16 +9,16 @@
 #include "product/InstalledProduct.h"
 #include "product/InstalledVersion.h"
 #include "product/ProductInfoReg.h"
+#include "product/RegistryNames.h"
 #include "setup/InstallerService.h"
+#include "setup/PackageCheck.h"
 #include "system/ConsoleSession.h"
 #include "system/Folders.h"
-#include "system/MsiDatabase.h"
 #include "system/ProcessControl.h"
 #include "system/Registry.h"
 #include "system/ShellOperations.h"
 #include "system/Text.h"
 #include "uninstall/ForceUninstall.h"
-#include "uninstall/InstallerRegistration.h"
 
 namespace oldscan {
 
@@ -47,7 +47,7 @@ static const wchar_t* SelectBaseCommandLine(CProductInfoReg* products, int bSile
     case SETUP_UPGRADE:
         return bSilent ? UPGRADE_SILENT : UPGRADE_BASIC;
     case SETUP_MINOR_UPGRADE:
-        if (CheckInstalledVersion(products, 0)) {
+        if (CheckInstalledVersion(products, VERSION_FOR_MAJOR_UPGRADE)) {
             return bSilent ? MINOR_NEWER_SILENT : MINOR_NEWER_BASIC;
         }
         return bSilent ? MINOR_SAME_SILENT : MINOR_SAME_FULL;
@@ -58,9 +58,14 @@ static const wchar_t* SelectBaseCommandLine(CProductInfoReg* products, int bSile
 
 // The log path goes between double quotes: one inside it would end the
 // argument and hand the rest to msiexec as options and properties.
+static bool IsUsableLogPath(const std::wstring& path)
+{
+    return path.find(L'"') == std::wstring::npos;
+}
+
 static std::wstring InstallerLogPath(const CProductInfoReg* products)
 {
-    if (products->m_strInstallLogPath.find(L'"') == std::wstring::npos) {
+    if (IsUsableLogPath(products->m_strInstallLogPath)) {
         return products->m_strInstallLogPath;
     }
     WriteLog(L"Invalid msi log path:%s", products->m_strInstallLogPath.c_str());
@@ -139,29 +144,10 @@ unsigned long GetServerMode()
 {
     CRegistry registry;
     registry.m_hRootKey = HKEY_LOCAL_MACHINE;
-    if (!registry.SetKey(L"Software\\Quillon Inc.\\Quillon Remote Server", FALSE)) {
+    if (!registry.SetKey(MakerKeyPath(REMOTE_SERVER_NAME), FALSE)) {
         return 0;
     }
     return registry.ReadDword(L"VXServerMode", 0);
-}
-
-// What the installed package has registered when the installer succeeds, as
-// far as the run reads it afterwards: the forced service install looks up its
-// uninstall entry and its Installer registration, then starts the service
-// programs the package put into its server folder.
-static SExpectedWork InstalledPackageWork(const std::wstring& productCode)
-{
-    const std::wstring packagePath = InCurrentFolder(L"setup.msi");
-    const SPackageProperties package = ReadPackageProperties(packagePath);
-    const SRegKey entry{HKEY_LOCAL_MACHINE, FALSE, ForcedUninstallEntryPath(productCode)};
-    const SRegKey registration{HKEY_LOCAL_MACHINE, UseInstallerView64(),
-                               L"SOFTWARE\\Classes\\Installer\\Products\\" + PackedProductCode(productCode)};
-    SExpectedWork work;
-    work.writtenValues.push_back(SExpectedValue{entry, L"DisplayName", package.productName});
-    work.writtenValues.push_back(SExpectedValue{entry, L"InstallLocation", package.installLocation});
-    work.writtenValues.push_back(SExpectedValue{registration, L"ProductName", package.productName});
-    work.createdFiles = ReadPackageFiles(packagePath);
-    return work;
 }
 
 // Starts the installer and waits for it; false when it did not start.
@@ -174,7 +160,7 @@ static bool RunInstallerOnce(const std::wstring& commandLine, bool specialCase, 
     std::unique_ptr<IStartedProcess> installer =
         ProcessControl().Start(commandLine, QueryCurrentFolder(), SW_SHOWNORMAL,
                                specialCase ? PROCESS_USER_ENVIRONMENT : PROCESS_OWN_ENVIRONMENT, GetLogFolder(),
-                               [&productCode] { return InstalledPackageWork(productCode); });
+                               [&productCode] { return InstalledPackageWork(productCode, GetPackagePath()); });
     WriteLog(L"RunSetup stop");
     if (!installer) {
         return false;
@@ -214,9 +200,11 @@ SInstallResult RunSetup(const std::wstring& extraProps, const std::wstring& user
             break;
         }
     }
-    // Read for the outcome line only; the run goes on as it always did.
+    // Read for the outcome line only: the run goes on whatever the installer answered.
     result.started = true;
     result.exitCode = exitCode;
+    result.logPath =
+        IsUsableLogPath(products->m_strInstallLogPath) ? products->m_strInstallLogPath : GetInstallerLogPath();
     WriteLog(L"Install finished");
     ShellChangeNotify(SHCNE_UPDATEIMAGE, SHCNF_FLUSH, nullptr, nullptr);
     if (specialCase) {

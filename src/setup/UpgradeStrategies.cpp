@@ -170,6 +170,7 @@ SStrategyResult RunStrategy(const StrategyTraits& traits, CProductInfoReg* produ
         }
         return result;
     }
+    WriteRecordedRun(*products);
     SetRecoveryPhase(*products, RECOVERY_INSTALLING);
     result.installReached = true;
     result.install = RunSetup(extraProps, userInfo, products, productCode, bSilent, traits.installType);

@@ -32,7 +32,6 @@ public:
     // The same, always for real.
     bool TakeNow(DWORD waitMs);
     const std::wstring& Name() const { return m_name; }
-    bool IsOwned() const { return m_owned; }
     // Its last owner ended while it held it: that process was cut off.
     bool WasAbandoned() const { return m_abandoned; }
 

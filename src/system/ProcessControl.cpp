@@ -77,11 +77,6 @@ IProcessControl& ProcessControl()
     return *g_control;
 }
 
-IProcessControl& RealProcessControl()
-{
-    return g_realControl;
-}
-
 void InstallProcessControl(IProcessControl* control)
 {
     g_control = control != nullptr ? control : &g_realControl;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "system/RegistryBackend.h"
+#include "system/RegKey.h"
 
 namespace oldscan {
 
@@ -70,7 +70,6 @@ public:
 };
 
 IProcessControl& ProcessControl();
-IProcessControl& RealProcessControl();
 // Installed by the entry once, before any step runs; null puts the real one back.
 void InstallProcessControl(IProcessControl* control);
 

@@ -9,15 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace oldscan {
+#include "system/RegKey.h"
 
-// A key as an operation names it. A root of HKEY_CURRENT_USER stands for the
-// logged-on user's hive (the program may run elevated under another account).
-struct SRegKey {
-    HKEY root = nullptr;
-    BOOL view64 = FALSE;
-    std::wstring path;
-};
+namespace oldscan {
 
 class IRegistryBackend {
 public:

@@ -182,12 +182,6 @@ bool CSafeFile::Size(LONGLONG& size) const
     return true;
 }
 
-bool CSafeFile::Truncate() const
-{
-    LARGE_INTEGER start = {};
-    return m_file && ::SetFilePointerEx(m_file.Get(), start, nullptr, FILE_BEGIN) && ::SetEndOfFile(m_file.Get());
-}
-
 bool CSafeFile::Delete() const
 {
     FILE_DISPOSITION_INFO disposition = {};

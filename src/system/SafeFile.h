@@ -66,7 +66,6 @@ public:
     // The open made the file (it was not there before).
     bool Created() const { return m_created; }
     bool Size(LONGLONG& size) const;
-    bool Truncate() const;
     // Deletes the file that was opened; the handle needs DELETE access.
     bool Delete() const;
     // The owner is trusted (IsTrustedOwner); the handle needs READ_CONTROL.

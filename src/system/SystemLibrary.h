@@ -15,7 +15,6 @@ public:
     explicit CSystemLibrary(const wchar_t* name);
 
     bool IsLoaded() const { return m_module.IsValid(); }
-    HMODULE Handle() const { return m_module.Get(); }
 
     // The export by name, or null when the library or the export is missing.
     template <typename F>

@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "system/Log.h"
+#include "product/RegistryNames.h"
 #include "system/Folders.h"
 #include "system/ProcessControl.h"
 #include "system/Text.h"
@@ -13,7 +14,7 @@ namespace oldscan {
 const SServerInfo SERVER_TABLE[SERVER_TYPE_COUNT] = {
     {L"Server", L"VXService.exe", nullptr},
     {L"Server for Business", L"VXServiceB.exe", nullptr},
-    {L"Server", L"VXService.exe", L"Software\\Quillon Inc.\\Quillon Remote Server"},
+    {L"Server", L"VXService.exe", REMOTE_SERVER_NAME},
     {L"Server", L"VXService.exe", nullptr},
 };
 

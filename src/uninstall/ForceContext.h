@@ -21,7 +21,7 @@ static const int SERVER_TYPE_NONE = 4;
 struct SServerInfo {
     const wchar_t* folder;             // subfolder of the install location
     const wchar_t* serviceExecutable;  // in that folder
-    const wchar_t* settingsKey;        // under HKLM and HKCU; null when the row names none
+    const wchar_t* settingsName;       // below the maker's key in HKLM and HKCU; null when the row names none
 };
 
 extern const SServerInfo SERVER_TABLE[SERVER_TYPE_COUNT];

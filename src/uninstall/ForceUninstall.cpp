@@ -1,6 +1,8 @@
 #include "uninstall/ForceUninstall.h"
 
+#include "product/RegistryNames.h"
 #include "system/Folders.h"
+#include "system/MsiDatabase.h"
 #include "system/Registry.h"
 #include "system/Text.h"
 #include "uninstall/InstallerRegistration.h"
@@ -9,7 +11,6 @@
 
 namespace oldscan {
 
-static const wchar_t UNINSTALL_KEY[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 static const wchar_t CERTIFICATE_UTILITY[] = L"VXSelfSignCertUtil.exe";
 
 BOOL CForceUninstall::ForceUninstall(const std::wstring& productCode, int serverType)
@@ -73,16 +74,24 @@ static std::wstring ServerProgramCommandLine(const std::wstring& installLocation
     return Format(L"\"%s\\%s\\%s\" %s", installLocation.c_str(), folder, executable.c_str(), argument.c_str());
 }
 
-std::wstring ForcedUninstallEntryPath(const std::wstring& productCode)
+SExpectedWork InstalledPackageWork(const std::wstring& productCode, const std::wstring& packagePath)
 {
-    return Format(L"%s\\%s", UNINSTALL_KEY, ToUpper(productCode).c_str());
+    const SPackageProperties package = ReadPackageProperties(packagePath);
+    const SRegKey entry{HKEY_LOCAL_MACHINE, FALSE, UninstallEntryPath(ToUpper(productCode))};
+    const SRegKey registration{HKEY_LOCAL_MACHINE, UseInstallerView64(), InstallerProductKeyPath(productCode)};
+    SExpectedWork work;
+    work.writtenValues.push_back(SExpectedValue{entry, L"DisplayName", package.productName});
+    work.writtenValues.push_back(SExpectedValue{entry, L"InstallLocation", package.installLocation});
+    work.writtenValues.push_back(SExpectedValue{registration, L"ProductName", package.productName});
+    work.createdFiles = ReadPackageFiles(packagePath);
+    return work;
 }
 
 BOOL CForceUninstall::ReadUninstallEntry()
 {
     CRegistry registry;
     registry.m_hRootKey = HKEY_LOCAL_MACHINE;
-    if (!registry.SetKey(Format(L"%s\\%s", UNINSTALL_KEY, m_strProductCode.c_str()), FALSE)) {
+    if (!registry.SetKey(UninstallEntryPath(m_strProductCode), FALSE)) {
         ForceLog(L"SetProductInfo - SetKey failed");
         return FALSE;
     }
@@ -124,8 +133,8 @@ BOOL CForceUninstall::RemoveRegistry(int serverType)
     result = RemoveInstallerFolders(*this) && result;
     result = RemoveInstallerProducts(*this) && result;
     result = RemoveUninstallEntries(*this) && result;
-    if (serverType == SERVER_TYPE_REMOTE_SERVER && SERVER_TABLE[serverType].settingsKey != nullptr) {
-        const wchar_t* settingsKey = SERVER_TABLE[serverType].settingsKey;
+    if (serverType == SERVER_TYPE_REMOTE_SERVER && SERVER_TABLE[serverType].settingsName != nullptr) {
+        const std::wstring settingsKey = MakerKeyPath(SERVER_TABLE[serverType].settingsName);
         result = DeleteKeyTree(settingsKey, HKEY_LOCAL_MACHINE, FALSE) && result;
         result = DeleteKeyTree(settingsKey, HKEY_CURRENT_USER, FALSE) && result;
     }

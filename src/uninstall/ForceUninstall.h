@@ -10,12 +10,16 @@
 // steps live in UpdaterUnregistration, ProgramFiles and InstallerRegistration.
 #pragma once
 
+#include "system/ProcessControl.h"
 #include "uninstall/ForceContext.h"
 
 namespace oldscan {
 
-
-// The uninstall entry the forced removal of `productCode` reads (the code upper-cased).
-std::wstring ForcedUninstallEntryPath(const std::wstring& productCode);
+// What the installed package `packagePath` has registered when the installer
+// succeeds, as far as the forced service install reads it afterwards: its
+// uninstall entry and its Installer registration, and the files it puts in
+// place, among them the service programs of its server folder. Asked only
+// where the installer is not really started (a plan).
+SExpectedWork InstalledPackageWork(const std::wstring& productCode, const std::wstring& packagePath);
 
 }  // namespace oldscan

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "product/RegistryNames.h"
 #include "system/Registry.h"
 #include "system/Text.h"
 #include "system/UserContext.h"
@@ -20,8 +21,6 @@ static const wchar_t USER_DATA[] = L"UserData";
 static const wchar_t LOCAL_SYSTEM_SID[] = L"S-1-5-18";
 static const wchar_t COMPONENTS[] = L"Components";
 static const wchar_t FOLDERS[] = L"Folders";
-static const wchar_t UNINSTALL[] = L"Uninstall";
-static const wchar_t INSTALLSHIELD_PREFIX[] = L"InstallShield_";
 
 static const wchar_t* const SERVER_SUBFOLDERS[] = {L"plugin", L"VirtualDriver", L"VirtualDriver\\64bits",
                                                    L"VirtualDriver\\utils"};
@@ -214,8 +213,8 @@ static bool IsStillInstalled(const std::wstring& packed)
         return false;
     }
     // An entry that may not be read is still an entry: its product is installed.
-    for (const wchar_t* form : {L"", L"InstallShield_"}) {
-        const std::wstring entry = Format(L"%s\\%s\\%s%s", CURRENT_VERSION, UNINSTALL, form, code.c_str());
+    for (const wchar_t* form : {L"", INSTALLSHIELD_ENTRY_PREFIX}) {
+        const std::wstring entry = UninstallEntryPath(form + code);
         for (BOOL view64 : {FALSE, TRUE}) {
             CRegistry registry = MachineRegistry(view64);
             if (registry.KeyExists(entry)) {
@@ -238,6 +237,11 @@ static std::wstring FindOrphanProductByName(const std::wstring& productsPath, co
         return ValueEquals(registry, subKey, L"ProductName", displayName) &&
                (EqualsIgnoringAsciiCase(UnpackedProductCode(subKey), ownCode) || !IsStillInstalled(subKey));
     });
+}
+
+std::wstring InstallerProductKeyPath(const std::wstring& productCode)
+{
+    return Format(L"%s\\%s\\%s\\%s", CLASSES, INSTALLER, PRODUCTS, PackedProductCode(productCode).c_str());
 }
 
 BOOL FindProductSID(CForceUninstall& context, const std::wstring& displayName)
@@ -354,11 +358,8 @@ BOOL RemoveUninstallEntries(CForceUninstall& context)
     if (context.m_strProductCode.empty()) {
         return FALSE;
     }
-    const BOOL installer = DeleteKeyTree(Format(L"%s\\%s\\%s", CURRENT_VERSION, UNINSTALL,
-                                                context.m_strProductCode.c_str()),
-                                         HKEY_LOCAL_MACHINE, FALSE);
-    const BOOL installShield = DeleteKeyTree(Format(L"%s\\%s\\%s%s", CURRENT_VERSION, UNINSTALL,
-                                                    INSTALLSHIELD_PREFIX, context.m_strProductCode.c_str()),
+    const BOOL installer = DeleteKeyTree(UninstallEntryPath(context.m_strProductCode), HKEY_LOCAL_MACHINE, FALSE);
+    const BOOL installShield = DeleteKeyTree(UninstallEntryPath(INSTALLSHIELD_ENTRY_PREFIX + context.m_strProductCode),
                                              HKEY_LOCAL_MACHINE, FALSE);
     return installer && installShield;
 }

@@ -21,6 +21,9 @@ BOOL UseInstallerView64();
 // The Installer's packed form of a product code "{XXXXXXXX-...}"; empty for
 // a text of another form.
 std::wstring PackedProductCode(const std::wstring& code);
+// "SOFTWARE\Classes\Installer\Products\<packed code>", the product's own
+// registration in the Installer view.
+std::wstring InstallerProductKeyPath(const std::wstring& productCode);
 
 // Sets m_strProductSID to the product's own Installer registration, the
 // packed form of m_strProductCode, when the Installer holds it; otherwise to

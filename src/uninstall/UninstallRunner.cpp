@@ -8,6 +8,7 @@
 #include "system/Log.h"
 #include "product/InstalledProduct.h"
 #include "product/ProductCode.h"
+#include "product/RegistryNames.h"
 #include "system/ConsoleSession.h"
 #include "system/Folders.h"
 #include "system/FileSystem.h"
@@ -24,7 +25,6 @@
 namespace oldscan {
 
 static const wchar_t BUSINESS_PRODUCT_CODE[] = L"{F1C82B47-9D3A-4E60-85B7-A6E0C4D21F9E}";
-static const wchar_t REMOTE_SERVER_KEY[] = L"Software\\Quillon Inc.\\Quillon Remote Server";
 static const DWORD CHILD_POLL_MS = 1000;
 static const DWORD MSI_RESTART_REQUIRED = 3010;
 static const DWORD MSI_RESTART_INITIATED = 1641;
@@ -42,7 +42,7 @@ static int GetForcedServerType(const CInstalledProduct& record)
     }
     CRegistry registry;
     registry.m_hRootKey = HKEY_LOCAL_MACHINE;
-    if (registry.SetKey(REMOTE_SERVER_KEY, FALSE) && registry.ReadString(L"PRODUCTID") == record.m_strUninstallCode) {
+    if (registry.SetKey(MakerKeyPath(REMOTE_SERVER_NAME), FALSE) && registry.ReadString(L"PRODUCTID") == record.m_strUninstallCode) {
         return 2;
     }
     return 1;

@@ -1,5 +1,6 @@
 #include "uninstall/UpdaterUnregistration.h"
 
+#include "product/RegistryNames.h"
 #include "system/Registry.h"
 #include "system/Text.h"
 #include "uninstall/UpdaterLibrary.h"
@@ -15,10 +16,6 @@ const char* const ZUP_EXPORT_NAMES[ZUP_EXPORT_COUNT] = {
     "PlatfromIsNeverRemindMe",
 };
 
-static const wchar_t REMOTE_SERVER_KEY[] = L"Software\\Quillon Inc.\\Quillon Remote Server";
-static const wchar_t BUSINESS_SERVER_KEY[] = L"Software\\Quillon Inc.\\Quillon Remote Server for Business";
-static const wchar_t UPDATER_KEY[] = L"Software\\Quillon Inc.\\Quillon Software Updater";
-static const wchar_t PLATFORM_KEY_FORMAT[] = L"Software\\Quillon Inc.\\Quillon Software Updater\\Platforms\\%s";
 static const wchar_t CURRENT_PLATFORM[] = L"QNAF00";
 
 // Updater platforms that may be installed, in the order they are tried.
@@ -53,11 +50,12 @@ static std::wstring SettingsKeyFor(int serverType)
 {
     if (serverType == SERVER_TYPE_BUSINESS) {
         CRegistry registry = MachineRegistry();
-        if (registry.KeyExists(BUSINESS_SERVER_KEY)) {
-            return BUSINESS_SERVER_KEY;
+        const std::wstring business = MakerKeyPath(BUSINESS_SERVER_NAME);
+        if (registry.KeyExists(business)) {
+            return business;
         }
     }
-    return REMOTE_SERVER_KEY;
+    return MakerKeyPath(REMOTE_SERVER_NAME);
 }
 
 BOOL FindProductZUP(int serverType, std::wstring& platformName, std::wstring& productName)
@@ -77,7 +75,7 @@ BOOL FindProductZUP(int serverType, std::wstring& platformName, std::wstring& pr
         if (row.needsCloudEnable && !cloudEnabled) {
             continue;
         }
-        if (platforms.KeyExists(Format(PLATFORM_KEY_FORMAT, row.platformKey))) {
+        if (platforms.KeyExists(UpdaterPlatformKeyPath(row.platformKey))) {
             platformName = row.platformName;
             productName = row.productName;
             return TRUE;
@@ -127,7 +125,7 @@ std::wstring UpdaterCallerName(const std::wstring& platformName, int serverType)
 static std::wstring ReadUpdaterInstallPath()
 {
     CRegistry registry = MachineRegistry();
-    if (!registry.SetKey(UPDATER_KEY, FALSE)) {
+    if (!registry.SetKey(UpdaterKeyPath(), FALSE)) {
         return std::wstring();
     }
     return registry.ReadString(L"InstallPath");

@@ -200,8 +200,8 @@ TEST(VersionCheck, MinorAllowsTheSameVersionMajorOnlyAnOlderOne)
     };
     for (const VersionCase& c : cases) {
         SCOPED_TRACE(ToUtf8(std::wstring(c.package) + L" over " + c.installed));
-        EXPECT_EQ(c.minorAllowed, CheckVersionRule(c.package, c.installed, 1));
-        EXPECT_EQ(c.majorAllowed, CheckVersionRule(c.package, c.installed, 0));
+        EXPECT_EQ(c.minorAllowed, CheckVersionRule(c.package, c.installed, VERSION_FOR_MINOR_UPGRADE));
+        EXPECT_EQ(c.majorAllowed, CheckVersionRule(c.package, c.installed, VERSION_FOR_MAJOR_UPGRADE));
     }
 }
 
@@ -225,8 +225,8 @@ TEST(VersionCheck, ComparesTheProgramsProductVersionWithTheFirstRecord)
             products.m_installedProducts.push_back(std::move(first));
             products.m_installedProducts.push_back(std::move(second));
         }
-        EXPECT_EQ(c.minorAllowed, CheckInstalledVersion(&products, 1));
-        EXPECT_EQ(c.majorAllowed, CheckInstalledVersion(&products, 0));
+        EXPECT_EQ(c.minorAllowed, CheckInstalledVersion(&products, VERSION_FOR_MINOR_UPGRADE));
+        EXPECT_EQ(c.majorAllowed, CheckInstalledVersion(&products, VERSION_FOR_MAJOR_UPGRADE));
     }
 }
 

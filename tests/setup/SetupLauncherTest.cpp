@@ -417,9 +417,9 @@ protected:
         const SInstallResult result =
             RunSetup(probeArguments, L"", &m_products, PACKAGE_STREAMER30.productCode, 1, SETUP_NEW_INSTALL);
         CRunOutcome outcome;
-        outcome.m_bInstallStarted = result.started;
-        outcome.m_dwInstallerExitCode = result.exitCode;
-        return OutcomeCode(outcome);
+        outcome.m_install = result;
+        SetEnding(outcome, result.started ? ENDING_INSTALLER_EXITED : ENDING_INSTALLER_NOT_STARTED);
+        return DescribeOutcome(outcome, false).code;
     }
 
     std::wstring m_folder;
