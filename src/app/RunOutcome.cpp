@@ -323,13 +323,24 @@ static std::wstring AskedFirst(const CRunOutcome& outcome)
     return asked;
 }
 
+// A setup engineer reads the count where he reads the forecast.
+static std::wstring WarningsWritten(const CRunOutcome& outcome)
+{
+    if (outcome.m_nSetupIniWarnings == 0) {
+        return std::wstring();
+    }
+    return Format(L"; the plan wrote %d setup.ini warning%s", outcome.m_nSetupIniWarnings,
+                  outcome.m_nSetupIniWarnings == 1 ? L"" : L"s");
+}
+
 SOutcomeLine DescribeOutcome(const CRunOutcome& outcome, bool plan)
 {
     const SEndingRow& row = RowOf(outcome.m_ending);
     SOutcomeLine line;
     int (*rule)(const CRunOutcome&) = plan && row.planCodeRule != nullptr ? row.planCodeRule : row.codeRule;
     line.code = rule != nullptr ? rule(outcome) : row.code;
-    line.words = plan ? Format(L"%s %s%s", PLAN_LEAD, row.planWords(outcome).c_str(), AskedFirst(outcome).c_str())
+    line.words = plan ? Format(L"%s %s%s%s", PLAN_LEAD, row.planWords(outcome).c_str(), AskedFirst(outcome).c_str(),
+                               WarningsWritten(outcome).c_str())
                       : row.words(outcome);
     return line;
 }

@@ -63,6 +63,7 @@ struct CRunOutcome {
     int m_nPackageError = 0;                    // 1619 or 1620: what the package check found before the install
     std::wstring m_strPackageProblem;
     std::vector<std::wstring> m_removed;        // removed products and where their settings are kept
+    int m_nSetupIniWarnings = 0;                // a plan's: the setup.ini warnings it wrote before the run
 };
 
 // The run ends so, unless an earlier step already ended it: the first ending

@@ -283,6 +283,8 @@ static void RunAndWaitForUninstaller(const std::wstring& commandLine, const CIns
                                                                         std::wstring(), [&work] { return work; });
     if (!process) {
         WriteLog(L"RunUnInstall fail");
+        // An uninstaller that never ran wrote no log.
+        removal.logPath.clear();
         return;
     }
     SChildWait wait;

@@ -20,7 +20,7 @@ struct SRemoval {
     // A Windows Installer removal answered 3010 or 1641: the files it could
     // not replace go at the next restart, which it was told not to make.
     bool restartNeeded = false;
-    std::wstring logPath;  // its own verbose installer log; empty without one
+    std::wstring logPath;  // the verbose installer log it wrote; empty when none ran with one
 };
 
 SRemoval RemoveInstalledProduct(CInstalledProduct* record, const std::wstring& productCode, int bSilent);

@@ -403,7 +403,7 @@ PlanCase DifferentProductCase()
                        Replacing(PACKAGE_LITE10) + L")";
     c.realOutcome = L"Run outcome:0 installed (install over a different product, replacing " +
                     Replacing(PACKAGE_LITE10) + L")";
-    c.planContains = {std::wstring(L"MsiExec.exe\" /X") + PACKAGE_LITE10.productCode + L" /qn"};
+    c.planContains = {std::wstring(L"MsiExec.exe\" /X") + PACKAGE_LITE10.productCode + L" /norestart /qn"};
     return c;
 }
 
@@ -944,8 +944,10 @@ TEST(RunOutcomeLine, PlanForeseesMissingPackageCodes)
     c.scenario.package = STREAMER;
     c.scenario.arguments = L"-P";
     c.beforeRun = WriteSetupIniWithoutZupProduct;
+    // The two warnings: ZUPPRODUCT, and the [OLDSCANREG] this setup.ini lacks too.
     c.outcome = L"Run outcome:1620 plan: a real run would stop at dialog 109: setup.ini lacks the package codes "
-                L"(PRODUCTID, UPGRADEID, ZUPNAME, ZUPPRODUCT), nothing removed or installed";
+                L"(PRODUCTID, UPGRADEID, ZUPNAME, ZUPPRODUCT), nothing removed or installed; the plan wrote 2 "
+                L"setup.ini warnings";
     RunOutcomeCase(c);
 }
 

@@ -250,7 +250,8 @@ TEST(FailedInstall, TheSecondRunInstallsWithTheSettingsTheFirstKept)
     RunInstallScenario(s);
     EXPECT_EQ(std::wstring(L"Run outcome:1603 not installed (major upgrade): ") + STREAMER_KEY + L" " +
                   PACKAGE_STREAMER20.productCode + L" was removed, its settings are kept in HKLM and HKCU\\" +
-                  QuillonPath(STREAMER_KEY) + L"; the installer failed with code 1603; a run with an installable "
+                  QuillonPath(STREAMER_KEY) + L"; the installer failed with code 1603 (its log: " + TempFolder() +
+                  L"\\Oldscan.log.txt); a run with an installable "
                   L"package installs it with those settings",
               OutcomeLine());
     ExpectSettings();

@@ -343,6 +343,116 @@ TEST(PackageIdentity, AProductIdWithoutBracesOverTheSameVersionIsAReinstall)
     EXPECT_EQ(0u, LastLine(log).find(L"Run outcome:0 installed (minor upgrade")) << Describe(log);
 }
 
+
+// --- the plan's warnings for a setup engineer's mistakes ----------------------------
+
+struct IniMistake {
+    const char* name;
+    std::string ini;
+    std::vector<std::wstring> warnings;  // after "setup.ini warning: ", in order
+};
+
+std::string IniSection(const std::string& name, const std::string& body)
+{
+    return "[" + name + "]\r\n" + body;
+}
+
+std::string PackageSection(const std::string& productCode, int compatibles)
+{
+    return IniSection("OLDSCAN", "PRODUCTID=" + productCode + "\r\nUPGRADEID=" + ToUtf8(STREAMER->upgradeCode) +
+                                     "\r\nZUPNAME=QNST00\r\nZUPPRODUCT=Streamer\r\nCOMPATIBLE_NUM=" +
+                                     std::to_string(compatibles) + "\r\n");
+}
+
+std::string DeskSection(const std::string& upgradeCode, const std::string& regBackTo)
+{
+    return IniSection("COMPATIBLE_0", "PRODUCTID=" + ToUtf8(PACKAGE_DESK10.productCode) + "\r\nUPGRADEID=" +
+                                          upgradeCode + "\r\nZUPNAME=QNRD00\r\nREGBACKTO=" + regBackTo + "\r\n");
+}
+
+std::string PathsSection(const std::vector<std::string>& paths)
+{
+    std::string body = "REGKEYPATH_NUM=" + std::to_string(paths.size()) + "\r\n";
+    for (size_t i = 0; i < paths.size(); ++i) {
+        body += "REGKEYPATH_" + std::to_string(i) + "=" + paths[i] + "\r\n";
+    }
+    return IniSection("OLDSCANREG", body);
+}
+
+std::vector<IniMistake> IniMistakes()
+{
+    const std::string streamer = ToUtf8(STREAMER->productCode);
+    const std::string desk = ToUtf8(PACKAGE_DESK10.productCode);
+    const std::string deskUpgrade = ToUtf8(PACKAGE_DESK10.upgradeCode);
+    const std::string bare = streamer.substr(1, 36);
+    return {
+        {"nothing wrong", PackageSection(streamer, 1) + DeskSection(deskUpgrade, "Quillon Streamer") +
+                              PathsSection({"Quillon Streamer", "Quillon Remote Desk"}),
+         {}},
+        {"an installed compatible product whose key no REGKEYPATH names",
+         PackageSection(streamer, 1) + DeskSection(deskUpgrade, "Quillon Streamer") + PathsSection({"Quillon Streamer"}),
+         {L"[COMPATIBLE_0] product " + ToWide(desk) + L" is kept in Software\\Quillon Inc.\\Quillon Remote Desk, "
+          L"which no REGKEYPATH names: it would stay installed beside the package"}},
+        {"an installed compatible product that no key names",
+         PackageSection(streamer, 1) + DeskSection(ToUtf8(PACKAGE_LITE10.upgradeCode), "Quillon Streamer") +
+             PathsSection({"Quillon Streamer", "Quillon Remote Desk"}),
+         {L"[COMPATIBLE_0] product " + ToWide(desk) + L" is installed, but no key of Software\\Quillon Inc. names "
+          L"it: it would stay installed beside the package"}},
+        {"a REGBACKTO that names no known key",
+         PackageSection(streamer, 1) + DeskSection(deskUpgrade, "Quillon Streamr") +
+             PathsSection({"Quillon Streamer", "Quillon Remote Desk"}),
+         {L"[COMPATIBLE_0] REGBACKTO names no key that exists or that a REGKEYPATH names: Quillon Streamr; the "
+          L"settings would land in a new key"}},
+        {"no [OLDSCANREG] header",
+         PackageSection(streamer, 0) + "REGKEYPATH_NUM=1\r\nREGKEYPATH_0=Quillon Streamer\r\n",
+         {L"[OLDSCANREG] is missing: REGKEYPATH_NUM stands in [OLDSCAN], where the run does not look for it; no "
+          L"installed product would be found"}},
+        {"no [OLDSCANREG] at all", PackageSection(streamer, 0),
+         {L"[OLDSCANREG] is missing: no installed product would be found"}},
+        // Wine's profile reader skips the mark and reads [OLDSCAN] (measured); Windows' takes it for part of
+        // the first line. The warning is the file's, the same under both.
+        {"a UTF-8 byte-order mark",
+         "\xEF\xBB\xBF" + PackageSection(streamer, 0) + PathsSection({"Quillon Streamer"}),
+         {L"setup.ini begins with a UTF-8 byte-order mark: Windows' profile reader does not see its first section "
+          L"[OLDSCAN]"}},
+        {"a code without braces", PackageSection(bare, 0) + PathsSection({"Quillon Streamer"}),
+         {L"[OLDSCAN] PRODUCTID has no braces: " + ToWide(bare) + L" is taken as the code {" + ToWide(bare) + L"}"}},
+    };
+}
+
+TEST(PlanSetupIniMistakes, EachGetsItsWarningAndTheOutcomeLineCountsThem)
+{
+    InstallScenario s;
+    s.installedBefore = {&PACKAGE_DESK10};
+    s.package = STREAMER;
+    PrepareInstallScenario(s);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    for (const IniMistake& mistake : IniMistakes()) {
+        SCOPED_TRACE(mistake.name);
+        ASSERT_TRUE(WriteTextFile(ScenarioPackageFolder() + L"\\setup.ini", mistake.ini));
+        ::DeleteFileW(OldscanLogPath().c_str());
+        EXPECT_EQ(0u, RunOldscanIn(ScenarioPackageFolder(), L"-P -S"));
+        const std::vector<std::wstring> log = ReadLogMessages(OldscanLogPath());
+        std::vector<std::wstring> warnings;
+        const std::wstring lead = L"setup.ini warning: ";
+        for (const std::wstring& line : log) {
+            if (line.compare(0, lead.size(), lead) == 0) {
+                warnings.push_back(line.substr(lead.size()));
+            }
+        }
+        EXPECT_EQ(mistake.warnings, warnings) << Describe(log);
+        const std::wstring outcome = LastLine(log);
+        const size_t n = mistake.warnings.size();
+        const std::wstring count =
+            L"; the plan wrote " + std::to_wstring(n) + L" setup.ini warning" + (n == 1 ? L"" : L"s");
+        EXPECT_EQ(n != 0, outcome.size() >= count.size() &&
+                              outcome.compare(outcome.size() - count.size(), count.size(), count) == 0)
+            << ToUtf8(outcome);
+        EXPECT_EQ(n == 0, outcome.find(L"setup.ini warning") == std::wstring::npos) << ToUtf8(outcome);
+    }
+    EXPECT_TRUE(Installed(PACKAGE_DESK10)) << "a plan changes nothing";
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace oldscan
