@@ -3,11 +3,51 @@
 #include <shlobj.h>
 
 #include "system/FileSystem.h"
+#include "system/Handles.h"
 
 namespace oldscan {
 
 static ShellFileOperationFn g_fileOperation = nullptr;
 static ShellChangeNotifyFn g_changeNotify = nullptr;
+
+static std::wstring FindLinkBelow(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW entry = {};
+    UniqueFindHandle search(::FindFirstFileW((folder + L"\\*").c_str(), &entry));
+    if (!search) {
+        return std::wstring();
+    }
+    std::wstring found;
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..") {
+            continue;
+        }
+        const std::wstring path = folder + L"\\" + name;
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            found = path;
+        } else if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            found = FindLinkBelow(path);
+        }
+    } while (found.empty() && ::FindNextFileW(search.Get(), &entry));
+    return found;
+}
+
+std::wstring FindLinkInTree(const std::wstring& path)
+{
+    std::wstring trimmed = path;
+    while (trimmed.size() > 3 && (trimmed.back() == L'\\' || trimmed.back() == L'/')) {
+        trimmed.pop_back();
+    }
+    const DWORD attributes = ::GetFileAttributesW(trimmed.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return std::wstring();
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return trimmed;
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FindLinkBelow(trimmed) : std::wstring();
+}
 
 int SystemShellFileOperation(SHFILEOPSTRUCTW& operation)
 {

@@ -7,7 +7,15 @@
 
 #include <shellapi.h>
 
+#include <string>
+
 namespace oldscan {
+
+// The first name at or below `path` that is a reparse point (a junction, a
+// symbolic link), never looked into; empty when there is none. The shell's
+// delete of a tree must not be handed one: under Wine it goes into a link and
+// deletes what lies behind it, and a folder others may write can hold one.
+std::wstring FindLinkInTree(const std::wstring& path);
 
 // SHFileOperationW with the operation as given; its result.
 int ShellFileOperation(SHFILEOPSTRUCTW& operation);

@@ -27,6 +27,12 @@ BOOL DeleteFileEx(const std::wstring& path, BOOL bAllowNonEmptyFolder)
         ForceLog(L"..DeleteFileEx.. Directory is not empty (%s)", path.c_str());
         return FALSE;
     }
+    const std::wstring link = FindLinkInTree(path);
+    if (!link.empty()) {
+        // Its target may be anybody's folder: the link and what holds it stay.
+        ForceLog(L"..DeleteFileEx.. %s is or holds a link (%s), not deleted", path.c_str(), link.c_str());
+        return FALSE;
+    }
     // A list of one entry: the path and a second terminating null.
     std::wstring from = path;
     from.push_back(L'\0');

@@ -12,11 +12,6 @@ namespace test {
 
 static std::wstring g_packageFolder;
 
-std::wstring QuillonPath(const std::wstring& sub)
-{
-    return L"Software\\Quillon Inc.\\" + sub;
-}
-
 std::wstring PlatformPath(const std::wstring& zupName)
 {
     return L"Software\\Quillon Inc.\\Quillon Software Updater\\Platforms\\" + zupName;
@@ -68,15 +63,6 @@ static int DialogIdOf(const dialogdriver::DialogState& shown)
     return 0;
 }
 
-static std::string Describe(const std::vector<std::wstring>& lines)
-{
-    std::string text;
-    for (const auto& line : lines) {
-        text += "  " + ToUtf8(line) + "\n";
-    }
-    return text;
-}
-
 static void CheckLog(const InstallScenario& s)
 {
     const std::vector<std::wstring> lines = ReadLogMessages(OldscanLogPath());
@@ -88,10 +74,10 @@ static void CheckLog(const InstallScenario& s)
     }
     EXPECT_EQ(s.logInOrder.size(), next) << "first missing in order: \""
                                          << (next < s.logInOrder.size() ? ToUtf8(s.logInOrder[next]) : "")
-                                         << "\"\nlog:\n" << Describe(lines);
+                                         << "\"\nlog:\n" << DescribeLines(lines);
     for (const auto& absent : s.logAbsent) {
         for (const auto& line : lines) {
-            EXPECT_NE(absent, line) << "log:\n" << Describe(lines);
+            EXPECT_NE(absent, line) << "log:\n" << DescribeLines(lines);
         }
     }
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Scenario.h"
 #include "test/PackageCodes.h"
 
 namespace oldscan {
@@ -65,7 +66,6 @@ void RunPreparedScenario(const InstallScenario& scenario);
 // The package folder of the last scenario run.
 std::wstring ScenarioPackageFolder();
 
-std::wstring QuillonPath(const std::wstring& sub);
 std::wstring PlatformPath(const std::wstring& zupName);
 
 }  // namespace test

@@ -15,6 +15,7 @@
 #include "InstallScenario.h"
 #include "Scenario.h"
 #include "TestSupport.h"
+#include "UninstallFixture.h"
 
 namespace oldscan {
 namespace test {
@@ -28,42 +29,11 @@ const wchar_t OUTCOME[] = L"Run outcome:";
 
 using Snapshot = std::map<std::wstring, std::string>;
 
-std::string Bytes(const void* data, size_t size)
-{
-    return std::string(static_cast<const char*>(data), size);
-}
-
+// A registry line stands for itself: a changed value is one gone and one new.
 void AddKeyTree(Snapshot& snapshot, HKEY root, const std::wstring& rootName, const std::wstring& path)
 {
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) {
-        return;
-    }
-    snapshot[rootName + L"\\" + path] = "(key)";
-    std::vector<wchar_t> name(16384);
-    std::vector<BYTE> data(1 << 16);
-    for (DWORD i = 0;; ++i) {
-        DWORD nameChars = static_cast<DWORD>(name.size());
-        DWORD dataBytes = static_cast<DWORD>(data.size());
-        DWORD type = 0;
-        if (::RegEnumValueW(key, i, name.data(), &nameChars, nullptr, &type, data.data(), &dataBytes) !=
-            ERROR_SUCCESS) {
-            break;
-        }
-        snapshot[rootName + L"\\" + path + L"\\:" + std::wstring(name.data(), nameChars)] =
-            std::to_string(type) + ":" + Bytes(data.data(), dataBytes);
-    }
-    std::vector<std::wstring> subkeys;
-    for (DWORD i = 0;; ++i) {
-        DWORD nameChars = static_cast<DWORD>(name.size());
-        if (::RegEnumKeyExW(key, i, name.data(), &nameChars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
-            break;
-        }
-        subkeys.emplace_back(name.data(), nameChars);
-    }
-    ::RegCloseKey(key);
-    for (const std::wstring& subkey : subkeys) {
-        AddKeyTree(snapshot, root, rootName, path + L"\\" + subkey);
+    for (const std::wstring& line : RegTreeLines(root, path, KEY_WOW64_64KEY)) {
+        snapshot[rootName + L" " + line] = std::string();
     }
 }
 
@@ -137,26 +107,6 @@ std::vector<std::wstring> LinesAfter(const std::vector<std::wstring>& lines, con
     return rests;
 }
 
-std::string Describe(const std::vector<std::wstring>& lines)
-{
-    std::string text;
-    for (const auto& line : lines) {
-        text += "  " + ToUtf8(line) + "\n";
-    }
-    return text;
-}
-
-// The last line of the log, which must be the outcome line.
-std::wstring OutcomeLine(const std::vector<std::wstring>& lines)
-{
-    EXPECT_FALSE(lines.empty());
-    if (lines.empty()) {
-        return std::wstring();
-    }
-    EXPECT_EQ(1u, LinesAfter(lines, OUTCOME).size()) << Describe(lines);
-    return lines.back();
-}
-
 // --- the plan against the real run ---------------------------------------------
 
 // The run's own lines of a plan: "Plan: " taken off, without the plan's
@@ -200,14 +150,6 @@ bool AnyLineHolds(const std::vector<std::wstring>& lines, const std::wstring& te
 
 // --- what the rows install and arrange -------------------------------------------
 
-void PutSettings(const std::wstring& regPath)
-{
-    const std::wstring key = QuillonPath(regPath);
-    RegSetString(HKEY_LOCAL_MACHINE, key, L"Nick", L"machine");
-    RegSetString(HKEY_LOCAL_MACHINE, key + L"\\Peers", L"office", L"10.0.0.7");
-    RegSetString(HKEY_CURRENT_USER, key, L"Nick", L"user");
-}
-
 std::wstring Replacing(const TestPackage& p)
 {
     return std::wstring(p.regPath) + L" " + p.productCode;
@@ -221,27 +163,15 @@ std::wstring PackageFile(const wchar_t* name)
 // An InstallShield edition removed silently through the response file.
 const wchar_t EDITION_CODE[] = L"{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F250}";
 
-std::wstring EditionEntry()
-{
-    return std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\InstallShield_") + EDITION_CODE;
-}
-
 InstallScenario InstallShieldEdition()
 {
     InstallScenario s;
     s.arrange = [] {
-        const std::wstring key = QuillonPath(STREAMER_KEY);
-        RegSetString(HKEY_LOCAL_MACHINE, key, L"PRODUCTID", EDITION_CODE);
-        RegSetString(HKEY_LOCAL_MACHINE, key, L"UPGRADEID", PACKAGE_STREAMER30.upgradeCode);
-        RegSetString(HKEY_LOCAL_MACHINE, key, L"Version", L"2.5.0.0");
-        RegSetString(HKEY_LOCAL_MACHINE, EditionEntry(), L"UninstallString",
-                     L"\"" + BinPath(L"IsUninstaller.exe") + L"\" \"/trace=" + TempFolder() +
-                         L"\\edition.txt\" \"/entry=" + EditionEntry() + L"\" /code=" + EDITION_CODE);
+        ASSERT_FALSE(PutInstallShieldEdition(STREAMER_KEY, EDITION_CODE, TempFolder() + L"\\edition.txt").empty());
     };
     s.package = STREAMER;
     s.regKeyPaths = {STREAMER_KEY};
-    s.responseFile = "[" + ToUtf8(STREAMER->productCode) + "-DlgOrder]\r\nDlg0=" + ToUtf8(STREAMER->productCode) +
-                     "-SdWelcome-0\r\nCount=1\r\n";
+    s.responseFile = ResponseFileFor(ToUtf8(STREAMER->productCode));
     s.arguments = L"-S";
     s.refuseConsoleToken = true;
     return s;
@@ -266,13 +196,8 @@ void ArrangeForcedEditionWithoutService()
     const std::wstring server = QuillonPath(L"Quillon Remote Server");
     ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, server, L"ZUP_NAME", PACKAGE_STREAMER20.zupName));
     ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, server, L"ZUP_PRODUCT", PACKAGE_STREAMER20.zupProduct));
-    const std::wstring entry =
-        std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\InstallShield_") +
-        PACKAGE_STREAMER20.productCode;
-    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, entry, L"UninstallString",
-                             L"\"" + BinPath(L"IsUninstaller.exe") + L"\" \"/trace=" + TempFolder() +
-                                 L"\\forced.txt\" \"/entry=" + entry + L"\""));
-    PutSettings(STREAMER_KEY);
+    ASSERT_FALSE(RegisterInstallShieldEntry(PACKAGE_STREAMER20.productCode, TempFolder() + L"\\forced.txt").empty());
+    PutUserSettings(STREAMER_KEY);
 }
 
 void ArrangeForcedEdition()
@@ -310,9 +235,18 @@ void PutDeskUnder(const std::wstring& regPath, DWORD serverMode)
 // fixed InstallShield code.
 const wchar_t CONSUMER_CODE[] = L"{5C0A7E31-B2D4-4F69-8A1E-3D7B90C4E6F2}";
 
-std::wstring ConsumerEntry()
+// --- the outcome lines ---------------------------------------------------------------
+
+// A removal that fails, as the real run and its plan end.
+std::wstring RemovalFailed(const std::wstring& kind, const std::wstring& product)
 {
-    return std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\InstallShield_") + CONSUMER_CODE;
+    return L"Run outcome:1603 not installed (" + kind + L"): the removal of " + product + L" failed";
+}
+
+std::wstring PlannedRemovalFailure(const std::wstring& kind, const std::wstring& product)
+{
+    return L"Run outcome:1603 plan: a real run would not install (" + kind + L", replacing " + product + L"): " +
+           product + L" would fail";
 }
 
 // --- the table ---------------------------------------------------------------------
@@ -329,6 +263,21 @@ struct PlanCase {
     std::vector<std::wstring> notPlanned;    // texts no line of the plan may hold
     std::function<void()> beforePlan;        // after the package folder is made
 };
+
+// The run installs, `how` it names (the kind, what it replaces); the plan
+// says it would, and goes on with `planGoesOn` where it says more.
+void Installs(PlanCase& c, const std::wstring& how, const std::wstring& planGoesOn = std::wstring())
+{
+    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (" + how + L")" + planGoesOn;
+    c.realOutcome = L"Run outcome:0 installed (" + how + L")";
+}
+
+// The removal of `product` fails, in the plan as in the real run.
+void RemovalFails(PlanCase& c, const std::wstring& kind, const std::wstring& product)
+{
+    c.plannedOutcome = PlannedRemovalFailure(kind, product);
+    c.realOutcome = RemovalFailed(kind, product);
+}
 
 void RunPlanThenReal(const PlanCase& c)
 {
@@ -353,13 +302,13 @@ void RunPlanThenReal(const PlanCase& c)
     const std::wstring planOutcome = OutcomeLine(plan);
     EXPECT_EQ(0u, planOutcome.find(c.plannedOutcome)) << ToUtf8(planOutcome);
     for (const std::wstring& line : c.plannedLines) {
-        EXPECT_NE(plan.end(), std::find(plan.begin(), plan.end(), line)) << ToUtf8(line) << "\n" << Describe(plan);
+        EXPECT_NE(plan.end(), std::find(plan.begin(), plan.end(), line)) << ToUtf8(line) << "\n" << DescribeLines(plan);
     }
     for (const std::wstring& text : c.planContains) {
-        EXPECT_TRUE(AnyLineHolds(plan, text)) << ToUtf8(text) << "\n" << Describe(plan);
+        EXPECT_TRUE(AnyLineHolds(plan, text)) << ToUtf8(text) << "\n" << DescribeLines(plan);
     }
     for (const std::wstring& text : c.notPlanned) {
-        EXPECT_FALSE(AnyLineHolds(plan, text)) << ToUtf8(text) << "\n" << Describe(plan);
+        EXPECT_FALSE(AnyLineHolds(plan, text)) << ToUtf8(text) << "\n" << DescribeLines(plan);
     }
 
     ::DeleteFileW(OldscanLogPath().c_str());
@@ -367,10 +316,10 @@ void RunPlanThenReal(const PlanCase& c)
     const std::vector<std::wstring> real = ReadLogMessages(OldscanLogPath());
     const std::wstring realOutcome = OutcomeLine(real);
     EXPECT_EQ(c.realOutcome, c.realOutcomeIsPrefix ? realOutcome.substr(0, c.realOutcome.size()) : realOutcome)
-        << Describe(real);
-    EXPECT_EQ(c.uninstallCommands, LinesAfter(real, L"Uninstall command line:").size()) << Describe(real);
-    EXPECT_EQ(ForeseeableLines(real), RunLinesOfPlan(plan)) << "plan:\n" << Describe(plan) << "real run:\n"
-                                                            << Describe(real);
+        << DescribeLines(real);
+    EXPECT_EQ(c.uninstallCommands, LinesAfter(real, L"Uninstall command line:").size()) << DescribeLines(real);
+    EXPECT_EQ(ForeseeableLines(real), RunLinesOfPlan(plan)) << "plan:\n" << DescribeLines(plan) << "real run:\n"
+                                                            << DescribeLines(real);
 }
 
 PlanCase NewInstallCase()
@@ -380,8 +329,7 @@ PlanCase NewInstallCase()
     c.scenario.regKeyPaths = {STREAMER_KEY};
     c.scenario.arguments = L"-S -O -I Ops -L C:\\users\\Public\\install.txt";
     c.scenario.installedAfter = {STREAMER};
-    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (new install) if";
-    c.realOutcome = L"Run outcome:0 installed (new install)";
+    Installs(c, L"new install", L" if");
     c.planContains = {L"Plan: would start \"", L"\\msiexec.exe\" /norestart /i \"setup.msi\" /qn /l*v "
                                                L"\"C:\\users\\Public\\install.txt\" CA_EXTPATH=1 CA_ONEUSERMODE=1 "
                                                L"USERINFO=\"Ops\""};
@@ -399,10 +347,7 @@ PlanCase DifferentProductCase()
     c.scenario.absentAfter = {&PACKAGE_LITE10};
     c.planOption = L"/p";
     c.uninstallCommands = 1;
-    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (install over a different product, replacing " +
-                       Replacing(PACKAGE_LITE10) + L")";
-    c.realOutcome = L"Run outcome:0 installed (install over a different product, replacing " +
-                    Replacing(PACKAGE_LITE10) + L")";
+    Installs(c, L"install over a different product, replacing " + Replacing(PACKAGE_LITE10));
     c.planContains = {std::wstring(L"MsiExec.exe\" /X") + PACKAGE_LITE10.productCode + L" /norestart /qn"};
     return c;
 }
@@ -411,15 +356,13 @@ PlanCase MinorUpgradeCase()
 {
     PlanCase c;
     c.scenario.installedBefore = {&PACKAGE_STREAMER29};
-    c.scenario.arrange = [] { PutSettings(STREAMER_KEY); };
+    c.scenario.arrange = [] { PutUserSettings(STREAMER_KEY); };
     c.scenario.package = STREAMER;
     c.scenario.regKeyPaths = {STREAMER_KEY};
     c.scenario.arguments = L"-S";
     c.scenario.installedAfter = {STREAMER};
     c.planOption = L"-p";
-    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (minor upgrade, replacing " +
-                       Replacing(PACKAGE_STREAMER29) + L")";
-    c.realOutcome = L"Run outcome:0 installed (minor upgrade, replacing " + Replacing(PACKAGE_STREAMER29) + L")";
+    Installs(c, L"minor upgrade, replacing " + Replacing(PACKAGE_STREAMER29));
     return c;
 }
 
@@ -428,7 +371,7 @@ PlanCase MajorUpgradeCase()
     PlanCase c;
     c.scenario.installedBefore = {&PACKAGE_STREAMER20};
     c.scenario.arrange = [] {
-        PutSettings(STREAMER_KEY);
+        PutUserSettings(STREAMER_KEY);
         RegSetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNST00"), L"EnableUpgradeEx", 0);
         RegSetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNST00"), L"NeverRemindMe", 1);
     };
@@ -442,9 +385,7 @@ PlanCase MajorUpgradeCase()
     };
     c.planOption = L"/P";
     c.uninstallCommands = 1;
-    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (major upgrade, replacing " +
-                       Replacing(PACKAGE_STREAMER20) + L")";
-    c.realOutcome = L"Run outcome:0 installed (major upgrade, replacing " + Replacing(PACKAGE_STREAMER20) + L")";
+    Installs(c, L"major upgrade, replacing " + Replacing(PACKAGE_STREAMER20));
     const std::wstring product = L"\\" + QuillonPath(STREAMER_KEY);
     c.plannedLines = {L"Plan: would copy HKLM" + product + L" to HKLM" + product + L"_bak",
                       L"Plan: would copy HKCU" + product + L" to HKCU" + product + L"_bak",
@@ -458,7 +399,7 @@ PlanCase CompatibleUpgradeCase()
 {
     PlanCase c;
     c.scenario.installedBefore = {&PACKAGE_DESK10};
-    c.scenario.arrange = [] { PutSettings(L"Quillon Remote Desk"); };
+    c.scenario.arrange = [] { PutUserSettings(L"Quillon Remote Desk"); };
     c.scenario.package = STREAMER;
     c.scenario.regKeyPaths = {L"Quillon Remote Desk"};
     c.scenario.compatibles = {{&PACKAGE_DESK10, STREAMER_KEY, 0}};
@@ -466,9 +407,7 @@ PlanCase CompatibleUpgradeCase()
     c.scenario.installedAfter = {STREAMER};
     c.scenario.absentAfter = {&PACKAGE_DESK10};
     c.uninstallCommands = 1;
-    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (compatible upgrade, replacing " +
-                       Replacing(PACKAGE_DESK10) + L")";
-    c.realOutcome = L"Run outcome:0 installed (compatible upgrade, replacing " + Replacing(PACKAGE_DESK10) + L")";
+    Installs(c, L"compatible upgrade, replacing " + Replacing(PACKAGE_DESK10));
     c.plannedLines = {L"Plan: would copy HKLM\\" + QuillonPath(L"Quillon Remote Desk_bak") + L" to HKLM\\" +
                       QuillonPath(STREAMER_KEY)};
     return c;
@@ -478,7 +417,7 @@ PlanCase SeveralProductsCase()
 {
     PlanCase c;
     c.scenario.installedBefore = {&PACKAGE_LITE10, &PACKAGE_STREAMER20};
-    c.scenario.arrange = [] { PutSettings(STREAMER_KEY); };
+    c.scenario.arrange = [] { PutUserSettings(STREAMER_KEY); };
     c.scenario.package = STREAMER;
     c.scenario.regKeyPaths = {L"Quillon Streamer Lite", STREAMER_KEY};
     c.scenario.arguments = L"";
@@ -487,11 +426,9 @@ PlanCase SeveralProductsCase()
     c.scenario.absentAfter = {&PACKAGE_LITE10, &PACKAGE_STREAMER20};
     c.uninstallCommands = 2;
     const std::wstring replaced = Replacing(PACKAGE_LITE10) + L", " + Replacing(PACKAGE_STREAMER20);
-    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (major upgrade, several products installed, "
-                       L"replacing " + replaced +
-                       L") if every removal and the installer succeed; it asks first at dialog 118, where Cancel "
-                       L"ends it with 1602";
-    c.realOutcome = L"Run outcome:0 installed (major upgrade, several products installed, replacing " + replaced + L")";
+    Installs(c, L"major upgrade, several products installed, replacing " + replaced,
+             L" if every removal and the installer succeed; it asks first at dialog 118, where Cancel ends it with "
+             L"1602");
     c.plannedLines = {L"Plan: would show dialog 118 (several versions installed) and take Continue; Cancel would end "
                       L"the run"};
     return c;
@@ -505,7 +442,7 @@ PlanCase LeftoversCase()
     PlanCase c;
     c.scenario.installedBefore = {&PACKAGE_STREAMER20};
     c.scenario.arrange = [] {
-        PutSettings(STREAMER_KEY);
+        PutUserSettings(STREAMER_KEY);
         const std::wstring copy = QuillonPath(std::wstring(STREAMER_KEY) + L"_bak");
         ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, copy, L"PRODUCTID", L"{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F1FF}"));
         ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, copy, L"Lost", L"value"));
@@ -522,9 +459,7 @@ PlanCase LeftoversCase()
             << "the real run put the copy back";
     };
     c.uninstallCommands = 1;
-    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (major upgrade, replacing " +
-                       Replacing(PACKAGE_STREAMER20) + L")";
-    c.realOutcome = L"Run outcome:0 installed (major upgrade, replacing " + Replacing(PACKAGE_STREAMER20) + L")";
+    Installs(c, L"major upgrade, replacing " + Replacing(PACKAGE_STREAMER20));
     const std::wstring product = L"\\" + QuillonPath(STREAMER_KEY);
     c.plannedLines = {L"Plan: would move " + PackageFile(L"uninst.bak") + L" to " + PackageFile(L"uninst.iss"),
                       L"Plan: Leftover uninst.bak put back as uninst.iss",
@@ -539,8 +474,7 @@ PlanCase InstallShieldCase()
     c.scenario.installedAfter = {STREAMER};
     c.uninstallCommands = 1;
     const std::wstring replaced = std::wstring(STREAMER_KEY) + L" " + EDITION_CODE;
-    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (major upgrade, replacing " + replaced + L")";
-    c.realOutcome = L"Run outcome:0 installed (major upgrade, replacing " + replaced + L")";
+    Installs(c, L"major upgrade, replacing " + replaced);
     c.plannedLines = {L"Plan: would move " + PackageFile(L"uninst.iss") + L" to " + PackageFile(L"uninst.bak"),
                       L"Plan: would move " + PackageFile(L"uninst.bak") + L" to " + PackageFile(L"uninst.iss")};
     c.planContains = {L"Plan: would write " + PackageFile(L"uninst.iss") + L" (",
@@ -562,9 +496,7 @@ PlanCase ForcedRemovalCase()
     c.scenario.verify = [] {
         EXPECT_FALSE(FileExists(TempFolder() + L"\\forced.txt")) << "the edition's uninstaller may not run";
     };
-    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (major upgrade, replacing " +
-                       Replacing(PACKAGE_STREAMER20) + L")";
-    c.realOutcome = L"Run outcome:0 installed (major upgrade, replacing " + Replacing(PACKAGE_STREAMER20) + L")";
+    Installs(c, L"major upgrade, replacing " + Replacing(PACKAGE_STREAMER20));
     const std::wstring service = L"\"" + ForcedLocation() + L"Server\\VXService.exe\"";
     c.plannedLines = {L"Plan: would load " + BinPath(L"updater") + L"\\ZUPAPI.dll",
                       std::wstring(L"Plan: would call ProductUnregister(\"") + PACKAGE_STREAMER20.zupName + L"\", \"" +
@@ -584,9 +516,7 @@ PlanCase ForcedServiceInstallCase()
     c.scenario = ForcedScenario(ArrangeForcedEdition);
     c.scenario.package = &PACKAGE_STREAMER30SERVICE;
     c.scenario.installedAfter = {&PACKAGE_STREAMER30SERVICE};
-    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (major upgrade, replacing " +
-                       Replacing(PACKAGE_STREAMER20) + L")";
-    c.realOutcome = L"Run outcome:0 installed (major upgrade, replacing " + Replacing(PACKAGE_STREAMER20) + L")";
+    Installs(c, L"major upgrade, replacing " + Replacing(PACKAGE_STREAMER20));
     const std::wstring server = L"\"C:\\Quillon Service\\Quillon Streamer\\Server\\";
     for (const wchar_t* command : {L"VXSelfSignCertUtil.exe\" -g", L"VXService.exe\" -i", L"VXService.exe\" -r"}) {
         c.planContains.push_back(L"Plan: would start " + server + command + L", in ");
@@ -604,10 +534,7 @@ PlanCase ForcedRemovalWithoutServiceCase()
     c.scenario = ForcedScenario(ArrangeForcedEditionWithoutService);
     c.scenario.installedAfter = {&PACKAGE_STREAMER20};
     c.scenario.absentAfter = {STREAMER};
-    c.plannedOutcome = L"Run outcome:1603 plan: a real run would not install (major upgrade, replacing " +
-                       Replacing(PACKAGE_STREAMER20) + L"): " + Replacing(PACKAGE_STREAMER20) + L" would fail";
-    c.realOutcome = L"Run outcome:1603 not installed (major upgrade): the removal of " +
-                    Replacing(PACKAGE_STREAMER20) + L" failed";
+    RemovalFails(c, L"major upgrade", Replacing(PACKAGE_STREAMER20));
     c.notPlanned = {L"Plan: would delete " + ForcedLocation(), L"msiexec.exe\" /norestart"};
     return c;
 }
@@ -628,8 +555,7 @@ PlanCase ServerModeCase(const wchar_t* productKey, const wchar_t* regBackTo, int
     c.scenario.absentAfter = {&PACKAGE_DESK10};
     c.uninstallCommands = 1;
     const std::wstring replaced = key + L" " + PACKAGE_DESK10.productCode;
-    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (compatible upgrade, replacing " + replaced;
-    c.realOutcome = L"Run outcome:0 installed (compatible upgrade, replacing " + replaced + L")";
+    Installs(c, L"compatible upgrade, replacing " + replaced);
     c.planContains = {L"Plan: Installer command line:", L"CA_SERVERMODE=" + std::to_wstring(expected) + L" "};
     return c;
 }
@@ -642,9 +568,7 @@ PlanCase SharedEntryCase()
     c.scenario.regKeyPaths = {STREAMER_KEY, STREAMER_KEY};
     c.scenario.verify = nullptr;
     const std::wstring replaced = Replacing(PACKAGE_STREAMER20) + L", " + Replacing(PACKAGE_STREAMER20);
-    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (major upgrade, several products installed, "
-                       L"replacing " + replaced + L")";
-    c.realOutcome = L"Run outcome:0 installed (major upgrade, several products installed, replacing " + replaced + L")";
+    Installs(c, L"major upgrade, several products installed, replacing " + replaced);
     c.plannedLines.clear();
     return c;
 }
@@ -656,9 +580,7 @@ PlanCase LegacyEditionCase()
     PlanCase c;
     c.scenario.arrange = [] {
         RegSetDword(HKEY_LOCAL_MACHINE, QuillonPath(L"Quillon Remote Server"), L"CloudEnable", 0);
-        RegSetString(HKEY_LOCAL_MACHINE, ConsumerEntry(), L"UninstallString",
-                     L"\"" + BinPath(L"IsUninstaller.exe") + L"\" \"/trace=" + TempFolder() +
-                         L"\\consumer.txt\" \"/entry=" + ConsumerEntry() + L"\" /code=" + CONSUMER_CODE);
+        ASSERT_FALSE(RegisterInstallShieldEntry(CONSUMER_CODE, TempFolder() + L"\\consumer.txt").empty());
     };
     c.scenario.package = &PACKAGE_STREAMER30SERVER;
     c.scenario.regKeyPaths = {L"Quillon Remote Server,1"};
@@ -669,8 +591,7 @@ PlanCase LegacyEditionCase()
     c.scenario.installedAfter = {&PACKAGE_STREAMER30SERVER};
     c.uninstallCommands = 1;
     const std::wstring replaced = std::wstring(L"Quillon Remote Server ") + CONSUMER_CODE;
-    c.plannedOutcome = L"Run outcome:0 plan: a real run would install (major upgrade, replacing " + replaced + L")";
-    c.realOutcome = L"Run outcome:0 installed (major upgrade, replacing " + replaced + L")";
+    Installs(c, L"major upgrade, replacing " + replaced);
     c.plannedLines = {L"Plan: Read old Consumer ver",
                       L"Plan: would set HKLM\\" + QuillonPath(L"Quillon Remote Server") + L": ConsumerUpgrade=1"};
     c.notPlanned = {L"REGKEYPATH"};
@@ -684,9 +605,8 @@ PlanCase FailingRemovalCase()
     PlanCase c;
     c.scenario.installedBefore = {&PACKAGE_DESK10};
     c.scenario.arrange = [] {
-        PutSettings(L"Quillon Remote Desk");
-        const std::wstring entry = std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") +
-                                   PACKAGE_DESK10.productCode;
+        PutUserSettings(L"Quillon Remote Desk");
+        const std::wstring entry = MsiEntryKey(PACKAGE_DESK10.productCode);
         ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, entry, L"UninstallString", L"Quillon\\uninst.exe -x"));
     };
     c.scenario.package = STREAMER;
@@ -696,10 +616,7 @@ PlanCase FailingRemovalCase()
     c.scenario.installedAfter = {&PACKAGE_DESK10};
     c.scenario.absentAfter = {STREAMER};
     c.uninstallCommands = 1;
-    c.plannedOutcome = L"Run outcome:1603 plan: a real run would not install (compatible upgrade, replacing " +
-                       Replacing(PACKAGE_DESK10) + L"): " + Replacing(PACKAGE_DESK10) + L" would fail";
-    c.realOutcome = L"Run outcome:1603 not installed (compatible upgrade): the removal of " +
-                    Replacing(PACKAGE_DESK10) + L" failed";
+    RemovalFails(c, L"compatible upgrade", Replacing(PACKAGE_DESK10));
     const std::wstring desk = QuillonPath(L"Quillon Remote Desk");
     c.plannedLines = {L"Plan: would copy HKLM\\" + desk + L"_bak to HKLM\\" + desk};
     c.notPlanned = {L"to HKLM\\" + QuillonPath(STREAMER_KEY)};
@@ -712,7 +629,7 @@ PlanCase MissingPackageCase()
 {
     PlanCase c;
     c.scenario.installedBefore = {&PACKAGE_STREAMER20};
-    c.scenario.arrange = [] { PutSettings(STREAMER_KEY); };
+    c.scenario.arrange = [] { PutUserSettings(STREAMER_KEY); };
     c.scenario.package = STREAMER;
     c.scenario.regKeyPaths = {STREAMER_KEY};
     c.scenario.arguments = L"-S";
@@ -795,7 +712,7 @@ TEST(PlanSetupIni, EveryProblemGetsItsWarning)
         L"[OLDSCANREG] REGKEYPATH_2 begins with a backslash: \\Quillon Lite",
         L"[OLDSCANREG] REGKEYPATH_3 is empty",
     };
-    EXPECT_EQ(expected, warnings) << Describe(warnings);
+    EXPECT_EQ(expected, warnings) << DescribeLines(warnings);
 }
 
 TEST(PlanSetupIni, RealRunWritesNoWarnings)
@@ -830,7 +747,7 @@ void RunOutcomeCase(const OutcomeCase& c)
     RunPreparedScenario(c.scenario);
     const std::vector<std::wstring> lines = ReadLogMessages(OldscanLogPath());
     const std::wstring line = OutcomeLine(lines);
-    EXPECT_EQ(c.outcome, c.wholeLine ? line : line.substr(0, c.outcome.size())) << Describe(lines);
+    EXPECT_EQ(c.outcome, c.wholeLine ? line : line.substr(0, c.outcome.size())) << DescribeLines(lines);
 }
 
 void WriteSetupIniWithoutZupProduct()
@@ -879,8 +796,7 @@ TEST(RunOutcomeLine, FailedRemovalIs1603)
     c.scenario = InstallShieldEdition();
     c.scenario.responseFile.clear();  // nothing to drive the uninstaller with
     c.scenario.absentAfter = {STREAMER};
-    c.outcome = std::wstring(L"Run outcome:1603 not installed (major upgrade): the removal of ") + STREAMER_KEY + L" " +
-                EDITION_CODE + L" failed";
+    c.outcome = RemovalFailed(L"major upgrade", std::wstring(STREAMER_KEY) + L" " + EDITION_CODE);
     RunOutcomeCase(c);
 }
 
@@ -957,8 +873,7 @@ TEST(RunOutcomeLine, PlanForeseesAFailingRemoval)
     c.scenario = InstallShieldEdition();
     c.scenario.responseFile.clear();
     c.scenario.arguments = L"-S -P";
-    c.outcome = std::wstring(L"Run outcome:1603 plan: a real run would not install (major upgrade, replacing ") +
-                STREAMER_KEY + L" " + EDITION_CODE + L"): " + STREAMER_KEY + L" " + EDITION_CODE + L" would fail";
+    c.outcome = PlannedRemovalFailure(L"major upgrade", std::wstring(STREAMER_KEY) + L" " + EDITION_CODE);
     RunOutcomeCase(c);
 }
 
@@ -968,28 +883,18 @@ TEST(RunOutcomeLine, PlanForeseesAFailingRemoval)
 TEST(RunOutcomeLine, PlanForeseesAResponseFileThatCannotBeRewritten)
 {
     const std::wstring code = L"{5A4E2C19-8B7D-4F36-A1C0-E29D6B38F7\x0100\x0101}";
-    const std::wstring entry =
-        std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\InstallShield_") + code;
     for (const wchar_t* arguments : {L"-S -P", L"-S"}) {
         SCOPED_TRACE(ToUtf8(arguments));
         OutcomeCase c;
         c.scenario = InstallShieldEdition();
-        c.scenario.arrange = [code, entry] {
-            const std::wstring key = QuillonPath(STREAMER_KEY);
-            ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, key, L"PRODUCTID", code));
-            ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, key, L"UPGRADEID", PACKAGE_STREAMER30.upgradeCode));
-            ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, key, L"Version", L"2.5.0.0"));
-            ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, entry, L"UninstallString",
-                                     L"\"" + BinPath(L"IsUninstaller.exe") + L"\" \"/trace=" + TempFolder() +
-                                         L"\\edition.txt\" \"/entry=" + entry + L"\""));
+        c.scenario.arrange = [code] {
+            ASSERT_FALSE(PutInstallShieldEdition(STREAMER_KEY, code, TempFolder() + L"\\edition.txt").empty());
         };
         c.scenario.arguments = arguments;
         c.scenario.absentAfter = {STREAMER};
         const std::wstring product = std::wstring(STREAMER_KEY) + L" " + code;
-        c.outcome = std::wstring(arguments) == L"-S"
-                        ? L"Run outcome:1603 not installed (major upgrade): the removal of " + product + L" failed"
-                        : L"Run outcome:1603 plan: a real run would not install (major upgrade, replacing " + product +
-                              L"): " + product + L" would fail";
+        c.outcome = std::wstring(arguments) == L"-S" ? RemovalFailed(L"major upgrade", product)
+                                                     : PlannedRemovalFailure(L"major upgrade", product);
         RunOutcomeCase(c);
     }
 }
@@ -1002,13 +907,12 @@ TEST(RunOutcomeLine, PlanForeseesAnUninstallerThatCannotStart)
     const std::function<void()> edition = c.scenario.arrange;
     c.scenario.arrange = [edition] {
         edition();
-        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, EditionEntry(), L"UninstallString", L"Quillon\\uninst.exe -x"));
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(EDITION_CODE), L"UninstallString", L"Quillon\\uninst.exe -x"));
     };
     c.scenario.arguments = L"-S -P";
     c.scenario.logInOrder = {L"Plan: Uninstall program without a full path:Quillon\\uninst.exe",
                              L"Plan: RunUnInstall fail"};
-    c.outcome = std::wstring(L"Run outcome:1603 plan: a real run would not install (major upgrade, replacing ") +
-                STREAMER_KEY + L" " + EDITION_CODE + L"): " + STREAMER_KEY + L" " + EDITION_CODE + L" would fail";
+    c.outcome = PlannedRemovalFailure(L"major upgrade", std::wstring(STREAMER_KEY) + L" " + EDITION_CODE);
     RunOutcomeCase(c);
 }
 
@@ -1019,8 +923,7 @@ TEST(RunOutcomeLine, PlanForeseesAForcedRemovalWithoutItsDisplayName)
     OutcomeCase c;
     c.scenario.arrange = [] {
         ArrangeForcedEdition();
-        const std::wstring entry = std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") +
-                                   PACKAGE_STREAMER20.productCode;
+        const std::wstring entry = MsiEntryKey(PACKAGE_STREAMER20.productCode);
         HKEY key = nullptr;
         ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, entry.c_str(), 0, KEY_SET_VALUE, &key));
         EXPECT_EQ(ERROR_SUCCESS, ::RegDeleteValueW(key, L"DisplayName"));
@@ -1030,8 +933,7 @@ TEST(RunOutcomeLine, PlanForeseesAForcedRemovalWithoutItsDisplayName)
     c.scenario.regKeyPaths = {STREAMER_KEY};
     c.scenario.responseFile = "[x-DlgOrder]\r\nCount=0\r\n";
     c.scenario.arguments = L"-S -P";
-    c.outcome = L"Run outcome:1603 plan: a real run would not install (major upgrade, replacing " +
-                Replacing(PACKAGE_STREAMER20) + L"): " + Replacing(PACKAGE_STREAMER20) + L" would fail";
+    c.outcome = PlannedRemovalFailure(L"major upgrade", Replacing(PACKAGE_STREAMER20));
     RunOutcomeCase(c);
 }
 

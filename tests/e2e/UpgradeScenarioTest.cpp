@@ -5,6 +5,7 @@
 
 #include "InstallScenario.h"
 #include "TestSupport.h"
+#include "UninstallFixture.h"
 #include "system/Text.h"
 
 namespace oldscan {
@@ -19,25 +20,6 @@ std::wstring StatusLine(int status)
     return L"update status:" + std::to_wstring(status);
 }
 
-// Settings a user made, in both hives, under the product key.
-void PutSettings(const std::wstring& regPath)
-{
-    const std::wstring key = QuillonPath(regPath);
-    RegSetString(HKEY_LOCAL_MACHINE, key, L"Nick", L"machine");
-    RegSetDword(HKEY_LOCAL_MACHINE, key, L"ServerPort", 5901);
-    RegSetString(HKEY_LOCAL_MACHINE, key + L"\\Peers", L"office", L"10.0.0.7");
-    RegSetString(HKEY_CURRENT_USER, key, L"Nick", L"user");
-}
-
-void ExpectSettingsIn(const std::wstring& regPath)
-{
-    const std::wstring key = QuillonPath(regPath);
-    EXPECT_EQ(L"machine", RegGetString(HKEY_LOCAL_MACHINE, key, L"Nick"));
-    EXPECT_EQ(5901u, RegGetDword(HKEY_LOCAL_MACHINE, key, L"ServerPort", 0));
-    EXPECT_EQ(L"10.0.0.7", RegGetString(HKEY_LOCAL_MACHINE, key + L"\\Peers", L"office"));
-    EXPECT_EQ(L"user", RegGetString(HKEY_CURRENT_USER, key, L"Nick"));
-}
-
 void ExpectNoBackups(const std::wstring& regPath)
 {
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, QuillonPath(regPath + L"_bak")));
@@ -48,7 +30,7 @@ TEST(UpgradeMinor, NewerPackageReinstallsInPlace)
 {
     InstallScenario s;
     s.installedBefore = {&PACKAGE_STREAMER29};
-    s.arrange = [] { PutSettings(STREAMER_KEY); };
+    s.arrange = [] { PutUserSettings(STREAMER_KEY); };
     s.package = STREAMER;
     s.regKeyPaths = {STREAMER_KEY};
     s.arguments = L"-S";
@@ -62,7 +44,7 @@ TEST(UpgradeMinor, NewerPackageReinstallsInPlace)
                 {STREAMER, L"CA_EXTPATH", L"-1"}};
     s.verify = [] {
         EXPECT_EQ(L"3.0.0.0", RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY), L"Version"));
-        ExpectSettingsIn(STREAMER_KEY);
+        ExpectUserSettingsIn(STREAMER_KEY);
         ExpectNoBackups(STREAMER_KEY);
     };
     RunInstallScenario(s);
@@ -104,7 +86,7 @@ InstallScenario MajorOverStreamer20(const std::wstring& arguments)
     InstallScenario s;
     s.installedBefore = {&PACKAGE_STREAMER20};
     s.arrange = [] {
-        PutSettings(STREAMER_KEY);
+        PutUserSettings(STREAMER_KEY);
         RegSetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNST00"), L"EnableUpgradeEx", 0);
         RegSetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNST00"), L"NeverRemindMe", 1);
     };
@@ -120,7 +102,7 @@ InstallScenario MajorOverStreamer20(const std::wstring& arguments)
         EXPECT_EQ(L"3.0.0.0", RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY), L"Version"));
         EXPECT_EQ(PACKAGE_STREAMER30.productCode,
                   RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY), L"PRODUCTID"));
-        ExpectSettingsIn(STREAMER_KEY);
+        ExpectUserSettingsIn(STREAMER_KEY);
         ExpectNoBackups(STREAMER_KEY);
         // The fresh install registered the defaults; the user's flags came back.
         EXPECT_EQ(0u, RegGetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNST00"), L"EnableUpgradeEx", 9));
@@ -148,7 +130,7 @@ InstallScenario CompatibleDesk(const std::wstring& regBackTo, int forceQneMode =
     InstallScenario s;
     s.installedBefore = {&PACKAGE_DESK10};
     s.arrange = [] {
-        PutSettings(L"Quillon Remote Desk");
+        PutUserSettings(L"Quillon Remote Desk");
         // Not carried over on this path: the uninstall takes them and nothing gives them back.
         RegSetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNRD00"), L"EnableUpgradeEx", 0);
     };
@@ -168,7 +150,7 @@ TEST(UpgradeCompatible, DistinctRegBackToReceivesTheSettings)
 {
     InstallScenario s = CompatibleDesk(STREAMER_KEY);
     s.verify = [] {
-        ExpectSettingsIn(STREAMER_KEY);
+        ExpectUserSettingsIn(STREAMER_KEY);
         EXPECT_EQ(PACKAGE_STREAMER30.productCode,
                   RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY), L"PRODUCTID"));
         EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, QuillonPath(L"Quillon Remote Desk")));
@@ -183,7 +165,7 @@ TEST(UpgradeCompatible, ForcedServerModeIsPassedOn)
     InstallScenario s = CompatibleDesk(STREAMER_KEY, 1);
     s.traces = {{STREAMER, L"CA_UPGRADE", L"-1"}, {STREAMER, L"CA_SERVERMODE", L"-1"}};
     s.verify = [] {
-        ExpectSettingsIn(STREAMER_KEY);
+        ExpectUserSettingsIn(STREAMER_KEY);
         EXPECT_EQ(9u, RegGetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNRD00"), L"EnableUpgradeEx", 9));
     };
     RunInstallScenario(s);
@@ -193,7 +175,7 @@ TEST(UpgradeCompatible, WithoutRegBackToTheSettingsStayInTheOldKey)
 {
     InstallScenario s = CompatibleDesk(L"");
     s.verify = [] {
-        ExpectSettingsIn(L"Quillon Remote Desk");
+        ExpectUserSettingsIn(L"Quillon Remote Desk");
         ExpectNoBackups(L"Quillon Remote Desk");
         EXPECT_EQ(L"", RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY), L"Nick"));
     };
@@ -204,7 +186,7 @@ InstallScenario SeveralProducts(const std::wstring& arguments)
 {
     InstallScenario s;
     s.installedBefore = {&PACKAGE_LITE10, &PACKAGE_STREAMER20};
-    s.arrange = [] { PutSettings(STREAMER_KEY); };
+    s.arrange = [] { PutUserSettings(STREAMER_KEY); };
     s.package = STREAMER;
     s.regKeyPaths = {L"Quillon Streamer Lite", STREAMER_KEY};
     s.arguments = arguments;
@@ -214,7 +196,7 @@ InstallScenario SeveralProducts(const std::wstring& arguments)
     s.absentAfter = {&PACKAGE_LITE10, &PACKAGE_STREAMER20};
     s.traces = {{STREAMER, L"CA_UPGRADE", L"-1"}, {STREAMER, L"CA_SERVERMODE", L"-1"}};
     s.verify = [] {
-        ExpectSettingsIn(STREAMER_KEY);
+        ExpectUserSettingsIn(STREAMER_KEY);
         ExpectNoBackups(STREAMER_KEY);
     };
     return s;
@@ -252,11 +234,6 @@ TEST(UpgradeSeveral, RefusedQuestionChangesNothing)
 // file names the server's code.
 const wchar_t CONSUMER_CODE[] = L"{5C0A7E31-B2D4-4F69-8A1E-3D7B90C4E6F2}";
 
-std::wstring ConsumerEntry()
-{
-    return std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\InstallShield_") + CONSUMER_CODE;
-}
-
 std::wstring ConsumerTrace()
 {
     return TempFolder() + L"\\consumer-uninstaller.txt";
@@ -268,9 +245,7 @@ InstallScenario LegacyConsumerServer()
     s.arrange = [] {
         RegSetDword(HKEY_LOCAL_MACHINE, QuillonPath(L"Quillon Remote Server"), L"CloudEnable", 0);
         RegSetString(HKEY_LOCAL_MACHINE, QuillonPath(L"Quillon Remote Server"), L"Nick", L"consumer");
-        RegSetString(HKEY_LOCAL_MACHINE, ConsumerEntry(), L"UninstallString",
-                     L"\"" + BinPath(L"IsUninstaller.exe") + L"\" \"/trace=" + ConsumerTrace() + L"\" \"/entry=" +
-                         ConsumerEntry() + L"\" /code=" + CONSUMER_CODE);
+        ASSERT_FALSE(RegisterInstallShieldEntry(CONSUMER_CODE, ConsumerTrace()).empty());
     };
     s.package = &PACKAGE_STREAMER30SERVER;
     s.regKeyPaths = {L"Quillon Remote Server,1"};
@@ -293,7 +268,7 @@ TEST(UpgradeLegacy, ConsumerServerWithoutCloudGetsItsMarker)
         EXPECT_EQ(1u, RegGetDword(HKEY_LOCAL_MACHINE, key, L"ConsumerUpgrade", 0));
         EXPECT_EQ(L"consumer", RegGetString(HKEY_LOCAL_MACHINE, key, L"Nick"));
         EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, key + L"_bak"));
-        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, ConsumerEntry()));
+        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(CONSUMER_CODE)));
         EXPECT_NE(std::string::npos, ReadFileBytes(ConsumerTrace()).find("entry-removed=1"));
     };
     RunInstallScenario(s);
@@ -304,11 +279,6 @@ TEST(UpgradeLegacy, ConsumerServerWithoutCloudGetsItsMarker)
 // removes its entry when the response file names its own code.
 const wchar_t EDITION_CODE[] = L"{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F250}";
 
-std::wstring EditionEntry()
-{
-    return std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\InstallShield_") + EDITION_CODE;
-}
-
 std::wstring EditionTrace()
 {
     return TempFolder() + L"\\edition-uninstaller.txt";
@@ -316,21 +286,12 @@ std::wstring EditionTrace()
 
 TEST(UpgradeTypicalRun, SilentMajorUpgradeOverAnInstallShieldEdition)
 {
-    const std::string responseFile = "[" + ToUtf8(STREAMER->productCode) + "-DlgOrder]\r\nDlg0=" +
-                                     ToUtf8(STREAMER->productCode) + "-SdWelcome-0\r\nCount=1\r\n";
+    const std::string responseFile = ResponseFileFor(ToUtf8(STREAMER->productCode));
     InstallScenario s;
     s.arrange = [] {
-        const std::wstring key = QuillonPath(STREAMER_KEY);
-        RegSetString(HKEY_LOCAL_MACHINE, key, L"PRODUCTID", EDITION_CODE);
-        RegSetString(HKEY_LOCAL_MACHINE, key, L"UPGRADEID", PACKAGE_STREAMER30.upgradeCode);
-        RegSetString(HKEY_LOCAL_MACHINE, key, L"ZUP_NAME", L"QNST00");
-        RegSetString(HKEY_LOCAL_MACHINE, key, L"ZUP_PRODUCT", L"Streamer");
-        RegSetString(HKEY_LOCAL_MACHINE, key, L"Version", L"2.5.0.0");
-        PutSettings(STREAMER_KEY);
+        ASSERT_FALSE(PutInstallShieldEdition(STREAMER_KEY, EDITION_CODE, EditionTrace()).empty());
+        PutUserSettings(STREAMER_KEY);
         RegSetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNST00"), L"EnableUpgradeEx", 0);
-        RegSetString(HKEY_LOCAL_MACHINE, EditionEntry(), L"UninstallString",
-                     L"\"" + BinPath(L"IsUninstaller.exe") + L"\" \"/trace=" + EditionTrace() + L"\" \"/entry=" +
-                         EditionEntry() + L"\" /code=" + EDITION_CODE);
     };
     s.package = STREAMER;
     s.regKeyPaths = {STREAMER_KEY};
@@ -346,13 +307,13 @@ TEST(UpgradeTypicalRun, SilentMajorUpgradeOverAnInstallShieldEdition)
     s.traces = {{STREAMER, L"CA_UPGRADE", L"-1"}, {STREAMER, L"CA_SERVERMODE", L"-0"}, {STREAMER, L"CA_EXTPATH", L"-1"},
                 {STREAMER, L"UILevel", L"2"}};
     s.verify = [responseFile] {
-        ExpectSettingsIn(STREAMER_KEY);
+        ExpectUserSettingsIn(STREAMER_KEY);
         ExpectNoBackups(STREAMER_KEY);
         EXPECT_EQ(PACKAGE_STREAMER30.productCode,
                   RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY), L"PRODUCTID"));
         // The fresh install reset the flag to 1; the saved 0 is back.
         EXPECT_EQ(0u, RegGetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNST00"), L"EnableUpgradeEx", 9));
-        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, EditionEntry()));
+        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(EDITION_CODE)));
         // The uninstaller ran silently on a copy naming its own code; the
         // package's response file is back as it was.
         const std::string trace = ReadFileBytes(EditionTrace());

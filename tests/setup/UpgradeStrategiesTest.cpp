@@ -18,49 +18,6 @@ namespace {
 using Strategy = SStrategyResult (*)(CProductInfoReg*, const std::wstring&, int, const std::wstring&,
                                     const std::wstring&);
 
-
-// Everything a key holds, subkeys included, as text that compares: what
-// "left as it was" is checked against. Empty when the key does not exist.
-std::wstring KeyDump(HKEY hive, const std::wstring& path)
-{
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(hive, path.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS) {
-        return std::wstring();
-    }
-    std::vector<std::wstring> lines;
-    for (DWORD i = 0;; ++i) {
-        wchar_t name[260] = {};
-        DWORD chars = 260;
-        BYTE data[2048] = {};
-        DWORD bytes = sizeof(data);
-        DWORD type = 0;
-        if (::RegEnumValueW(key, i, name, &chars, nullptr, &type, data, &bytes) != ERROR_SUCCESS) {
-            break;
-        }
-        lines.push_back(std::wstring(name) + L"=" + std::to_wstring(type) + L":" +
-                        std::wstring(reinterpret_cast<wchar_t*>(data), bytes / sizeof(wchar_t)));
-    }
-    std::vector<std::wstring> subkeys;
-    for (DWORD i = 0;; ++i) {
-        wchar_t name[260] = {};
-        DWORD chars = 260;
-        if (::RegEnumKeyExW(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
-            break;
-        }
-        subkeys.push_back(name);
-    }
-    ::RegCloseKey(key);
-    std::sort(lines.begin(), lines.end());
-    std::wstring dump = L"[" + path + L"]\n";
-    for (const auto& line : lines) {
-        dump += line + L"\n";
-    }
-    for (const auto& sub : subkeys) {
-        dump += KeyDump(hive, path + L"\\" + sub);
-    }
-    return dump;
-}
-
 class Strategies : public ::testing::Test {
 protected:
     void SetUp() override
@@ -276,9 +233,9 @@ TEST_F(Strategies, FailedRemovalLeavesTheProductKeysAsTheyWere)
         RegSetString(HKEY_CURRENT_USER, desk, L"Nick", L"desk-user");
         // The carry-over key exists in the machine hive only.
         RegSetString(HKEY_LOCAL_MACHINE, carryOver, L"OnlyNew", L"stays");
-        const std::vector<std::wstring> before = {KeyDump(HKEY_LOCAL_MACHINE, desk), KeyDump(HKEY_CURRENT_USER, desk),
-                                                  KeyDump(HKEY_LOCAL_MACHINE, carryOver),
-                                                  KeyDump(HKEY_CURRENT_USER, carryOver)};
+        const std::vector<std::vector<std::wstring>> before = {
+            RegTreeLines(HKEY_LOCAL_MACHINE, desk), RegTreeLines(HKEY_CURRENT_USER, desk),
+            RegTreeLines(HKEY_LOCAL_MACHINE, carryOver), RegTreeLines(HKEY_CURRENT_USER, carryOver)};
         CCompatibleProduct compatible;
         compatible.m_strRegBackTo = c.regBackTo != nullptr ? c.regBackTo : L"";
         auto record = std::make_unique<CInstalledProduct>();
@@ -306,9 +263,9 @@ TEST_F(Strategies, FailedRemovalLeavesTheProductKeysAsTheyWere)
         EXPECT_FALSE(LogHas(L"RunSetup start"));
         EXPECT_FALSE(LogHas(L"SetKey C2L success"));
         EXPECT_FALSE(PackageInstalled(PACKAGE_STREAMER30));
-        const std::vector<std::wstring> after = {KeyDump(HKEY_LOCAL_MACHINE, desk), KeyDump(HKEY_CURRENT_USER, desk),
-                                                 KeyDump(HKEY_LOCAL_MACHINE, carryOver),
-                                                 KeyDump(HKEY_CURRENT_USER, carryOver)};
+        const std::vector<std::vector<std::wstring>> after = {
+            RegTreeLines(HKEY_LOCAL_MACHINE, desk), RegTreeLines(HKEY_CURRENT_USER, desk),
+            RegTreeLines(HKEY_LOCAL_MACHINE, carryOver), RegTreeLines(HKEY_CURRENT_USER, carryOver)};
         EXPECT_EQ(before, after);
         for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
             EXPECT_FALSE(RegKeyExists(hive, desk + L"_bak"));

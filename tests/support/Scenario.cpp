@@ -1,5 +1,7 @@
 #include "Scenario.h"
 
+#include <gtest/gtest.h>
+
 #include "TestSupport.h"
 
 namespace oldscan {
@@ -50,6 +52,46 @@ std::string StreamerSetupIni(const TestPackage& package)
            ToUtf8(package.upgradeCode) + "\r\nZUPNAME=" + ToUtf8(package.zupName) + "\r\nZUPPRODUCT=" +
            ToUtf8(package.zupProduct) + "\r\nCOMPATIBLE_NUM=0\r\n[OLDSCANREG]\r\nREGKEYPATH_NUM=1\r\n"
            "REGKEYPATH_0=Quillon Streamer\r\n";
+}
+
+std::wstring QuillonPath(const std::wstring& sub)
+{
+    return L"Software\\Quillon Inc.\\" + sub;
+}
+
+void PutUserSettings(const std::wstring& regPath)
+{
+    const std::wstring key = QuillonPath(regPath);
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, key, L"Nick", L"machine"));
+    ASSERT_TRUE(RegSetDword(HKEY_LOCAL_MACHINE, key, L"ServerPort", 5901));
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, key + L"\\Peers", L"office", L"10.0.0.7"));
+    ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, key, L"Nick", L"user"));
+}
+
+void ExpectUserSettingsIn(const std::wstring& regPath)
+{
+    const std::wstring key = QuillonPath(regPath);
+    EXPECT_EQ(L"machine", RegGetString(HKEY_LOCAL_MACHINE, key, L"Nick")) << ToUtf8(key);
+    EXPECT_EQ(5901u, RegGetDword(HKEY_LOCAL_MACHINE, key, L"ServerPort", 0)) << ToUtf8(key);
+    EXPECT_EQ(L"10.0.0.7", RegGetString(HKEY_LOCAL_MACHINE, key + L"\\Peers", L"office")) << ToUtf8(key);
+    EXPECT_EQ(L"user", RegGetString(HKEY_CURRENT_USER, key, L"Nick")) << ToUtf8(key);
+}
+
+std::wstring OutcomeLine(const std::vector<std::wstring>& messages)
+{
+    static const std::wstring OUTCOME = L"Run outcome:";
+    size_t outcomes = 0;
+    for (const std::wstring& message : messages) {
+        outcomes += message.compare(0, OUTCOME.size(), OUTCOME) == 0 ? 1 : 0;
+    }
+    if (outcomes == 0) {
+        ADD_FAILURE() << "no outcome line:\n" << DescribeLines(messages);
+        return std::wstring();
+    }
+    EXPECT_EQ(1u, outcomes) << DescribeLines(messages);
+    EXPECT_EQ(0u, messages.back().compare(0, OUTCOME.size(), OUTCOME)) << "the outcome is the last line:\n"
+                                                                       << DescribeLines(messages);
+    return messages.back();
 }
 
 bool PutEditionIdentity(const std::wstring& productKey, const std::wstring& productCode,

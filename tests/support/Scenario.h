@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "DialogDriver.h"
 #include "test/PackageCodes.h"
@@ -46,6 +47,19 @@ std::wstring OldscanLogPath();
 // A setup.ini for the package variant with no compatible products and the
 // one registry path "Quillon Streamer".
 std::string StreamerSetupIni(const TestPackage& package);
+
+// "Software\Quillon Inc.\<sub>": the maker's keys, a product key below it.
+std::wstring QuillonPath(const std::wstring& sub);
+
+// Settings a user made under the product key `regPath`, in both hives: a
+// string, a number and a subkey's value in HKLM, a string in HKCU.
+void PutUserSettings(const std::wstring& regPath);
+// Expects them under `regPath` as PutUserSettings wrote them.
+void ExpectUserSettingsIn(const std::wstring& regPath);
+
+// The outcome line of a run's messages: the last message, expected to be the
+// only one that begins with "Run outcome:". Empty when there are none.
+std::wstring OutcomeLine(const std::vector<std::wstring>& messages);
 
 // The identity values that an edition keeps in its product key (HKLM).
 bool PutEditionIdentity(const std::wstring& productKey, const std::wstring& productCode,

@@ -4,6 +4,9 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace oldscan {
 namespace test {
 
@@ -186,6 +189,32 @@ std::wstring UnixPath(const std::wstring& path)
     return result;
 }
 
+bool RemoveHostLink(const std::wstring& link)
+{
+    const std::wstring hostLink = UnixPath(link);
+    if (hostLink.empty()) {
+        return false;
+    }
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    std::wstring commandLine = L"Z:\\bin\\rm -f \"" + hostLink + L"\"";
+    if (!::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &process)) {
+        return false;
+    }
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    const ULONGLONG deadline = ::GetTickCount64() + 30000;
+    while (NameExists(link)) {
+        if (::GetTickCount64() >= deadline) {
+            return false;
+        }
+        ::Sleep(20);
+    }
+    return true;
+}
+
 bool LinkToPrefixPath(const std::wstring& link, const std::wstring& target)
 {
     const std::wstring hostTarget = UnixPath(target);
@@ -265,6 +294,34 @@ std::vector<std::wstring> ReadLogMessages(const std::wstring& path)
         messages.push_back(LogMessage(line));
     }
     return messages;
+}
+
+std::vector<std::pair<std::string, std::string>> NameValueLines(const std::string& text)
+{
+    std::vector<std::pair<std::string, std::string>> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string line = text.substr(start, end - start);
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos) {
+            lines.emplace_back(line.substr(0, equals), line.substr(equals + 1));
+        }
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string DescribeLines(const std::vector<std::wstring>& lines)
+{
+    std::string text;
+    for (const std::wstring& line : lines) {
+        text += "  " + ToUtf8(line) + "\n";
+    }
+    return text;
 }
 
 DWORD RunAndWait(const std::wstring& commandLine, const std::wstring& workingFolder, DWORD timeoutMs)
@@ -406,6 +463,75 @@ void RegRemoveTree(HKEY root, const std::wstring& path, REGSAM view)
 
 namespace oldscan {
 namespace test {
+
+static std::wstring ValueText(DWORD type, const std::vector<BYTE>& data, DWORD bytes)
+{
+    if (type == REG_DWORD && bytes == sizeof(DWORD)) {
+        DWORD number = 0;
+        memcpy(&number, data.data(), sizeof(number));
+        return std::to_wstring(number);
+    }
+    std::wstring text;
+    if ((type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) && bytes % sizeof(wchar_t) == 0) {
+        for (DWORD i = 0; i < bytes; i += sizeof(wchar_t)) {
+            wchar_t c = 0;
+            memcpy(&c, data.data() + i, sizeof(c));
+            text += c == L'\0' ? std::wstring(L"\\0") : std::wstring(1, c);
+        }
+        return text;
+    }
+    static const wchar_t DIGITS[] = L"0123456789abcdef";
+    for (DWORD i = 0; i < bytes; ++i) {
+        text += DIGITS[data[i] >> 4];
+        text += DIGITS[data[i] & 15];
+    }
+    return text;
+}
+
+std::vector<std::wstring> RegTreeLines(HKEY root, const std::wstring& path, REGSAM view)
+{
+    std::vector<std::wstring> lines;
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) {
+        return lines;
+    }
+    DWORD longestSubkey = 0;
+    DWORD longestName = 0;
+    DWORD longestData = 0;
+    ::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, &longestSubkey, nullptr, nullptr, &longestName,
+                       &longestData, nullptr, nullptr);
+    std::vector<wchar_t> name((longestName > longestSubkey ? longestName : longestSubkey) + 1);
+    std::vector<BYTE> data(longestData + 1);
+    std::vector<std::wstring> values;
+    for (DWORD i = 0;; ++i) {
+        DWORD nameChars = static_cast<DWORD>(name.size());
+        DWORD bytes = static_cast<DWORD>(data.size());
+        DWORD type = 0;
+        if (::RegEnumValueW(key, i, name.data(), &nameChars, nullptr, &type, data.data(), &bytes) != ERROR_SUCCESS) {
+            break;
+        }
+        values.push_back(L"[" + path + L"] " + std::wstring(name.data(), nameChars) + L"=" + std::to_wstring(type) +
+                         L":" + ValueText(type, data, bytes));
+    }
+    std::vector<std::wstring> subkeys;
+    for (DWORD i = 0;; ++i) {
+        DWORD nameChars = static_cast<DWORD>(name.size());
+        if (::RegEnumKeyExW(key, i, name.data(), &nameChars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+            break;
+        }
+        subkeys.emplace_back(name.data(), nameChars);
+    }
+    ::RegCloseKey(key);
+    std::sort(values.begin(), values.end());
+    std::sort(subkeys.begin(), subkeys.end());
+    lines.push_back(L"[" + path + L"]");
+    lines.insert(lines.end(), values.begin(), values.end());
+    for (const std::wstring& subkey : subkeys) {
+        const std::vector<std::wstring> below = RegTreeLines(root, path + L"\\" + subkey, view);
+        lines.insert(lines.end(), below.begin(), below.end());
+    }
+    return lines;
+}
 
 bool MakeRegistryLink(HKEY root, const std::wstring& path, const std::wstring& ntTarget)
 {

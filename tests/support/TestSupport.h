@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace oldscan {
@@ -36,17 +37,26 @@ std::wstring UnixPath(const std::wstring& path);
 bool LinkToHostFile(const std::wstring& link, const std::wstring& hostPath);
 // The same to a file or folder of the prefix.
 bool LinkToPrefixPath(const std::wstring& link, const std::wstring& target);
+// Removes such a link itself (the host's rm): Wine's own deletes go into a
+// linked folder and delete its target's files.
+bool RemoveHostLink(const std::wstring& link);
 // A file of `size` bytes made by moving its end: sparse on the host, so even
 // a size past 4 GiB costs no disk.
 bool MakeSparseFile(const std::wstring& path, LONGLONG size);
 std::wstring ToWide(const std::string& utf8);
 std::string ToUtf8(const std::wstring& wide);
 
+// The "name=value" lines of what a fixture recorded, in order; lines
+// without "=" are passed over.
+std::vector<std::pair<std::string, std::string>> NameValueLines(const std::string& text);
+
 // Lines of a UTF-16LE log file split at CRLF (the last, empty part dropped).
 std::vector<std::wstring> ReadUtf16Lines(const std::wstring& path);
 // The message part of "[OLDSCAN_EX][pid:tid]time  message  Err:n".
 std::wstring LogMessage(const std::wstring& line);
 std::vector<std::wstring> ReadLogMessages(const std::wstring& path);
+// Lines as a failure message shows them, one a line, indented.
+std::string DescribeLines(const std::vector<std::wstring>& lines);
 
 // Starts a command line and waits for it; the exit code, or ~0u when it
 // could not start or did not end within the time.
@@ -73,6 +83,11 @@ std::wstring RegGetString(HKEY root, const std::wstring& path, const std::wstrin
 DWORD RegGetDword(HKEY root, const std::wstring& path, const std::wstring& name, DWORD fallback,
                   REGSAM view = KEY_WOW64_32KEY);
 void RegRemoveTree(HKEY root, const std::wstring& path, REGSAM view = KEY_WOW64_32KEY);
+// Everything a key tree holds, one line a key ("[path]") and one a value
+// ("[path] name=type:data"), values and subkeys sorted: what compares as
+// "left as it was". Strings as text, numbers in decimal, the rest in hex.
+// Empty when the key does not exist.
+std::vector<std::wstring> RegTreeLines(HKEY root, const std::wstring& path, REGSAM view = KEY_WOW64_32KEY);
 // A registry symbolic link at `path` to the key of the NT path `ntTarget`
 // ("\\Registry\\Machine\\Software\\..." is the 64-bit view), and its removal
 // (the link itself, never its target).

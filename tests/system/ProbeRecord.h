@@ -17,18 +17,8 @@ inline std::map<std::string, std::string> ReadProbeRecord(DWORD processId, const
     const std::string text = ReadFileBytes((folder.empty() ? TempFolder() : folder) + L"\\probe-" +
                                            std::to_wstring(processId) + L".txt");
     std::map<std::string, std::string> record;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        const std::string line = text.substr(start, end - start);
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos) {
-            record[line.substr(0, eq)] = line.substr(eq + 1);
-        }
-        start = end + 1;
+    for (const auto& line : NameValueLines(text)) {
+        record[line.first] = line.second;
     }
     return record;
 }

@@ -117,6 +117,31 @@ TEST_F(ForceProgramFilesTest, AFileInUseKeepsTheFolderButTheRestGoesOneByOne)
     EXPECT_EQ(L"RemoveProgramFiles - DeleteFileEx bRC:1", messages.back());
 }
 
+TEST_F(ForceProgramFilesTest, ALinkInsideTheServerFolderIsNeverDeletedThrough)
+{
+    // A user who may write the server folder links a folder of his choice
+    // into it, at the top or deeper down; the shell would delete its files.
+    const std::wstring server = m_location + L"\\Server";
+    const std::wstring victim = MakeScratchFolder(L"force-files-victim");
+    ASSERT_TRUE(WriteFileBytes(victim + L"\\control.txt", "not the product's"));
+    ASSERT_TRUE(Touch(server + L"\\VXService.exe"));
+    ASSERT_TRUE(MakeFolder(server + L"\\plugin\\deep"));
+    ASSERT_TRUE(LinkToPrefixPath(server + L"\\data", victim));
+    ASSERT_TRUE(LinkToPrefixPath(server + L"\\plugin\\deep\\more", victim));
+
+    m_context.RemoveProgramFiles();
+    const bool unlinked = RemoveHostLink(server + L"\\data") && RemoveHostLink(server + L"\\plugin\\deep\\more");
+
+    EXPECT_TRUE(unlinked);
+    EXPECT_EQ("not the product's", ReadFileBytes(victim + L"\\control.txt"));
+    EXPECT_FALSE(FileExists(server + L"\\VXService.exe")) << "the rest of the folder goes";
+    const auto messages = ForceMessages();
+    EXPECT_NE(-1, FindMessage(messages, L"..DeleteFileEx.. " + server + L" is or holds a link (" + server +
+                                            L"\\data), not deleted"));
+    EXPECT_NE(-1, FindMessage(messages, L"..DeleteFileEx.. " + server + L"\\plugin is or holds a link (" + server +
+                                            L"\\plugin\\deep\\more), not deleted"));
+}
+
 TEST_F(ForceProgramFilesTest, DeleteFileExRefusesAFolderThatIsNotEmptyUnlessAllowed)
 {
     const std::wstring folder = m_location + L"\\Full";

@@ -48,6 +48,17 @@ std::wstring RegisterInstallShieldEntry(const std::wstring& code, const std::wst
     return RegisterEntry(key, FixtureCommand(key, code, tracePath, switches));
 }
 
+std::wstring PutInstallShieldEdition(const std::wstring& regPath, const std::wstring& code,
+                                     const std::wstring& tracePath, const std::wstring& switches)
+{
+    const TestPackage& family = PACKAGE_STREAMER30;
+    if (!PutEditionIdentity(QuillonPath(regPath), code, family.upgradeCode, family.zupName, family.zupProduct,
+                            L"2.5.0.0")) {
+        return std::wstring();
+    }
+    return RegisterInstallShieldEntry(code, tracePath, switches);
+}
+
 std::wstring RegisterMsiEntryRunningFixture(const std::wstring& code, const std::wstring& tracePath,
                                            const std::wstring& switches)
 {
@@ -58,20 +69,7 @@ std::wstring RegisterMsiEntryRunningFixture(const std::wstring& code, const std:
 CUninstallerTrace::CUninstallerTrace(const std::wstring& tracePath)
 {
     m_exists = FileExists(tracePath);
-    const std::string text = ReadFileBytes(tracePath);
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        const std::string line = text.substr(start, end - start);
-        const size_t equals = line.find('=');
-        if (equals != std::string::npos) {
-            m_lines.emplace_back(line.substr(0, equals), line.substr(equals + 1));
-        }
-        start = end + 1;
-    }
+    m_lines = NameValueLines(ReadFileBytes(tracePath));
     m_response = ReadFileBytes(tracePath + L".iss");
 }
 

@@ -27,6 +27,13 @@ std::wstring MsiEntryKey(const std::wstring& code);
 std::wstring RegisterInstallShieldEntry(const std::wstring& code, const std::wstring& tracePath,
                                         const std::wstring& switches = std::wstring());
 
+// An earlier InstallShield edition of the streamer under the product key
+// `regPath`: the identity values of the streamer's family (version 2.5.0.0)
+// and its uninstall entry as RegisterInstallShieldEntry makes it. Returns the
+// registered UninstallString, or empty.
+std::wstring PutInstallShieldEdition(const std::wstring& regPath, const std::wstring& code,
+                                     const std::wstring& tracePath, const std::wstring& switches = std::wstring());
+
 // A Windows Installer form entry whose UninstallString is the fixture too, to
 // see the command line built for it.
 std::wstring RegisterMsiEntryRunningFixture(const std::wstring& code, const std::wstring& tracePath,
