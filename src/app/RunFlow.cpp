@@ -60,9 +60,9 @@ int WaitForCheckerTurn(CCheckerTurn* turn, CRunOutcome& outcome)
 }
 
 // The cut run had installed the package: its outcome is this run's.
-static bool FinishedCutRun(const CFinishedRun& finished, CRunOutcome& outcome)
+static bool FinishedCutRun(const CFinishedCutRun& finished, CRunOutcome& outcome)
 {
-    if (!finished.finished) {
+    if (!finished.cutRunInstalled) {
         return false;
     }
     WriteLog(L"The interrupted run had installed the package: nothing is left to do");

@@ -1,6 +1,7 @@
 #include "product/InstalledProduct.h"
 
 #include <initializer_list>
+#include <utility>
 
 #include "system/Log.h"
 #include "product/ProductInfoReg.h"
@@ -89,19 +90,30 @@ BOOL CInstalledProduct::FindUninstallString()
     return found;
 }
 
-BOOL IsUninstallEntryPresent(const std::wstring& uninstallCode)
+BOOL IsUninstallEntryPresent(const std::wstring& uninstallCode, UninstallEntryForm form)
 {
     if (uninstallCode.empty()) {
         return FALSE;
     }
     CRegistry registry;
     SelectMachineKey(registry);
-    for (const wchar_t* form : {INSTALLSHIELD_ENTRY_PREFIX, L""}) {
-        if (registry.KeyExists(UninstallEntryPath(form + uninstallCode))) {
+    const std::pair<UninstallEntryForm, const wchar_t*> forms[] = {
+        {ENTRY_FORM_INSTALLSHIELD, INSTALLSHIELD_ENTRY_PREFIX}, {ENTRY_FORM_WINDOWS_INSTALLER, L""}};
+    for (const auto& entry : forms) {
+        if ((form == ENTRY_FORM_NONE || form == entry.first) &&
+            registry.KeyExists(UninstallEntryPath(entry.second + uninstallCode))) {
             return TRUE;
         }
     }
     return FALSE;
+}
+
+UninstallEntryForm CInstalledProduct::GetUninstallEntryForm() const
+{
+    if (m_strUninstallKey.empty()) {
+        return ENTRY_FORM_NONE;
+    }
+    return m_bUseMsiInstaller ? ENTRY_FORM_WINDOWS_INSTALLER : ENTRY_FORM_INSTALLSHIELD;
 }
 
 BOOL CInstalledProduct::UninstallEntryExists() const

@@ -20,6 +20,14 @@ static const unsigned int UPDATE_MAJOR = 4;
 static const unsigned int UPDATE_COMPATIBLE = 8;
 static const unsigned int UPDATE_MULTIPLE = 0x80;
 
+// The form of uninstall entry a product was found by: "InstallShield_<code>"
+// or the Windows Installer's "<code>".
+enum UninstallEntryForm : DWORD {
+    ENTRY_FORM_NONE = 0,  // no entry found: either form counts
+    ENTRY_FORM_INSTALLSHIELD = 1,
+    ENTRY_FORM_WINDOWS_INSTALLER = 2,
+};
+
 // Where one product key was copied aside before the uninstall.
 class CSettingsBackup {
 public:
@@ -47,6 +55,8 @@ public:
     // Whether an uninstall entry of either form still exists, also one that
     // may not be read or names no uninstaller.
     BOOL UninstallEntryExists() const;
+    // The form of the entry FindUninstallString found, by its key.
+    UninstallEntryForm GetUninstallEntryForm() const;
 
     // "Software\Quillon Inc.\<m_strRegPath>".
     std::wstring GetProductKeyPath() const;
@@ -75,6 +85,8 @@ public:
 
 // Whether an uninstall entry of either form exists for the code, also one
 // that may not be read or names no uninstaller: the product is installed.
-BOOL IsUninstallEntryPresent(const std::wstring& uninstallCode);
+// With a form, only an entry of that form counts: the package's own
+// "<code>" entry is never the InstallShield edition of the same code.
+BOOL IsUninstallEntryPresent(const std::wstring& uninstallCode, UninstallEntryForm form = ENTRY_FORM_NONE);
 
 }  // namespace oldscan

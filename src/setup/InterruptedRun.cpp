@@ -95,13 +95,16 @@ static CopyOwner OwnerWithoutRecord(const std::wstring& key)
     return IsUninstallEntryPresent(code) ? CopyOwner::StillInstalled : CopyOwner::Gone;
 }
 
-// The record names the copies' product; it was written before them.
+// The record names the copies' product and the form of entry it was found
+// by; it was written before them. The package installed since may have an
+// entry of the same code in the other form: that is not the product.
 static CopyOwner OwnerOf(const std::wstring& key, DWORD phase, const CInstalledProduct& saved)
 {
     if (phase == RECOVERY_NONE) {
         return OwnerWithoutRecord(key);
     }
-    return IsUninstallEntryPresent(saved.m_strUninstallCode) ? CopyOwner::StillInstalled : CopyOwner::Gone;
+    const UninstallEntryForm form = static_cast<UninstallEntryForm>(ReadRecordedEntryForm(key));
+    return IsUninstallEntryPresent(saved.m_strUninstallCode, form) ? CopyOwner::StillInstalled : CopyOwner::Gone;
 }
 
 static void PutBackOrMerge(HKEY hRoot, const std::wstring& key, bool merge, const wchar_t* why)
@@ -150,15 +153,15 @@ static bool RecoverCopy(HKEY hRoot, const std::wstring& key, CopyOwner owner, bo
 // What the run after the recovery needs of one product key.
 struct KeyRecovery {
     bool changed = false;
-    CFinishedRun finished;
+    CFinishedCutRun finished;
     std::unique_ptr<CInstalledProduct> saved;  // the product the record names, while the record stays
 };
 
 // The install went through: the flags go back as the install path gives
 // them; the record goes with the end of this run.
-static void FinishAfterInstall(const std::wstring& key, const CInstalledProduct& saved, CFinishedRun* finished)
+static void FinishAfterInstall(const std::wstring& key, const CInstalledProduct& saved, CFinishedCutRun* finished)
 {
-    finished->finished = ReadRecordedRun(key, &finished->runKind, &finished->replaced);
+    finished->cutRunInstalled = ReadRecordedRun(key, &finished->runKind, &finished->replaced);
     if (saved.m_bUpdaterFlagsSaved) {
         WriteUpdaterFlags(saved.m_strZupName, saved.m_dwEnableUpgradeEx, saved.m_dwNeverRemindMe);
         WriteLog(L"Updater flags of %s given back", saved.m_strRegPath.c_str());
@@ -172,7 +175,7 @@ static KeyRecovery RecoverProductKey(const std::wstring& key, const std::wstring
     if (!saved) {
         return result;
     }
-    const DWORD phase = ReadRecoveryRecord(key, saved.get());
+    const DWORD phase = ReadRecordedProduct(key, saved.get()) ? ReadRecordedPhase(key) : RECOVERY_NONE;
     if (phase != RECOVERY_NONE) {
         WriteLog(L"Recovery record %s_run found: %s", key.c_str(), RecoveryPhaseName(phase));
     }
@@ -225,9 +228,37 @@ std::vector<std::wstring> GetRecoveryProductKeys(const CProductInfoReg& products
     return ProductKeys(products);
 }
 
-CFinishedRun RecoverInterruptedRun(const CProductInfoIni* package, CProductInfoReg* products)
+static bool ContainsKey(const std::vector<std::wstring>& keys, const std::wstring& key)
 {
-    CFinishedRun finished;
+    for (const std::wstring& known : keys) {
+        if (EqualsNoCase(known, key)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A record beside a key that setup.ini does not name is a run of another
+// package: its copies go back as any cut run's do, and it goes, since no
+// run of this package would ever look at it again.
+static bool RecoverUnnamedKeys(const std::vector<std::wstring>& named, const std::wstring& packageCode)
+{
+    bool changed = false;
+    for (const std::wstring& key : FindOwnRecoveryRecords()) {
+        if (ContainsKey(named, NormalizeKeyPath(key))) {
+            continue;
+        }
+        WriteLog(L"Recovery record %s_run is beside a key setup.ini does not name: its copies go back, it goes",
+                 key.c_str());
+        changed = RecoverProductKey(key, packageCode).changed || changed;
+        RemoveRecoveryRecord(key);
+    }
+    return changed;
+}
+
+CFinishedCutRun RecoverInterruptedRun(const CProductInfoIni* package, CProductInfoReg* products)
+{
+    CFinishedCutRun finished;
     if (package != nullptr) {
         RecoverResponseFile(package->GetProductCode());
     }
@@ -235,12 +266,13 @@ CFinishedRun RecoverInterruptedRun(const CProductInfoIni* package, CProductInfoR
         return finished;
     }
     const std::wstring packageCode = package != nullptr ? package->GetProductCode() : std::wstring();
-    bool recovered = false;
+    const std::vector<std::wstring> keys = ProductKeys(*products);
+    bool recovered = RecoverUnnamedKeys(keys, packageCode);
     std::vector<std::unique_ptr<CInstalledProduct>> saved;
-    for (const std::wstring& key : ProductKeys(*products)) {
+    for (const std::wstring& key : keys) {
         KeyRecovery result = RecoverProductKey(key, packageCode);
         recovered = result.changed || recovered;
-        if (result.finished.finished && !finished.finished) {
+        if (result.finished.cutRunInstalled && !finished.cutRunInstalled) {
             finished = result.finished;
         }
         if (result.saved) {

@@ -28,17 +28,20 @@ class CProductInfoReg;
 // - it is gone, the record says the install had begun and the package is
 //   installed: the saved updater flags go back, the record is removed, and
 //   the cut run is finished.
+// Records are looked for beside every key of the maker's key, and one that
+// is not the checker's own is removed untouched; the copies beside a key
+// that setup.ini no longer names go back, and its record goes.
 // Each step copies, then deletes; the record goes last, so a cut during the
 // recovery leaves what the next run recovers the same way.
 // A cut run that had got through its install is finished by the recovery:
 // nothing is left for this run but its outcome, which names the cut run.
-struct CFinishedRun {
-    bool finished = false;
+struct CFinishedCutRun {
+    bool cutRunInstalled = false;
     std::wstring runKind;
     std::wstring replaced;
 };
 
-CFinishedRun RecoverInterruptedRun(const CProductInfoIni* package, CProductInfoReg* products);
+CFinishedCutRun RecoverInterruptedRun(const CProductInfoIni* package, CProductInfoReg* products);
 
 // The product keys whose "_bak" copies and records the recovery looks at, each once.
 std::vector<std::wstring> GetRecoveryProductKeys(const CProductInfoReg& products);

@@ -1,8 +1,11 @@
 #include "setup/RecoveryRecord.h"
 
+#include <cwchar>
+
 #include "system/Log.h"
 #include "product/InstalledProduct.h"
 #include "product/ProductInfoReg.h"
+#include "product/RegistryNames.h"
 #include "setup/InterruptedRun.h"
 #include "system/Registry.h"
 #include "system/Text.h"
@@ -26,24 +29,97 @@ const StringField STRING_FIELDS[] = {
     {L"UninstallCode", &CInstalledProduct::m_strUninstallCode},
 };
 
+const wchar_t REG_PATH[] = L"RegPath";
 const wchar_t PHASE[] = L"Phase";
 const wchar_t RUN_KIND[] = L"RunKind";
 const wchar_t REPLACED[] = L"Replaced";
+const wchar_t MSI_INSTALLER[] = L"MsiInstaller";
+const wchar_t ENTRY_FORM[] = L"EntryForm";
+const wchar_t CONSUMER_UPGRADE[] = L"ConsumerUpgrade";
+const wchar_t CLOUD_ENABLE[] = L"CloudEnable";
 const wchar_t ENABLE_UPGRADE_EX[] = L"EnableUpgradeEx";
 const wchar_t NEVER_REMIND_ME[] = L"NeverRemindMe";
+const wchar_t CREATED_KEYS[] = L"CreatedKeys";
 
-std::wstring RecordPath(const std::wstring& productKey)
+// The number values a record may hold; every other value of it is text.
+const wchar_t* const DWORD_VALUES[] = {PHASE,        MSI_INSTALLER,     ENTRY_FORM,      CONSUMER_UPGRADE,
+                                       CLOUD_ENABLE, ENABLE_UPGRADE_EX, NEVER_REMIND_ME, CREATED_KEYS};
+const wchar_t* const STRING_VALUES[] = {RUN_KIND, REPLACED};
+
+bool OpenRecordAt(CRegistry& registry, const std::wstring& recordPath, BOOL create)
 {
-    return NormalizeKeyPath(productKey) + RECORD_SUFFIX;
+    registry.m_hRootKey = HKEY_LOCAL_MACHINE;
+    return registry.SetKey(recordPath, create) != FALSE;
+}
+
+// A product key strictly inside the maker's key: an empty RegPath names the
+// maker's key itself, whose record would lie beside it.
+bool IsInsideMakerKey(const std::wstring& key)
+{
+    return IsSameOrInsideKey(key, MAKER_ROOT) && !EqualsNoCase(NormalizeKeyPath(key), MAKER_ROOT);
 }
 
 bool OpenRecord(CRegistry& registry, const std::wstring& productKey, BOOL create)
 {
-    registry.m_hRootKey = HKEY_LOCAL_MACHINE;
-    return NormalizeKeyPath(productKey).size() > 0 && registry.SetKey(RecordPath(productKey), create) != FALSE;
+    return IsInsideMakerKey(productKey) && OpenRecordAt(registry, RecoveryRecordPath(productKey), create);
+}
+
+std::wstring ParentOf(const std::wstring& path)
+{
+    const size_t slash = path.rfind(L'\\');
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+bool KeyOpens(const std::wstring& path)
+{
+    CRegistry registry;
+    return OpenRecordAt(registry, path, FALSE);
+}
+
+// How many of the keys above the record, up to the maker's key, are missing
+// now: the record's creation makes them, and its removal takes them again.
+DWORD CountMissingParents(const std::wstring& recordPath)
+{
+    DWORD missing = 0;
+    for (std::wstring parent = ParentOf(recordPath); IsSameOrInsideKey(parent, MAKER_ROOT) && !KeyOpens(parent);
+         parent = ParentOf(parent)) {
+        ++missing;
+    }
+    return missing;
+}
+
+// Keys the record's creation made go with it, unless something was put into
+// them since.
+void RemoveCreatedParents(const std::wstring& recordPath, DWORD created)
+{
+    std::wstring parent = ParentOf(recordPath);
+    for (DWORD i = 0; i < created && IsSameOrInsideKey(parent, MAKER_ROOT); ++i, parent = ParentOf(parent)) {
+        CRegistry registry;
+        if (!OpenRecordAt(registry, parent, FALSE) || registry.GetSubKeyCount() != 0 ||
+            registry.GetValueCount() != 0 || !registry.DeleteSingleKey(parent)) {
+            return;
+        }
+    }
+}
+
+void RemoveRecordAt(const std::wstring& recordPath)
+{
+    CRegistry registry;
+    if (!OpenRecordAt(registry, recordPath, FALSE)) {
+        return;
+    }
+    const DWORD created = registry.ReadDword(CREATED_KEYS, 0);
+    if (registry.DeleteKey(recordPath)) {
+        RemoveCreatedParents(recordPath, created);
+    }
 }
 
 }  // namespace
+
+std::wstring RecoveryRecordPath(const std::wstring& productKey)
+{
+    return NormalizeKeyPath(productKey) + RECORD_SUFFIX;
+}
 
 const wchar_t* RecoveryPhaseName(DWORD phase)
 {
@@ -64,27 +140,33 @@ const wchar_t* RecoveryPhaseName(DWORD phase)
 void WriteRecoveryRecord(const CInstalledProduct& record)
 {
     const std::wstring productKey = record.GetProductKeyPath();
-    RemoveRecoveryRecord(productKey);
+    const std::wstring recordPath = RecoveryRecordPath(productKey);
+    const bool fresh = IsInsideMakerKey(productKey) && !KeyOpens(recordPath);
+    const DWORD missingParents = fresh ? CountMissingParents(recordPath) : 0;
     CRegistry registry;
     if (!OpenRecord(registry, productKey, TRUE)) {
-        WriteLog(L"Recovery record %s could not be written", RecordPath(productKey).c_str());
+        WriteLog(L"Recovery record %s could not be written", recordPath.c_str());
         return;
     }
     bool written = true;
+    if (fresh) {
+        written = registry.WriteDword(CREATED_KEYS, missingParents) && written;
+    }
     for (const StringField& field : STRING_FIELDS) {
         written = registry.WriteString(field.name, record.*field.member) && written;
     }
-    written = registry.WriteDword(L"MsiInstaller", record.m_bUseMsiInstaller ? 1 : 0) && written;
-    written = registry.WriteDword(L"ConsumerUpgrade", record.m_bConsumerUpgrade ? 1 : 0) && written;
-    written = registry.WriteDword(L"CloudEnable", static_cast<DWORD>(record.m_nCloudEnable)) && written;
+    written = registry.WriteDword(MSI_INSTALLER, record.m_bUseMsiInstaller ? 1 : 0) && written;
+    written = registry.WriteDword(ENTRY_FORM, record.GetUninstallEntryForm()) && written;
+    written = registry.WriteDword(CONSUMER_UPGRADE, record.m_bConsumerUpgrade ? 1 : 0) && written;
+    written = registry.WriteDword(CLOUD_ENABLE, static_cast<DWORD>(record.m_nCloudEnable)) && written;
     if (record.m_bUpdaterFlagsSaved) {
         written = registry.WriteDword(ENABLE_UPGRADE_EX, record.m_dwEnableUpgradeEx) && written;
         written = registry.WriteDword(NEVER_REMIND_ME, record.m_dwNeverRemindMe) && written;
     }
-    // The phase last: a record without one was cut off while it was written.
+    // The phase last: a record without one was cut off while it was made.
     written = registry.WriteDword(PHASE, RECOVERY_COPYING) && written;
     WriteLog(written ? L"Recovery record %s written" : L"Recovery record %s could not be written",
-             RecordPath(productKey).c_str());
+             recordPath.c_str());
 }
 
 void SetRecoveryPhase(const CInstalledProduct& record, DWORD phase)
@@ -92,7 +174,8 @@ void SetRecoveryPhase(const CInstalledProduct& record, DWORD phase)
     CRegistry registry;
     if (OpenRecord(registry, record.GetProductKeyPath(), FALSE) && registry.ReadDword(PHASE, 0) != phase) {
         registry.WriteDword(PHASE, phase);
-        WriteLog(L"Recovery record %s: %s", RecordPath(record.GetProductKeyPath()).c_str(), RecoveryPhaseName(phase));
+        WriteLog(L"Recovery record %s: %s", RecoveryRecordPath(record.GetProductKeyPath()).c_str(),
+                 RecoveryPhaseName(phase));
     }
 }
 
@@ -119,45 +202,49 @@ void SetRecoveryPhase(const CProductInfoReg& products, DWORD phase)
 
 void RemoveRecoveryRecord(const std::wstring& productKey)
 {
-    CRegistry registry;
-    if (OpenRecord(registry, productKey, FALSE)) {
-        registry.DeleteKey(RecordPath(productKey));
+    if (IsInsideMakerKey(productKey)) {
+        RemoveRecordAt(RecoveryRecordPath(productKey));
     }
 }
 
 void RemoveRecoveryRecords(const CProductInfoReg& products)
 {
+    // Silent: the outcome line stays the log's last.
     for (const std::wstring& key : GetRecoveryProductKeys(products)) {
-        CRegistry registry;
-        // Silent: the outcome line stays the log's last.
-        if (OpenRecord(registry, key, FALSE)) {
-            registry.DeleteKey(RecordPath(key));
-        }
+        RemoveRecoveryRecord(key);
     }
 }
 
-DWORD ReadRecoveryRecord(const std::wstring& productKey, CInstalledProduct* record)
+DWORD ReadRecordedPhase(const std::wstring& productKey)
 {
     CRegistry registry;
-    if (!OpenRecord(registry, productKey, FALSE)) {
-        return RECOVERY_NONE;
-    }
-    const DWORD phase = registry.ReadDword(PHASE, RECOVERY_NONE);
-    if (record == nullptr || phase == RECOVERY_NONE) {
-        return phase;
+    return OpenRecord(registry, productKey, FALSE) ? registry.ReadDword(PHASE, RECOVERY_NONE) : RECOVERY_NONE;
+}
+
+bool ReadRecordedProduct(const std::wstring& productKey, CInstalledProduct* record)
+{
+    CRegistry registry;
+    if (!OpenRecord(registry, productKey, FALSE) || registry.ReadDword(PHASE, RECOVERY_NONE) == RECOVERY_NONE) {
+        return false;
     }
     for (const StringField& field : STRING_FIELDS) {
         record->*field.member = registry.ReadString(field.name);
     }
-    record->m_bUseMsiInstaller = registry.ReadDword(L"MsiInstaller", 0) != 0 ? TRUE : FALSE;
-    record->m_bConsumerUpgrade = registry.ReadDword(L"ConsumerUpgrade", 0) != 0 ? TRUE : FALSE;
-    record->m_nCloudEnable = static_cast<int>(registry.ReadDword(L"CloudEnable", 0));
+    record->m_bUseMsiInstaller = registry.ReadDword(MSI_INSTALLER, 0) != 0 ? TRUE : FALSE;
+    record->m_bConsumerUpgrade = registry.ReadDword(CONSUMER_UPGRADE, 0) != 0 ? TRUE : FALSE;
+    record->m_nCloudEnable = static_cast<int>(registry.ReadDword(CLOUD_ENABLE, 0));
     if (registry.ValueExists(ENABLE_UPGRADE_EX) && registry.ValueExists(NEVER_REMIND_ME)) {
         record->m_bUpdaterFlagsSaved = TRUE;
         record->m_dwEnableUpgradeEx = registry.ReadDword(ENABLE_UPGRADE_EX, 1);
         record->m_dwNeverRemindMe = registry.ReadDword(NEVER_REMIND_ME, 0);
     }
-    return phase;
+    return true;
+}
+
+DWORD ReadRecordedEntryForm(const std::wstring& productKey)
+{
+    CRegistry registry;
+    return OpenRecord(registry, productKey, FALSE) ? registry.ReadDword(ENTRY_FORM, ENTRY_FORM_NONE) : ENTRY_FORM_NONE;
 }
 
 bool ReadRecordedRun(const std::wstring& productKey, std::wstring* runKind, std::wstring* replaced)
@@ -171,10 +258,10 @@ bool ReadRecordedRun(const std::wstring& productKey, std::wstring* runKind, std:
     return true;
 }
 
-bool TakeSavedUpdaterFlags(CInstalledProduct* record)
+bool CopyRecordedUpdaterFlags(CInstalledProduct* record)
 {
     CInstalledProduct saved;
-    if (ReadRecoveryRecord(record->GetProductKeyPath(), &saved) == RECOVERY_NONE || !saved.m_bUpdaterFlagsSaved) {
+    if (!ReadRecordedProduct(record->GetProductKeyPath(), &saved) || !saved.m_bUpdaterFlagsSaved) {
         return false;
     }
     record->m_bUpdaterFlagsSaved = TRUE;
@@ -182,6 +269,107 @@ bool TakeSavedUpdaterFlags(CInstalledProduct* record)
     record->m_dwNeverRemindMe = saved.m_dwNeverRemindMe;
     WriteLog(L"Updater flags of %s taken from the recovery record", record->m_strRegPath.c_str());
     return true;
+}
+
+namespace {
+
+const int RECORD_SEARCH_DEPTH = 4;
+
+bool EndsWithNoCase(const std::wstring& text, const std::wstring& end)
+{
+    return text.size() >= end.size() && EqualsNoCase(text.substr(text.size() - end.size()), end);
+}
+
+// The "_run" keys at and below `path`; a record's and a copy's own subkeys
+// are not looked into.
+void CollectRecordKeys(const std::wstring& path, int depth, std::vector<std::wstring>& found)
+{
+    CRegistry registry;
+    if (depth <= 0 || !OpenRecordAt(registry, path, FALSE)) {
+        return;
+    }
+    std::vector<std::wstring> names;
+    const int count = registry.GetSubKeyCount();
+    for (int i = 0; i < count; ++i) {
+        std::wstring name;
+        if (registry.EnumSubKey(i, name)) {
+            names.push_back(name);
+        }
+    }
+    for (const std::wstring& name : names) {
+        const std::wstring child = path + L"\\" + name;
+        if (EndsWithNoCase(name, RECORD_SUFFIX)) {
+            found.push_back(child);
+        } else if (!EndsWithNoCase(name, L"_bak")) {
+            CollectRecordKeys(child, depth - 1, found);
+        }
+    }
+}
+
+// Why the record at `recordPath` is not one this checker wrote; empty when
+// it is.
+std::wstring WhyNotOwnRecord(const std::wstring& recordPath)
+{
+    CRegistry registry;
+    if (!OpenRecordAt(registry, recordPath, FALSE)) {
+        return L"it cannot be opened";
+    }
+    const std::wstring productKey = recordPath.substr(0, recordPath.size() - wcslen(RECORD_SUFFIX));
+    if (!IsInsideMakerKey(productKey)) {
+        return L"it lies outside " + std::wstring(MAKER_ROOT);
+    }
+    if (registry.GetDataType(REG_PATH) != REG_SZ) {
+        return L"its RegPath is missing or not text";
+    }
+    const std::wstring named = NormalizeKeyPath(std::wstring(MAKER_ROOT) + L"\\" + registry.ReadString(REG_PATH));
+    if (!IsInsideMakerKey(named) || !EqualsNoCase(RecoveryRecordPath(named), recordPath)) {
+        return L"its RegPath names " + named + L", not " + productKey;
+    }
+    for (const StringField& field : STRING_FIELDS) {
+        if (registry.ValueExists(field.name) && registry.GetDataType(field.name) != REG_SZ) {
+            return Format(L"its value %s is not text", field.name);
+        }
+    }
+    for (const wchar_t* name : STRING_VALUES) {
+        if (registry.ValueExists(name) && registry.GetDataType(name) != REG_SZ) {
+            return Format(L"its value %s is not text", name);
+        }
+    }
+    for (const wchar_t* name : DWORD_VALUES) {
+        if (registry.ValueExists(name) && registry.GetDataType(name) != REG_DWORD) {
+            return Format(L"its value %s is not a number", name);
+        }
+    }
+    const DWORD phase = registry.ReadDword(PHASE, RECOVERY_NONE);
+    if (phase < RECOVERY_COPYING || phase > RECOVERY_INSTALLING) {
+        return L"it has no phase";
+    }
+    return std::wstring();
+}
+
+}  // namespace
+
+std::vector<std::wstring> FindOwnRecoveryRecords()
+{
+    std::vector<std::wstring> records;
+    // Beside the maker's key itself: where a record of an empty RegPath lay.
+    if (KeyOpens(std::wstring(MAKER_ROOT) + RECORD_SUFFIX)) {
+        records.push_back(std::wstring(MAKER_ROOT) + RECORD_SUFFIX);
+    }
+    CollectRecordKeys(MAKER_ROOT, RECORD_SEARCH_DEPTH, records);
+    std::vector<std::wstring> own;
+    for (const std::wstring& record : records) {
+        const std::wstring why = WhyNotOwnRecord(record);
+        if (why.empty()) {
+            own.push_back(record.substr(0, record.size() - wcslen(RECORD_SUFFIX)));
+            continue;
+        }
+        WriteLog(L"Recovery record %s is not the checker's own: %s, removed", record.c_str(), why.c_str());
+        CRegistry registry;
+        registry.m_hRootKey = HKEY_LOCAL_MACHINE;
+        registry.DeleteKey(record);
+    }
+    return own;
 }
 
 }  // namespace oldscan

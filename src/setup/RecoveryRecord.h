@@ -3,12 +3,14 @@
 // "_bak" copies are (a later step deletes the product key that said so), the
 // updater flags saved before the removal deleted them, and how far the run
 // got. One key per product key, "<product key>_run" in HKEY_LOCAL_MACHINE,
-// beside the copies.
+// beside the copies. A record is set value by value, never deleted and
+// written again: a cut while it changes leaves every value it held.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace oldscan {
 
@@ -26,8 +28,12 @@ enum RecoveryPhase : DWORD {
 
 const wchar_t* RecoveryPhaseName(DWORD phase);
 
-// Written whole before the first copy aside: the record's identity and its
-// saved updater flags.
+// "<product key>_run".
+std::wstring RecoveryRecordPath(const std::wstring& productKey);
+
+// Sets the record's identity, the entry form it was found by and its saved
+// updater flags, creating the record with its phase when it has none. Flags
+// an earlier run saved there stay until they are given back.
 void WriteRecoveryRecord(const CInstalledProduct& record);
 
 // Before the install begins: how the outcome names the run (the products'
@@ -40,20 +46,35 @@ void SetRecoveryPhase(const CProductInfoReg& products, DWORD phase);
 void SetRecoveryPhase(const CInstalledProduct& record, DWORD phase);
 
 // The run is done with them, once its outcome is logged: a run cut off
-// before that finds the record and ends as this one did.
+// before that finds the record and ends as this one did. Keys created only
+// to hold the record go with it.
 void RemoveRecoveryRecords(const CProductInfoReg& products);
 void RemoveRecoveryRecord(const std::wstring& productKey);
 
-// The phase of the record of `productKey` (RECOVERY_NONE without one), and
-// the product it names into `record` when one is given.
-DWORD ReadRecoveryRecord(const std::wstring& productKey, CInstalledProduct* record);
+// The phase of the record of `productKey`: RECOVERY_NONE without one.
+DWORD ReadRecordedPhase(const std::wstring& productKey);
+
+// The product the record of `productKey` names, into `record`; false
+// without a record.
+bool ReadRecordedProduct(const std::wstring& productKey, CInstalledProduct* record);
+
+// The entry form the record's product was found by (ENTRY_FORM_NONE when it
+// had none or there is no record).
+DWORD ReadRecordedEntryForm(const std::wstring& productKey);
 
 // How the outcome of the run that wrote the record names the run and the
 // products it replaces; false without a record.
 bool ReadRecordedRun(const std::wstring& productKey, std::wstring* runKind, std::wstring* replaced);
 
-// The updater flags a cut run saved for the record's product key, when it
-// saved any: the platform values may be gone with the removal since.
-bool TakeSavedUpdaterFlags(CInstalledProduct* record);
+// Copies into `record` the updater flags a cut run saved in the record of
+// its product key, when it saved any: the platform values may be gone with
+// the removal since.
+bool CopyRecordedUpdaterFlags(CInstalledProduct* record);
+
+// Every record under the maker's key, beside whatever key: one that is not
+// the checker's own (outside the maker's key, naming a key other than the
+// one it sits beside, values of the wrong type, no phase) is logged and
+// removed, and nothing it names is touched. The product keys of the others.
+std::vector<std::wstring> FindOwnRecoveryRecords();
 
 }  // namespace oldscan

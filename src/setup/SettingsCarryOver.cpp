@@ -126,27 +126,31 @@ std::wstring GetRegBackToPath(const CCompatibleProduct* compatible)
     return MakerKeyPath(regBackTo);
 }
 
-BOOL SaveSettings(CInstalledProduct* record)
+void SaveUpdaterFlags(CInstalledProduct* record)
+{
+    if (GetUpdaterPlatformKeyPath(record->m_strZupName).empty()) {
+        WriteLog(L"No updater name in path:%s, updater flags not saved", record->m_strRegPath.c_str());
+    } else if (CopyRecordedUpdaterFlags(record) ||
+               ReadUpdaterFlags(record->m_strZupName, &record->m_dwEnableUpgradeEx, &record->m_dwNeverRemindMe)) {
+        record->m_bUpdaterFlagsSaved = TRUE;
+    }
+}
+
+void SaveSettings(CInstalledProduct* record)
 {
     ResetBackupState(record);
     record->m_machineBackup = ChooseSettingsBackup(*record, false);
     record->m_userBackup = record->m_machineBackup;
-    if (GetUpdaterPlatformKeyPath(record->m_strZupName).empty()) {
-        WriteLog(L"No updater name in path:%s, updater flags not saved", record->m_strRegPath.c_str());
-    } else if (TakeSavedUpdaterFlags(record) ||
-               ReadUpdaterFlags(record->m_strZupName, &record->m_dwEnableUpgradeEx, &record->m_dwNeverRemindMe)) {
-        record->m_bUpdaterFlagsSaved = TRUE;
-    }
+    SaveUpdaterFlags(record);
     WriteRecoveryRecord(*record);
     CopyAside(HKEY_LOCAL_MACHINE, record->m_machineBackup);
     CopyAside(HKEY_CURRENT_USER, record->m_userBackup);
-    return TRUE;
 }
 
-BOOL SaveSettingsForCompatible(CInstalledProduct* record)
+void SaveSettingsForCompatible(CInstalledProduct* record)
 {
     if (record->m_pCompatible == nullptr) {
-        return TRUE;
+        return;
     }
     ResetBackupState(record);
     const std::wstring source = NormalizeKeyPath(record->GetProductKeyPath());
@@ -159,10 +163,9 @@ BOOL SaveSettingsForCompatible(CInstalledProduct* record)
     WriteRecoveryRecord(*record);
     CopyAside(HKEY_LOCAL_MACHINE, record->m_machineBackup);
     CopyAside(HKEY_CURRENT_USER, record->m_userBackup);
-    return TRUE;
 }
 
-BOOL RestoreSettings(CInstalledProduct* record, BOOL bRemoved)
+void RestoreSettings(CInstalledProduct* record, BOOL bRemoved)
 {
     PutBack(HKEY_LOCAL_MACHINE, record->m_machineBackup, record->m_machineBackup.m_strSourceKey, false);
     PutBack(HKEY_CURRENT_USER, record->m_userBackup, record->m_userBackup.m_strSourceKey, false);
@@ -171,10 +174,9 @@ BOOL RestoreSettings(CInstalledProduct* record, BOOL bRemoved)
     if (bRemoved && record->m_bConsumerUpgrade) {
         SetConsumerUpgrade(record->GetProductKeyPath());
     }
-    return TRUE;
 }
 
-BOOL RestoreSettingsForCompatible(CInstalledProduct* record, BOOL bRemoved)
+void RestoreSettingsForCompatible(CInstalledProduct* record, BOOL bRemoved)
 {
     // Once the old product is gone, a distinct carry-over key receives its
     // values for the new product and the old product key goes. A product that
@@ -187,7 +189,6 @@ BOOL RestoreSettingsForCompatible(CInstalledProduct* record, BOOL bRemoved)
         const bool carry = CarriesToRegBackTo(backup, carryOver, bRemoved);
         PutBack(hive.first, backup, carry ? carryOver : backup.m_strSourceKey, carry);
     }
-    return TRUE;
 }
 
 BOOL ReadUpdaterFlags(const std::wstring& zupName, DWORD* enableUpgradeEx, DWORD* neverRemindMe)

@@ -19,24 +19,29 @@ class CSettingsBackup;
 extern const wchar_t SETTINGS_COPY_SUFFIX[];
 
 // Major upgrade: the product key to its "_bak" sibling, and the updater flags.
-BOOL SaveSettings(CInstalledProduct* record);
+void SaveSettings(CInstalledProduct* record);
+
+// The updater flags of the record's platform, or those its recovery record
+// kept, into the record and its recovery record: every path that installs
+// over an installed edition gives them back after the install.
+void SaveUpdaterFlags(CInstalledProduct* record);
 
 // Compatible upgrade: the product key to its "_bak" sibling; m_bSiblingCopy
 // tells that the settings come back to the product key itself (REGBACKTO
 // empty, naming the product key or lying inside it) rather than going on to
 // the entry's REGBACKTO key.
-BOOL SaveSettingsForCompatible(CInstalledProduct* record);
+void SaveSettingsForCompatible(CInstalledProduct* record);
 
 // Copies back what SaveSettings copied aside and removes the copy; after a
 // removal that went through (`bRemoved`), writes the ConsumerUpgrade marker
 // for the legacy consumer server.
-BOOL RestoreSettings(CInstalledProduct* record, BOOL bRemoved);
+void RestoreSettings(CInstalledProduct* record, BOOL bRemoved);
 
 // After a removal that went through: the copy goes into the REGBACKTO key
 // (merged) and the old product key goes, or, on the sibling path, back into
 // the product key. After a failed removal the copy goes back into the product
 // key and the REGBACKTO key is not touched. The copy is removed either way.
-BOOL RestoreSettingsForCompatible(CInstalledProduct* record, BOOL bRemoved);
+void RestoreSettingsForCompatible(CInstalledProduct* record, BOOL bRemoved);
 
 // TRUE when the updater platform key of `zupName` exists; then its
 // "EnableUpgradeEx" (default 1) and "NeverRemindMe" (default 0) are read.

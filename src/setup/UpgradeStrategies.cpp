@@ -43,6 +43,11 @@ void SaveReplacedSettings(CProductInfoReg* products)
 {
     for (int i = 0; i < products->GetInstalledCount(); ++i) {
         CInstalledProduct* record = products->GetInstalledProduct(i);
+        if (record != nullptr && record->m_nUpdateStat == static_cast<int>(UPDATE_MINOR)) {
+            // Reinstalled in place: the install resets the flags to the package's defaults.
+            SaveUpdaterFlags(record);
+            WriteRecoveryRecord(*record);
+        }
         if (record == nullptr || !IsReplaced(record)) {
             continue;
         }
@@ -76,7 +81,7 @@ SRemoval RemoveProduct(CInstalledProduct* record, const std::wstring& productCod
     case UPDATE_COMPATIBLE:
         return RemoveInstalledProduct(record, productCode, bSilent);
     case UPDATE_MINOR:
-        removal.result = PrepareReinstall(record) != FALSE ? 1 : 0;
+        PrepareReinstall(record);
         return removal;
     default:
         removal.result = 0;
@@ -143,8 +148,9 @@ void WriteBackUpdaterFlags(CProductInfoReg* products)
 {
     for (int i = 0; i < products->GetInstalledCount(); ++i) {
         const CInstalledProduct* record = products->GetInstalledProduct(i);
-        if (record != nullptr && record->m_nUpdateStat == static_cast<int>(UPDATE_MAJOR) &&
-            record->m_bUpdaterFlagsSaved) {
+        const bool installedOver = record != nullptr && (record->m_nUpdateStat == static_cast<int>(UPDATE_MAJOR) ||
+                                                         record->m_nUpdateStat == static_cast<int>(UPDATE_MINOR));
+        if (installedOver && record->m_bUpdaterFlagsSaved) {
             WriteUpdaterFlags(record->m_strZupName, record->m_dwEnableUpgradeEx, record->m_dwNeverRemindMe);
         }
     }
@@ -192,12 +198,11 @@ bool GetStrategyInstallType(unsigned int status, int* installType)
     return true;
 }
 
-BOOL PrepareReinstall(CInstalledProduct* record)
+void PrepareReinstall(CInstalledProduct* record)
 {
     if (record->m_bConsumerUpgrade) {
         SetConsumerUpgrade(record->GetProductKeyPath());
     }
-    return TRUE;
 }
 
 SStrategyResult DoDiffProductInstall(CProductInfoReg* products, const std::wstring& productCode, int bSilent,

@@ -41,7 +41,7 @@ SStrategyResult DoCompatibleUpgrade(CProductInfoReg* products, const std::wstrin
 bool GetStrategyInstallType(unsigned int status, int* installType);
 
 // A minor upgrade installs over the product in place: nothing is removed,
-// only the legacy consumer server gets its marker. Always TRUE.
-BOOL PrepareReinstall(CInstalledProduct* record);
+// only the legacy consumer server gets its marker.
+void PrepareReinstall(CInstalledProduct* record);
 
 }  // namespace oldscan

@@ -127,46 +127,6 @@ InstallScenario LegacyConsumerServer()
     return s;
 }
 
-// One key tree, subkeys and values sorted, one line each.
-void DumpTree(HKEY root, const std::wstring& path, std::vector<std::string>& lines)
-{
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS) {
-        return;
-    }
-    std::vector<std::string> values;
-    std::vector<std::wstring> subkeys;
-    for (DWORD i = 0;; ++i) {
-        wchar_t name[256] = {};
-        DWORD nameChars = 256;
-        BYTE data[4096] = {};
-        DWORD bytes = sizeof(data) - 2;
-        DWORD type = 0;
-        if (::RegEnumValueW(key, i, name, &nameChars, nullptr, &type, data, &bytes) != ERROR_SUCCESS) {
-            break;
-        }
-        std::string text = type == REG_DWORD ? std::to_string(*reinterpret_cast<DWORD*>(data))
-                                             : ToUtf8(reinterpret_cast<wchar_t*>(data));
-        values.push_back(ToUtf8(path) + " : " + ToUtf8(name) + " = " + std::to_string(type) + ":" + text);
-    }
-    for (DWORD i = 0;; ++i) {
-        wchar_t name[256] = {};
-        DWORD nameChars = 256;
-        if (::RegEnumKeyExW(key, i, name, &nameChars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
-            break;
-        }
-        subkeys.push_back(name);
-    }
-    ::RegCloseKey(key);
-    std::sort(values.begin(), values.end());
-    std::sort(subkeys.begin(), subkeys.end());
-    lines.push_back(ToUtf8(path));
-    lines.insert(lines.end(), values.begin(), values.end());
-    for (const std::wstring& sub : subkeys) {
-        DumpTree(root, path + L"\\" + sub, lines);
-    }
-}
-
 std::vector<std::string> SubkeyNames(const std::wstring& path, REGSAM view)
 {
     std::vector<std::string> names;
@@ -202,8 +162,11 @@ std::string OutcomeLine()
 std::vector<std::string> EndState()
 {
     std::vector<std::string> lines;
-    DumpTree(HKEY_LOCAL_MACHINE, L"Software\\Quillon Inc.", lines);
-    DumpTree(HKEY_CURRENT_USER, L"Software\\Quillon Inc.", lines);
+    for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        for (const std::wstring& line : RegTreeLines(hive, L"Software\\Quillon Inc.")) {
+            lines.push_back(ToUtf8(line));
+        }
+    }
     for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
         for (const std::string& name :
              SubkeyNames(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", view)) {

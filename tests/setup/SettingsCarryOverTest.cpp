@@ -81,7 +81,7 @@ TEST_F(CarryOver, MajorUpgradeBringsBothHivesBackAndRemovesTheCopies)
     PutSettings(HKEY_LOCAL_MACHINE, key, L"machine");
     PutSettings(HKEY_CURRENT_USER, key, L"user");
 
-    ASSERT_TRUE(SaveSettings(&m_record));
+    SaveSettings(&m_record);
     EXPECT_TRUE(m_record.m_machineBackup.m_bCopied);
     EXPECT_TRUE(m_record.m_userBackup.m_bCopied);
     EXPECT_FALSE(m_record.m_machineBackup.m_bSiblingCopy);
@@ -92,7 +92,7 @@ TEST_F(CarryOver, MajorUpgradeBringsBothHivesBackAndRemovesTheCopies)
     EXPECT_EQ(L"10.0.0.7", RegGetString(HKEY_CURRENT_USER, key + L"_bak\\Peers", L"office"));
 
     Uninstall(key);
-    ASSERT_TRUE(RestoreSettings(&m_record, TRUE));
+    RestoreSettings(&m_record, TRUE);
 
     for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
         EXPECT_EQ(hive == HKEY_LOCAL_MACHINE ? L"machine" : L"user", RegGetString(hive, key, L"Nick"));
@@ -353,12 +353,13 @@ TEST_F(CarryOver, UpdaterFlagsOfACutRunComeFromItsRecoveryRecord)
     SaveSettings(&m_record);
 
     CInstalledProduct recorded;
-    EXPECT_EQ(static_cast<DWORD>(RECOVERY_COPYING), ReadRecoveryRecord(m_record.GetProductKeyPath(), &recorded));
+    EXPECT_EQ(static_cast<DWORD>(RECOVERY_COPYING), ReadRecordedPhase(m_record.GetProductKeyPath()));
+    EXPECT_TRUE(ReadRecordedProduct(m_record.GetProductKeyPath(), &recorded));
     EXPECT_EQ(m_record.m_strUninstallCode, recorded.m_strUninstallCode);
     EXPECT_EQ(std::wstring(PRODUCT), recorded.m_strRegPath);
     EXPECT_TRUE(recorded.m_bUpdaterFlagsSaved);
     SetRecoveryPhase(m_record, RECOVERY_REMOVING);
-    EXPECT_EQ(static_cast<DWORD>(RECOVERY_REMOVING), ReadRecoveryRecord(m_record.GetProductKeyPath(), nullptr));
+    EXPECT_EQ(static_cast<DWORD>(RECOVERY_REMOVING), ReadRecordedPhase(m_record.GetProductKeyPath()));
 
     // The removal deleted the values; the run after the cut saves again.
     RegSetDword(HKEY_LOCAL_MACHINE, platform, L"EnableUpgradeEx", 1);
@@ -373,7 +374,7 @@ TEST_F(CarryOver, UpdaterFlagsOfACutRunComeFromItsRecoveryRecord)
     EXPECT_EQ(0u, RegGetDword(HKEY_LOCAL_MACHINE, m_record.GetProductKeyPath() + L"_run", L"EnableUpgradeEx", 9));
 
     RemoveRecoveryRecord(m_record.GetProductKeyPath());
-    EXPECT_EQ(static_cast<DWORD>(RECOVERY_NONE), ReadRecoveryRecord(m_record.GetProductKeyPath(), nullptr));
+    EXPECT_EQ(static_cast<DWORD>(RECOVERY_NONE), ReadRecordedPhase(m_record.GetProductKeyPath()));
 }
 
 class CompatibleCarryOver : public CarryOver {
@@ -444,7 +445,7 @@ TEST_F(CompatibleCarryOver, RecordWithoutCompatibleEntryIsLeftAlone)
     m_record.m_pCompatible = nullptr;
     m_record.m_machineBackup.m_bCopied = TRUE;
     PutSettings(HKEY_LOCAL_MACHINE, QuillonKey(L"Quillon Remote Desk"), L"desk");
-    EXPECT_TRUE(SaveSettingsForCompatible(&m_record));
+    SaveSettingsForCompatible(&m_record);
     EXPECT_TRUE(m_record.m_machineBackup.m_bCopied);
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, QuillonKey(L"Quillon Remote Desk_bak")));
 }

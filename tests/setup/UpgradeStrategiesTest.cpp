@@ -97,9 +97,11 @@ TEST_F(Strategies, MinorUpgradeReinstallsInPlaceWithoutCopyingSettings)
     ASSERT_TRUE(InstallPackage(PACKAGE_STREAMER29));
     const std::wstring key = QuillonKey(PACKAGE_STREAMER29.regPath);
     RegSetString(HKEY_LOCAL_MACHINE, key, L"Nick", L"kept in place");
-    CInstalledProduct* record = AddRecord(PACKAGE_STREAMER29, 2);
-    record->m_bUpdaterFlagsSaved = TRUE;  // written back for status 4 records only
-    record->m_dwEnableUpgradeEx = 0;
+    // The user's updater flags, which the reinstall resets to the package's defaults.
+    const std::wstring platform = std::wstring(PLATFORMS_ROOT) + L"\\QNST00";
+    RegSetDword(HKEY_LOCAL_MACHINE, platform, L"EnableUpgradeEx", 0);
+    RegSetDword(HKEY_LOCAL_MACHINE, platform, L"NeverRemindMe", 1);
+    AddRecord(PACKAGE_STREAMER29, 2);
 
     Run(DoMinorUpgrade);
 
@@ -111,8 +113,10 @@ TEST_F(Strategies, MinorUpgradeReinstallsInPlaceWithoutCopyingSettings)
     EXPECT_EQ(L"3.0.0.0", RegGetString(HKEY_LOCAL_MACHINE, key, L"Version"));
     EXPECT_EQ(L"kept in place", RegGetString(HKEY_LOCAL_MACHINE, key, L"Nick"));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, key + L"_bak"));
-    EXPECT_EQ(1u, RegGetDword(HKEY_LOCAL_MACHINE, std::wstring(PLATFORMS_ROOT) + L"\\QNST00", L"EnableUpgradeEx", 9));
-    EXPECT_TRUE(LogHasInOrder({L"DoMinorUpgrade", L"RunSetup start", L"Install finished"}));
+    EXPECT_EQ(0u, RegGetDword(HKEY_LOCAL_MACHINE, platform, L"EnableUpgradeEx", 9));
+    EXPECT_EQ(1u, RegGetDword(HKEY_LOCAL_MACHINE, platform, L"NeverRemindMe", 9));
+    EXPECT_TRUE(LogHasInOrder({L"DoMinorUpgrade", L"Recovery record " + key + L"_run written", L"RunSetup start",
+                               L"Install finished"}));
     EXPECT_FALSE(LogHas(L"RunUninstall start"));
 }
 

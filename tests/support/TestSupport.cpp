@@ -442,6 +442,17 @@ DWORD RegGetDword(HKEY root, const std::wstring& path, const std::wstring& name,
     return (status == ERROR_SUCCESS && type == REG_DWORD) ? value : fallback;
 }
 
+bool RegRemoveValue(HKEY root, const std::wstring& path, const std::wstring& name, REGSAM view)
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_SET_VALUE | view, &key) != ERROR_SUCCESS) {
+        return false;
+    }
+    const bool removed = ::RegDeleteValueW(key, name.c_str()) == ERROR_SUCCESS;
+    ::RegCloseKey(key);
+    return removed;
+}
+
 void RegRemoveTree(HKEY root, const std::wstring& path, REGSAM view)
 {
     HKEY key = nullptr;

@@ -83,6 +83,7 @@ std::wstring RegGetString(HKEY root, const std::wstring& path, const std::wstrin
 DWORD RegGetDword(HKEY root, const std::wstring& path, const std::wstring& name, DWORD fallback,
                   REGSAM view = KEY_WOW64_32KEY);
 void RegRemoveTree(HKEY root, const std::wstring& path, REGSAM view = KEY_WOW64_32KEY);
+bool RegRemoveValue(HKEY root, const std::wstring& path, const std::wstring& name, REGSAM view = KEY_WOW64_32KEY);
 // Everything a key tree holds, one line a key ("[path]") and one a value
 // ("[path] name=type:data"), values and subkeys sorted: what compares as
 // "left as it was". Strings as text, numbers in decimal, the rest in hex.
