@@ -373,8 +373,8 @@ TEST(FailedInstall, ACopyBackThatFailsNamesTheCopyTheSettingsStayIn)
     RegRemoveTree(HKEY_LOCAL_MACHINE, FAIL_INSTALL_KEY);
     EXPECT_EQ(std::wstring(L"Run outcome:1603 not installed (compatible upgrade): Quillon Remote Desk ") +
                   PACKAGE_DESK10.productCode + L" was removed, its settings are kept in HKLM\\" + desk +
-                  L"_bak and HKCU\\" + carry + L"; the installer failed with code 1603; a run with an installable "
-                  L"package installs it with those settings",
+                  L"_bak and HKCU\\" + carry + L"; the installer failed with code 1603 (its log: " + TempFolder() +
+                  L"\\Oldscan.log.txt); a run with an installable package installs it with those settings",
               OutcomeLine());
     EXPECT_EQ(L"machine", RegGetString(HKEY_LOCAL_MACHINE, desk + L"_bak", L"Nick"));
     EXPECT_EQ(L"user", RegGetString(HKEY_CURRENT_USER, carry, L"Nick"));
