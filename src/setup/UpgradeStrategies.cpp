@@ -108,6 +108,15 @@ const StrategyTraits* TraitsOf(unsigned int status)
     }
 }
 
+// A product the cut run this one finishes had removed is not removed again:
+// its entry may now be the package's own, or one its uninstaller left behind.
+bool WasRemovedByTheCutRun(const CInstalledProduct& record)
+{
+    WriteLog(L"Product %s of path:%s was removed by the interrupted run", record.m_strUninstallCode.c_str(),
+             record.m_strRegPath.c_str());
+    return true;
+}
+
 // Every record is dealt with, also after a failure; its settings go back
 // right after its own removal, to where the removal's result says.
 void RemoveAll(CProductInfoReg* products, const std::wstring& productCode, int bSilent, const StrategyTraits& traits,
@@ -119,15 +128,18 @@ void RemoveAll(CProductInfoReg* products, const std::wstring& productCode, int b
             continue;
         }
         const int silent = RemovalSilentFlag(traits, i, bSilent);
+        const bool removedBefore = record->m_bRemoved != FALSE;
         SetRecoveryPhase(*record, RECOVERY_REMOVING);
-        const bool gone = RemoveProduct(record, productCode, silent);
+        const bool gone = removedBefore ? WasRemovedByTheCutRun(*record) : RemoveProduct(record, productCode, silent);
         SetRecoveryPhase(*record, RECOVERY_RESTORING);
         if (!gone) {
             result.failedRemovals.push_back(record);
         } else if (record->m_nUpdateStat != static_cast<int>(UPDATE_MINOR)) {
+            record->m_bRemoved = TRUE;
+            SetRecordedRemoval(*record);
             result.removed.push_back(record);
             // Counted as removed while its entry stays: a remnant with nothing to remove.
-            if (record->UninstallEntryExists()) {
+            if (!removedBefore && record->UninstallEntryExists()) {
                 result.nothingRemoved.push_back(record);
             }
         }
@@ -159,6 +171,7 @@ SStrategyResult RunStrategy(const StrategyTraits& traits, CProductInfoReg* produ
         WriteLog(traits.emptyMessage);
         return result;
     }
+    RecordRunDecision(*products, productCode);
     SaveReplacedSettings(products);
     RemoveAll(products, productCode, bSilent, traits, result);
     if (!result.failedRemovals.empty()) {
