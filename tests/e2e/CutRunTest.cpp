@@ -4,8 +4,9 @@
 // same command line run again, and the whole end state must be the
 // reference run's: both hives' keys of the maker (product keys and their
 // subkeys, updater flags, the ConsumerUpgrade marker, no "_bak" copy and no
-// recovery record), the installed products, the package's response file byte
-// for byte, no "uninst.bak", and the outcome line.
+// recovery record), the installed products, the properties the package's
+// install was given, the package's response file byte for byte, no
+// "uninst.bak", and the outcome line.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -35,6 +36,10 @@ const wchar_t CONSUMER_CODE[] = L"{5C0A7E31-B2D4-4F69-8A1E-3D7B90C4E6F2}";
 const wchar_t LEGACY_UPGRADE[] = L"{A84D1F07-6E93-4B2C-B5F0-E219C8D3A741}";
 const wchar_t PRO_KEY[] = L"Quillon Streamer Pro";
 const wchar_t PRO_CODE[] = L"{E7B3C2D1-6A4F-4B8E-9C0D-1F2A3B4C5D6E}";
+const wchar_t PRO_UPGRADE[] = L"{0B9D8C7E-2F1A-4E3D-8C5B-6A7F9E0D1C2B}";
+// What the package's install was given, as it records it.
+const wchar_t* const INSTALLER_PROPERTIES[] = {L"CA_UPGRADE", L"CA_SERVERMODE", L"CA_EXTPATH", L"CA_ONEUSERMODE",
+                                               L"USERINFO",   L"REINSTALL",     L"REINSTALLMODE", L"UILevel"};
 const TestPackage* const MSI_PRODUCTS[] = {&PACKAGE_STREAMER20, &PACKAGE_STREAMER30, &PACKAGE_DESK10};
 const wchar_t* const INSTALLSHIELD_CODES[] = {EDITION_CODE, CONSUMER_CODE, PRO_CODE, PACKAGE_STREAMER30.productCode};
 
@@ -98,8 +103,9 @@ InstallScenario MajorOverInstallShieldWithChild()
 }
 
 // Two editions replaced in one run: the streamer by msiexec, then an
-// InstallShield edition of a second registry path, each with settings in both
-// hives and updater flags of its own. Several installed: the install gets
+// InstallShield edition of a second registry path that is another product
+// (its settings are not carried over), each with settings in both hives and
+// updater flags of its own. Several installed: the install gets
 // CA_SERVERMODE=1.
 InstallScenario MajorOverTwoEditions()
 {
@@ -107,8 +113,7 @@ InstallScenario MajorOverTwoEditions()
     s.installedBefore = {&PACKAGE_STREAMER20};
     s.arrange = [] {
         PutSettings(STREAMER_KEY, L"QNST00");
-        PutEditionIdentity(QuillonPath(PRO_KEY), PRO_CODE, PACKAGE_STREAMER30.upgradeCode, L"QNSP00", L"Streamer Pro",
-                           L"2.5.0.0");
+        PutEditionIdentity(QuillonPath(PRO_KEY), PRO_CODE, PRO_UPGRADE, L"QNSP00", L"Streamer Pro", L"2.5.0.0");
         PutSettings(PRO_KEY, L"QNSP00");
         RegisterInstallShieldEntry(PRO_CODE, TracePath(), ProductKeySwitch(PRO_KEY));
     };
@@ -215,6 +220,11 @@ std::vector<std::string> EndState()
              SubkeyNames(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", view)) {
             lines.push_back(name);
         }
+    }
+    const std::wstring trace = L"Software\\Quillon Test\\setup.msi\\" + std::wstring(PACKAGE_STREAMER30.variant);
+    for (const wchar_t* property : INSTALLER_PROPERTIES) {
+        lines.push_back("installer property " + ToUtf8(property) + " = " +
+                        ToUtf8(RegGetString(HKEY_LOCAL_MACHINE, trace, property)));
     }
     const std::wstring package = ScenarioPackageFolder();
     lines.push_back("uninst.iss: " + (FileExists(package + L"\\uninst.iss") ? ReadFileBytes(package + L"\\uninst.iss")
