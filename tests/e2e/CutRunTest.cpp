@@ -102,11 +102,10 @@ InstallScenario MajorOverInstallShieldWithChild()
     return s;
 }
 
-// Two editions replaced in one run: the streamer by msiexec, then an
-// InstallShield edition of a second registry path that is another product
-// (its settings are not carried over), each with settings in both hives and
-// updater flags of its own. Several installed: the install gets
-// CA_SERVERMODE=1.
+// Two editions replaced in one run: an InstallShield edition of a second
+// registry path that is another product (its settings are not carried over),
+// then the streamer by msiexec, each with settings in both hives and updater
+// flags of its own. Several installed: the install gets CA_SERVERMODE=1.
 InstallScenario MajorOverTwoEditions()
 {
     InstallScenario s;
@@ -118,7 +117,9 @@ InstallScenario MajorOverTwoEditions()
         RegisterInstallShieldEntry(PRO_CODE, TracePath(), ProductKeySwitch(PRO_KEY));
     };
     s.package = &PACKAGE_STREAMER30;
-    s.regKeyPaths = {STREAMER_KEY, PRO_KEY};
+    // The other product first: it decides the run's status (a major upgrade of
+    // several), and once it is removed nothing on the machine tells that it was.
+    s.regKeyPaths = {PRO_KEY, STREAMER_KEY};
     s.responseFile = PackageResponseFile();
     return s;
 }
