@@ -12,6 +12,7 @@
 #include "system/Folders.h"
 #include "system/FileSystem.h"
 #include "system/Handles.h"
+#include "system/NamedMutex.h"
 #include "system/ProcessControl.h"
 #include "system/ProgramPath.h"
 #include "system/Registry.h"
@@ -191,7 +192,7 @@ static void WaitForChildProcesses(SChildWait& wait)
             break;
         }
         ++wait.passesWithChild;
-        ::Sleep(CHILD_POLL_MS);
+        PauseFor(CHILD_POLL_MS);
     }
     if (wait.passesWithChild > 0) {
         WriteLog(L"Child processes ended, passes:%d", wait.passesWithChild);

@@ -14,12 +14,13 @@
 
 #include "Scenario.h"
 #include "TestSupport.h"
+#include "test/PackageCodes.h"
 
 using namespace oldscan::test;
 
 namespace {
 
-const wchar_t* const kNames[] = {L"version", L"wtsapi32", L"userenv", L"dbghelp"};
+const wchar_t* const kNames[] = {L"version", L"wtsapi32", L"userenv", L"dbghelp", L"msi", L"gdiplus"};
 
 std::wstring Marker(const std::wstring& name)
 {
@@ -44,7 +45,7 @@ std::wstring Plant(const std::wstring& folder, const std::wstring& programName,
 TEST(PlantedDll, ControlProgramPicksUpEachPlantedDll)
 {
     const std::wstring folder = Plant(MakeScratchFolder(L"planted-control"), L"PlantControl.exe",
-                                      {L"version", L"wtsapi32", L"userenv", L"dbghelp"});
+                                      {L"version", L"wtsapi32", L"userenv", L"dbghelp", L"msi", L"gdiplus"});
     ASSERT_TRUE(::CopyFileW(BinPath(L"planted\\PlantControl.exe").c_str(), (folder + L"\\PlantControl.exe").c_str(),
                             FALSE));
     for (const wchar_t* name : kNames) {
@@ -57,9 +58,11 @@ TEST(PlantedDll, OldscanLoadsNoneOfThem)
 {
     // Not version.dll: Wine's user32 would load it before the program starts
     // (see above), and the program would then find no version of its own.
-    const std::wstring folder = Plant(MakeScratchFolder(L"planted-package"), L"Oldscan.exe", {L"wtsapi32", L"userenv"});
-    // An earlier edition's product key without an uninstall entry: a silent
-    // major upgrade that carries settings in the user's hive (the user's
+    const std::wstring folder =
+        Plant(MakeScratchFolder(L"planted-package"), L"Oldscan.exe", {L"wtsapi32", L"userenv", L"msi", L"gdiplus"});
+    // GDI+ starts every run (gdiplus). An earlier edition's product key
+    // without an uninstall entry: a silent major upgrade that reads the
+    // package's tables (msi), carries settings in the user's hive (the user's
     // token, wtsapi32) and, with the console token obtainable as under Wine,
     // starts the installer with the user's environment (userenv).
     const std::wstring productKey = L"Software\\Quillon Inc.\\Quillon Streamer";
@@ -80,13 +83,18 @@ TEST(PlantedDll, OldscanLoadsNoneOfThem)
     EXPECT_EQ(0u, RunOldscanIn(folder, L"-S"));
     EXPECT_EQ(0, answerer.AnsweredCount());
 
-    const auto log = ReadLogMessages(OldscanLogPath());
-    auto logged = [&log](const wchar_t* message) { return std::find(log.begin(), log.end(), message) != log.end(); };
-    ASSERT_TRUE(logged(L"DoMajorUpgrade")) << "the run must reach the work that binds these DLLs";
-    ASSERT_TRUE(logged(L"RunSetup using special case"));
-    for (const wchar_t* name : {L"wtsapi32", L"userenv"}) {
+    for (const wchar_t* name : {L"wtsapi32", L"userenv", L"msi", L"gdiplus"}) {
         EXPECT_FALSE(FileExists(Marker(name))) << ToUtf8(name) << ".dll planted beside Oldscan.exe was loaded";
     }
+    // The checks above could not fail unless the run got to the work that binds these DLLs.
+    const auto log = ReadLogMessages(OldscanLogPath());
+    auto logged = [&log](const wchar_t* message) { return std::find(log.begin(), log.end(), message) != log.end(); };
+    const std::wstring packageRead = L"Package " + folder + L"\\setup.msi: ProductCode " +
+                                     PACKAGE_STREAMER30.productCode + L", UpgradeCode " +
+                                     PACKAGE_STREAMER30.upgradeCode + L", ProductVersion 3.0.0";
+    EXPECT_TRUE(logged(packageRead.c_str())) << "the package check must have read the package";
+    EXPECT_TRUE(logged(L"DoMajorUpgrade"));
+    EXPECT_TRUE(logged(L"RunSetup using special case"));
 }
 
 TEST(PlantedDll, CrashDumpWriterIgnoresAPlantedDbghelp)

@@ -211,6 +211,77 @@ TEST(PackageStop, InstallShieldEditionKeepsItsResponseFileAndIsNotRemoved)
     }
 }
 
+// A compatible edition whose settings would go on into the streamer's key
+// (its REGBACKTO): it stays installed, its settings stay in its own key and
+// nothing is copied into the other one.
+TEST(PackageStop, CompatibleEditionKeepsItsSettingsInItsOwnKeyAndIsNotRemoved)
+{
+    const wchar_t* const deskKey = L"Quillon Remote Desk";
+    for (const BrokenPackage& broken : BrokenPackages()) {
+        SCOPED_TRACE(broken.name);
+        InstallScenario s;
+        s.installedBefore = {&PACKAGE_DESK10};
+        s.arrange = [deskKey] {
+            const std::wstring key = QuillonPath(deskKey);
+            RegSetString(HKEY_LOCAL_MACHINE, key, L"Nick", L"machine");
+            RegSetString(HKEY_CURRENT_USER, key, L"Nick", L"user");
+        };
+        s.package = STREAMER;
+        s.regKeyPaths = {deskKey};
+        s.compatibles = {{&PACKAGE_DESK10, STREAMER_KEY, 0}};
+        s.arguments = L"-S";
+        s.installedAfter = {&PACKAGE_DESK10};
+        s.absentAfter = {STREAMER};
+        s.verify = [deskKey] {
+            const std::wstring key = QuillonPath(deskKey);
+            EXPECT_EQ(L"machine", RegGetString(HKEY_LOCAL_MACHINE, key, L"Nick"));
+            EXPECT_EQ(L"user", RegGetString(HKEY_CURRENT_USER, key, L"Nick"));
+            EXPECT_EQ(PACKAGE_DESK10.productCode, RegGetString(HKEY_LOCAL_MACHINE, key, L"PRODUCTID"));
+            for (const std::wstring& other : {QuillonPath(STREAMER_KEY), key + L"_bak"}) {
+                EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, other)) << ToUtf8(other);
+                EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, other)) << ToUtf8(other);
+            }
+        };
+        PrepareInstallScenario(s);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        broken.make(ScenarioPackageFolder() + L"\\setup.msi");
+        RunPreparedScenario(s);
+        ExpectStoppedBeforeAnyChange(broken, L"compatible upgrade");
+    }
+}
+
+// The two other paths that replace what is installed: an older build of the
+// package's own product (reinstalled in place) and another product.
+TEST(PackageStop, MinorUpgradeAndAnotherProductAreLeftInstalled)
+{
+    const struct {
+        const char* name;
+        const TestPackage* installed;
+        const wchar_t* regKeyPath;
+        const wchar_t* kind;
+    } paths[] = {
+        {"minor upgrade", &PACKAGE_STREAMER29, STREAMER_KEY, L"minor upgrade"},
+        {"another product", &PACKAGE_LITE10, L"Quillon Streamer Lite", L"install over a different product"},
+    };
+    for (const auto& path : paths) {
+        for (const BrokenPackage& broken : BrokenPackages()) {
+            SCOPED_TRACE(std::string(path.name) + ", " + broken.name);
+            InstallScenario s;
+            s.installedBefore = {path.installed};
+            s.package = STREAMER;
+            s.regKeyPaths = {path.regKeyPath};
+            s.arguments = L"-S";
+            s.installedAfter = {path.installed};
+            s.absentAfter = {STREAMER};
+            PrepareInstallScenario(s);
+            ASSERT_FALSE(::testing::Test::HasFatalFailure());
+            broken.make(ScenarioPackageFolder() + L"\\setup.msi");
+            RunPreparedScenario(s);
+            ExpectStoppedBeforeAnyChange(broken, path.kind);
+        }
+    }
+}
+
 TEST(PackageStop, NewInstallStillRunsTheInstallerAndNamesTheReason)
 {
     for (const BrokenPackage& broken : BrokenPackages()) {

@@ -62,6 +62,8 @@ TEST(PackageCheck, WhatCannotBeInstalledIsToldApart)
         {"the first sector only",
          [&whole](const std::wstring& path) { WriteFileBytes(path, whole.substr(0, 512)); }, PACKAGE_NOT_VALID, 1620},
         {"a database without ProductVersion", CopyOf(L"streamer30-noversion.msi"), PACKAGE_NOT_VALID, 1620},
+        {"a database with a ProductVersion but no ProductCode", CopyOf(L"streamer30-nocode.msi"), PACKAGE_NOT_VALID,
+         1620},
         {"a database without a Property table", CopyOf(L"streamer30-noproperty.msi"), PACKAGE_NOT_VALID, 1620},
     };
     for (const BadPackageRow& row : rows) {

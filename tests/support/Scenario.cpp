@@ -20,6 +20,10 @@ DWORD RunOldscanIn(const std::wstring& packageFolder, const std::wstring& argume
 
 bool RefuseConsoleUserToken(const std::wstring& programName)
 {
+    // Windows itself refuses an administrator who is not the system account.
+    if (!RunningUnderWine()) {
+        return true;
+    }
     wchar_t system[MAX_PATH] = {};
     ::GetSystemWow64DirectoryW(system, MAX_PATH);
     if (system[0] == L'\0') {

@@ -22,7 +22,8 @@ DWORD RunOldscanIn(const std::wstring& packageFolder, const std::wstring& argume
 // Makes WTSQueryUserToken refuse for programs started afterwards, as Windows
 // refuses an administrator who is not the system account: plants the fixture
 // wtsapi32.dll (from build/bin/wtsapi-refuse/) in the 32-bit system folder and
-// tells Wine to load it for the named program. Returns false when it could not.
+// tells Wine to load it for the named program. On Windows there is nothing to
+// do. Returns false when it could not.
 bool RefuseConsoleUserToken(const std::wstring& programName = L"Oldscan.exe");
 
 // Answers every dialog titled "Quillon Streamer" that appears while it lives

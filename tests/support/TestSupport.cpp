@@ -175,6 +175,11 @@ bool LinkToHostFile(const std::wstring& link, const std::wstring& hostPath)
     return true;
 }
 
+bool RunningUnderWine()
+{
+    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
 std::wstring UnixPath(const std::wstring& path)
 {
     using UnixFileName = char*(CDECL*)(LPCWSTR);
@@ -217,6 +222,13 @@ bool RemoveHostLink(const std::wstring& link)
 
 bool LinkToPrefixPath(const std::wstring& link, const std::wstring& target)
 {
+    if (!RunningUnderWine()) {
+        const DWORD attributes = ::GetFileAttributesW(target.c_str());
+        const DWORD flags = (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+                                ? SYMBOLIC_LINK_FLAG_DIRECTORY
+                                : 0;
+        return ::CreateSymbolicLinkW(link.c_str(), target.c_str(), flags) != FALSE;
+    }
     const std::wstring hostTarget = UnixPath(target);
     return !hostTarget.empty() && LinkToHostFile(link, hostTarget);
 }

@@ -11,6 +11,10 @@
 namespace oldscan {
 namespace test {
 
+// Whether the tests run under Wine (ntdll exports wine_get_version) rather
+// than on Windows, where the test kit runs them.
+bool RunningUnderWine();
+
 // Folder of the running test executable: build/bin, where the program and
 // every fixture are.
 std::wstring BinFolder();
@@ -35,7 +39,8 @@ std::wstring UnixPath(const std::wstring& path);
 // Wine's stand-in for a junction or a symbolic link on Windows. Wine's own
 // CreateSymbolicLinkW makes nothing.
 bool LinkToHostFile(const std::wstring& link, const std::wstring& hostPath);
-// The same to a file or folder of the prefix.
+// The same to a file or folder of the prefix; on Windows a symbolic link
+// (CreateSymbolicLinkW, which the elevated test kit may use).
 bool LinkToPrefixPath(const std::wstring& link, const std::wstring& target);
 // Removes such a link itself (the host's rm): Wine's own deletes go into a
 // linked folder and delete its target's files.

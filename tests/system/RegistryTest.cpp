@@ -22,10 +22,13 @@ protected:
         RegRemoveTree(HKEY_LOCAL_MACHINE, m_path, KEY_WOW64_64KEY);
         m_registry.m_hRootKey = HKEY_LOCAL_MACHINE;
     }
+    // The whole base goes, in both views and in the user's hive as well: on
+    // a real machine the tests leave no key behind.
     void TearDown() override
     {
-        RegRemoveTree(HKEY_LOCAL_MACHINE, m_path, KEY_WOW64_32KEY);
-        RegRemoveTree(HKEY_LOCAL_MACHINE, m_path, KEY_WOW64_64KEY);
+        RegRemoveTree(HKEY_LOCAL_MACHINE, kBase, KEY_WOW64_32KEY);
+        RegRemoveTree(HKEY_LOCAL_MACHINE, kBase, KEY_WOW64_64KEY);
+        RegRemoveTree(HKEY_CURRENT_USER, kBase, KEY_WOW64_32KEY);
     }
     std::wstring m_path;
     CRegistry m_registry;

@@ -557,6 +557,27 @@ TEST_F(ForceUninstallTest, ARegistryRemovalThatFailsLetsTheOthersRunAndKeepsTheS
     EXPECT_TRUE(FileExists(CommonDesktopShortcut()));
 }
 
+TEST_F(ForceUninstallTest, ARegistryRemovalThatFailsBeforeTheRemoteServerSettingsStillLetsThemBeRemoved)
+{
+    // The first removal, the Installer's user data of the product, meets a
+    // subkey that may be read but not deleted; the remote server's settings
+    // keys come last.
+    ASSERT_NO_FATAL_FAILURE(PlaceEverything(SERVER_TYPE_REMOTE_SERVER, {REMOTE_SERVER_KEY, L"QNAA00", L"QuillonPro",
+                                                                        {L"QNAF00"}}));
+    const std::wstring userData = Key(USERDATA_PRODUCTS_KEY, PackGuid(SERVER_CODE));
+    ASSERT_TRUE(CreateReadOnlyKey64(Key(userData, L"Locked")));
+
+    CForceUninstall context;
+    EXPECT_FALSE(context.ForceUninstall(SERVER_CODE, SERVER_TYPE_REMOTE_SERVER));
+
+    ASSERT_NO_FATAL_FAILURE(ExpectMessagesEndWith(
+        {L"ForceUninstall - RemoveRegistry...", L"ForceUninstall - RemoveRegistry failed"}));
+    EXPECT_TRUE(RegKeyExists64(Key(userData, L"Locked")));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, REMOTE_SERVER_KEY));
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, REMOTE_SERVER_KEY));
+    EXPECT_TRUE(FileExists(ServicePath(SERVER_TYPE_REMOTE_SERVER)));
+}
+
 TEST_F(ForceUninstallTest, AUserSettingsKeyThatIsARegistryLinkIsNotDeletedThrough)
 {
     // The user replaced his own settings key by a link to a machine key.

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "Scenario.h"
+#include "ScriptedWaits.h"
 #include "TestSupport.h"
 #include "UninstallFixture.h"
 #include "product/InstalledProduct.h"
 #include "system/ConsoleSession.h"
+#include "system/FileSystem.h"
 #include "uninstall/UninstallRunner.h"
 
 using namespace oldscan;
@@ -167,6 +169,98 @@ TEST_F(UninstallRunnerTest, ResponseFileThatCannotBeRewrittenIsPutBack)
     EXPECT_FALSE(FileExists(InPackage(L"uninst.bak"))) << "or the next run could not set it aside";
 }
 
+namespace {
+
+bool EndsWith(const std::wstring& path, const std::wstring& name)
+{
+    return path.size() >= name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0;
+}
+
+// The real files, but the read of one file stops halfway and the write of
+// another ends after half its bytes, as a failing disk or network share does.
+class CFailingFiles final : public IFileSystem {
+public:
+    CFailingFiles(const std::wstring& shortRead, const std::wstring& failedWrite)
+        : m_shortRead(shortRead), m_failedWrite(failedWrite)
+    {
+        InstallFileSystem(this);
+    }
+    ~CFailingFiles() override { InstallFileSystem(nullptr); }
+
+    DWORD Attributes(const std::wstring& path) override { return RealFileSystem().Attributes(path); }
+    FileResult Read(const std::wstring& path, std::string& bytes, LONGLONG maxBytes) override
+    {
+        const FileResult result = RealFileSystem().Read(path, bytes, maxBytes);
+        if (result != FILE_OP_DONE || m_shortRead.empty() || !EndsWith(path, m_shortRead)) {
+            return result;
+        }
+        bytes.resize(bytes.size() / 2);
+        return FILE_OP_INCOMPLETE;
+    }
+    FileResult Write(const std::wstring& path, const std::string& bytes) override
+    {
+        if (m_failedWrite.empty() || !EndsWith(path, m_failedWrite)) {
+            return RealFileSystem().Write(path, bytes);
+        }
+        const FileResult half = RealFileSystem().Write(path, bytes.substr(0, bytes.size() / 2));
+        return half == FILE_OP_DONE ? FILE_OP_INCOMPLETE : half;
+    }
+    BOOL Move(const std::wstring& from, const std::wstring& to) override { return RealFileSystem().Move(from, to); }
+    BOOL Delete(const std::wstring& path) override { return RealFileSystem().Delete(path); }
+    BOOL DeletePlain(const std::wstring& path) override { return RealFileSystem().DeletePlain(path); }
+    int ShellOperation(SHFILEOPSTRUCTW& operation) override { return RealFileSystem().ShellOperation(operation); }
+    void ChangeNotify(LONG eventId, UINT flags, LPCVOID item1, LPCVOID item2) override
+    {
+        RealFileSystem().ChangeNotify(eventId, flags, item1, item2);
+    }
+
+private:
+    std::wstring m_shortRead;
+    std::wstring m_failedWrite;
+};
+
+}  // namespace
+
+TEST_F(UninstallRunnerTest, AShortReadOrAFailedWriteOfTheRewriteRunsNothingAndPutsTheFileBack)
+{
+    const struct {
+        const char* name;
+        const wchar_t* shortRead;
+        const wchar_t* failedWrite;
+        const wchar_t* logged;
+    } cases[] = {
+        {"the package's file read short", L"\\uninst.bak", L"", L"TransProductID Read file error!"},
+        {"the product's copy written in part", L"", L"\\uninst.iss", L"TransProductID Write file error!"},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring code = L"{5A4E2C19-8B7D-4F36-A1C0-E29D6B38F7D" + std::to_wstring(index++) + L"}";
+        CInstalledProduct record;
+        Prepare(record, code);
+        const std::wstring trace = TracePath(code);
+        ASSERT_FALSE(RegisterInstallShieldEntry(code, trace).empty());
+        const std::string packageResponse = ResponseFileFor(ToUtf8(PACKAGE_CODE));
+        ASSERT_TRUE(WriteFileBytes(InPackage(L"uninst.iss"), packageResponse));
+        ::DeleteFileW(OldscanLogPath().c_str());
+        {
+            const CFailingFiles files(c.shortRead, c.failedWrite);
+            EXPECT_EQ(0, RunUninstall(&record, PACKAGE_CODE, 1));
+        }
+
+        const auto log = Log();
+        const int failure = FindLogMessage(log, c.logged);
+        EXPECT_GE(failure, 0);
+        EXPECT_EQ(failure + 1, FindLogMessage(log, L"TransProductID failed", failure));
+        EXPECT_LT(FindLogMessage(log, L"TransProductID Write file success!"), 0);
+        EXPECT_LT(FindLogMessage(log, L"Uninstall command line:"), 0) << "no uninstaller may be started";
+        EXPECT_FALSE(CUninstallerTrace(trace).Exists()) << "no uninstaller may run";
+        EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(code)));
+        EXPECT_EQ(packageResponse, ReadFileBytes(InPackage(L"uninst.iss"))) << "the package's own file is back";
+        EXPECT_FALSE(FileExists(InPackage(L"uninst.bak"))) << "or the next run could not set it aside";
+    }
+}
+
 TEST_F(UninstallRunnerTest, InteractiveInstallShieldRemovalRunsTheRegisteredCommandUnchanged)
 {
     const std::wstring code = L"{6B5F3D2A-9C8E-4A47-B2D1-F3A0C7E4D815}";
@@ -230,13 +324,20 @@ TEST_F(UninstallRunnerTest, WaitsForTheChildInPassesOfOneSecond)
     // The child outlives the uninstaller by eight seconds. The log says when
     // the wait for it began and ended and how many passes it took: passes of
     // one second fit into that span, none of half a second do, and passes of
-    // two seconds would be far fewer.
+    // two seconds would be far fewer. The whole seconds of the log cannot
+    // tell a second from a second and a half: the pause of each pass is also
+    // taken where the wait asks for it.
     const std::wstring code = L"{7C6A4E3B-AD9F-4B58-83E2-04B1D8F5E927}";
     CInstalledProduct record;
     const std::wstring trace = PrepareEditionWithChild(record, code, 8);
     ASSERT_FALSE(HasFailure());
 
-    EXPECT_EQ(1, RunUninstall(&record, PACKAGE_CODE, 1));
+    std::vector<DWORD> pauses;
+    {
+        const CScriptedWaits waits(L"", true);
+        EXPECT_EQ(1, RunUninstall(&record, PACKAGE_CODE, 1));
+        pauses = waits.Pauses();
+    }
 
     const CUninstallerTrace seen(trace);
     ASSERT_EQ("1", seen.Get("worker-finished"));
@@ -262,6 +363,8 @@ TEST_F(UninstallRunnerTest, WaitsForTheChildInPassesOfOneSecond)
     // cut at most one off.
     EXPECT_LE(passes, span);
     EXPECT_GE(3 * passes, 2 * (span - 1)) << "passes of " << span << " s took " << passes;
+    EXPECT_EQ(std::vector<DWORD>(static_cast<size_t>(passes > 0 ? passes : 0), 1000), pauses)
+        << "one pause of 1000 ms after each pass that found the child";
 }
 
 namespace {
