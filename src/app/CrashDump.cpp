@@ -3,7 +3,6 @@
 #include <dbghelp.h>
 #include <shlobj.h>
 
-#include "system/Folders.h"
 #include "system/Handles.h"
 #include "system/SafeFile.h"
 #include "system/SystemLibrary.h"
@@ -74,7 +73,13 @@ void WriteMiniDump(EXCEPTION_POINTERS* exceptionPointers)
 {
     using WriteDumpFn = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE, PMINIDUMP_EXCEPTION_INFORMATION,
                                       PMINIDUMP_USER_STREAM_INFORMATION, PMINIDUMP_CALLBACK_INFORMATION);
-    std::wstring folder = g_strDumpFolder.empty() ? QueryProgramFolder() : g_strDumpFolder;
+    if (g_strDumpFolder.empty()) {
+        // The run found no folder only it may write; the program's own
+        // folder may be a download folder anyone can read and plant in.
+        ::OutputDebugStringW(L"No crash dump written: the run has no protected temporary folder");
+        return;
+    }
+    const std::wstring folder = g_strDumpFolder;
     SYSTEMTIME now = {};
     ::GetLocalTime(&now);
     const std::wstring name = BuildDumpFileName(g_strDumpPrefix, now, ::GetCurrentProcessId());

@@ -9,6 +9,7 @@
 namespace oldscan {
 
 // Set once at start-up, before the filter is installed; read only afterwards.
+// An empty folder (the run has no protected temporary folder) writes no dump.
 extern std::wstring g_strDumpFolder;
 extern std::wstring g_strDumpPrefix;
 

@@ -44,7 +44,7 @@ std::unique_ptr<IStartedProcess> CPlanProcesses::Start(const std::wstring& comma
         return nullptr;
     }
     WriteLog(L"would start %s%s, in %s", program.commandLine.c_str(),
-             environment == PROCESS_USER_ENVIRONMENT ? L" with the logged-on user's environment" : L"",
+             environment == PROCESS_USER_ENVIRONMENT ? L" with the machine's environment and the logged-on user's profile folders" : L"",
              workingFolder.c_str());
     const SExpectedWork work = expected ? expected() : SExpectedWork();
     for (const SRegKey& key : work.removedKeys) {

@@ -48,7 +48,8 @@ struct SExpectedWork {
 using ExpectedWork = std::function<SExpectedWork()>;
 
 // How a program is started: with the program's own environment, shown as
-// `showWindow`, or with the logged-on user's environment block.
+// `showWindow`, or with the machine's environment block and the logged-on
+// user's profile folders (CreateProcessWithUserEnv).
 enum ProcessEnvironment { PROCESS_OWN_ENVIRONMENT, PROCESS_USER_ENVIRONMENT };
 
 struct SProcessEntry {

@@ -1,5 +1,7 @@
 #include "system/ProcessLauncher.h"
 
+#include <shlobj.h>
+
 #include <vector>
 
 #include "system/EnvironmentBlock.h"
@@ -95,19 +97,19 @@ BOOL CreateProcessPlain(const std::wstring& path, PROCESS_INFORMATION* pi, const
 
 namespace {
 
-// The environment block of a user token, destroyed with the owner.
-// Without a token, the block of the machine's own variables.
-class CUserEnvironment {
+// The machine's own environment block (CreateEnvironmentBlock without a
+// token), destroyed with the owner.
+class CMachineEnvironment {
 public:
-    explicit CUserEnvironment(HANDLE token, bool machineOnly = false) : m_userenv(L"userenv.dll")
+    CMachineEnvironment() : m_userenv(L"userenv.dll")
     {
         using CreateFn = BOOL(WINAPI*)(LPVOID*, HANDLE, BOOL);
         auto create = m_userenv.Get<CreateFn>("CreateEnvironmentBlock");
-        if ((token != nullptr || machineOnly) && create != nullptr && !create(&m_block, token, FALSE)) {
+        if (create != nullptr && !create(&m_block, nullptr, FALSE)) {
             m_block = nullptr;
         }
     }
-    ~CUserEnvironment()
+    ~CMachineEnvironment()
     {
         using DestroyFn = BOOL(WINAPI*)(LPVOID);
         auto destroy = m_userenv.Get<DestroyFn>("DestroyEnvironmentBlock");
@@ -115,43 +117,133 @@ public:
             destroy(m_block);
         }
     }
-    CUserEnvironment(const CUserEnvironment&) = delete;
-    CUserEnvironment& operator=(const CUserEnvironment&) = delete;
+    CMachineEnvironment(const CMachineEnvironment&) = delete;
+    CMachineEnvironment& operator=(const CMachineEnvironment&) = delete;
 
-    void* Block() const { return m_block; }
+    const wchar_t* Block() const { return static_cast<const wchar_t*>(m_block); }
 
 private:
     CSystemLibrary m_userenv;
     void* m_block = nullptr;
 };
 
-// The machine's own search path, never a user's: the installer runs with
-// the system's rights. The program's own path when the machine's block
-// cannot be had (a system-account run has no other).
-static std::wstring MachinePath()
-{
-    CUserEnvironment machine(nullptr, true);
-    const std::wstring path = EnvironmentValue(static_cast<const wchar_t*>(machine.Block()), L"PATH");
-    if (!path.empty()) {
-        return path;
+// The program's own block, for when the machine's cannot be had: in a
+// system-account run it is the system's, never a user's.
+class COwnEnvironment {
+public:
+    COwnEnvironment() : m_block(::GetEnvironmentStringsW()) {}
+    ~COwnEnvironment()
+    {
+        if (m_block != nullptr) {
+            ::FreeEnvironmentStringsW(m_block);
+        }
     }
-    std::vector<wchar_t> own(32768, L'\0');
-    const DWORD length = ::GetEnvironmentVariableW(L"PATH", own.data(), static_cast<DWORD>(own.size()));
-    return length < own.size() ? std::wstring(own.data(), length) : std::wstring();
+    COwnEnvironment(const COwnEnvironment&) = delete;
+    COwnEnvironment& operator=(const COwnEnvironment&) = delete;
+
+    const wchar_t* Block() const { return m_block; }
+
+private:
+    wchar_t* m_block;
+};
+
+// FOLDERID_RoamingAppData and FOLDERID_LocalAppData, spelt here so that no
+// GUID library is needed.
+const GUID ROAMING_APP_DATA = {0x3EB685DB, 0x65F9, 0x4CF6, {0xA0, 0x3A, 0xE3, 0xEF, 0x65, 0x72, 0x9F, 0x3D}};
+const GUID LOCAL_APP_DATA = {0xF1B32785, 0x6FBA, 0x4FCF, {0x9D, 0x55, 0x7B, 0x8E, 0x7F, 0x15, 0x70, 0x91}};
+
+std::wstring KnownFolderOf(HANDLE token, const GUID& folder)
+{
+    PWSTR path = nullptr;
+    std::wstring result;
+    if (SUCCEEDED(::SHGetKnownFolderPath(folder, KF_FLAG_DONT_VERIFY, token, &path)) && path != nullptr) {
+        result = path;
+    }
+    ::CoTaskMemFree(path);
+    return result;
+}
+
+std::wstring ProfileFolderOf(HANDLE token)
+{
+    using ProfileFn = BOOL(WINAPI*)(HANDLE, LPWSTR, LPDWORD);
+    CSystemLibrary userenv(L"userenv.dll");
+    auto profile = userenv.Get<ProfileFn>("GetUserProfileDirectoryW");
+    wchar_t folder[MAX_PATH] = {};
+    DWORD size = MAX_PATH;
+    return (profile != nullptr && profile(token, folder, &size)) ? std::wstring(folder) : std::wstring();
+}
+
+void AccountOf(HANDLE token, std::wstring& name, std::wstring& domain)
+{
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> user(size > 0 ? size : 1);
+    if (!::GetTokenInformation(token, TokenUser, user.data(), size, &size)) {
+        return;
+    }
+    wchar_t nameBuffer[256] = {};
+    wchar_t domainBuffer[256] = {};
+    DWORD nameSize = 256;
+    DWORD domainSize = 256;
+    SID_NAME_USE use = SidTypeUnknown;
+    if (::LookupAccountSidW(nullptr, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, nameBuffer, &nameSize,
+                            domainBuffer, &domainSize, &use)) {
+        name = nameBuffer;
+        domain = domainBuffer;
+    }
 }
 
 }  // namespace
 
-std::vector<wchar_t> InstallerEnvironment(const wchar_t* userBlock, const std::wstring& tempFolder,
-                                          const std::wstring& machinePath)
+SUserProfileFacts QueryUserProfileFacts(HANDLE token)
+{
+    SUserProfileFacts facts;
+    if (token == nullptr) {
+        return facts;
+    }
+    facts.profileFolder = ProfileFolderOf(token);
+    facts.roamingAppData = KnownFolderOf(token, ROAMING_APP_DATA);
+    facts.localAppData = KnownFolderOf(token, LOCAL_APP_DATA);
+    AccountOf(token, facts.userName, facts.userDomain);
+    return facts;
+}
+
+EnvironmentVariables UserProfileVariables(const SUserProfileFacts& facts)
+{
+    EnvironmentVariables variables;
+    const auto add = [&variables](const wchar_t* name, const std::wstring& value) {
+        if (!value.empty()) {
+            variables.emplace_back(name, value);
+        }
+    };
+    add(L"USERPROFILE", facts.profileFolder);
+    const std::wstring& profile = facts.profileFolder;
+    // "C:\Users\u" is HOMEDRIVE "C:" and HOMEPATH "\Users\u"; a profile on a
+    // share has no drive to give.
+    if (profile.size() > 3 && profile[1] == L':' && profile[2] == L'\\') {
+        add(L"HOMEDRIVE", profile.substr(0, 2));
+        add(L"HOMEPATH", profile.substr(2));
+    }
+    add(L"APPDATA", facts.roamingAppData);
+    add(L"LOCALAPPDATA", facts.localAppData);
+    add(L"USERNAME", facts.userName);
+    add(L"USERDOMAIN", facts.userDomain);
+    return variables;
+}
+
+std::vector<wchar_t> InstallerEnvironment(const wchar_t* machineBlock, const std::wstring& tempFolder,
+                                          const EnvironmentVariables& userProfile)
 {
     std::wstring temp = tempFolder;
     while (temp.size() > 3 && temp.back() == L'\\') {
         temp.pop_back();
     }
-    // An empty value drops the user's own; the installer then finds its
-    // folders from the system.
-    return OverrideEnvironment(userBlock, {{L"TEMP", temp}, {L"TMP", temp}, {L"PATH", machinePath}});
+    if (temp.empty()) {
+        return OverrideEnvironment(machineBlock, {});
+    }
+    EnvironmentVariables overrides = {{L"TEMP", temp}, {L"TMP", temp}};
+    overrides.insert(overrides.end(), userProfile.begin(), userProfile.end());
+    return OverrideEnvironment(machineBlock, overrides);
 }
 
 BOOL CreateProcessWithUserEnv(const std::wstring& commandLine, PROCESS_INFORMATION* pi,
@@ -161,14 +253,15 @@ BOOL CreateProcessWithUserEnv(const std::wstring& commandLine, PROCESS_INFORMATI
     if (!FindUserToken(token.Put())) {
         token.Reset();
     }
-    CUserEnvironment environment(token.Get());
-    std::vector<wchar_t> block;
-    if (environment.Block() != nullptr) {
-        block = InstallerEnvironment(static_cast<const wchar_t*>(environment.Block()), tempFolder, MachinePath());
-    }
-    SProcessStart start = UserEnvProcessStart(commandLine, !block.empty());
-    return StartProcess(start, 2 * commandLine.size() + 2, block.empty() ? nullptr : block.data(), workingFolder,
-                        pi);
+    const EnvironmentVariables profile = UserProfileVariables(QueryUserProfileFacts(token.Get()));
+    // With no user to start it for, the program's own environment, as for
+    // any other program it starts.
+    CMachineEnvironment machine;
+    COwnEnvironment own;
+    const wchar_t* base = (token && machine.Block() != nullptr) ? machine.Block() : own.Block();
+    std::vector<wchar_t> block = InstallerEnvironment(base, tempFolder, profile);
+    SProcessStart start = UserEnvProcessStart(commandLine, true);
+    return StartProcess(start, 2 * commandLine.size() + 2, block.data(), workingFolder, pi);
 }
 
 }  // namespace oldscan

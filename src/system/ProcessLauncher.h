@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "system/EnvironmentBlock.h"
+
 namespace oldscan {
 
 // What a launcher hands to CreateProcessW besides the environment and the
@@ -35,17 +37,36 @@ SProcessStart UserEnvProcessStart(const std::wstring& commandLine, bool userEnvi
 BOOL CreateProcessPlain(const std::wstring& path, PROCESS_INFORMATION* pi, const wchar_t* parameters,
                         const wchar_t* workingFolder, WORD showWindow, BOOL useCommandLine);
 
-// The program's own token with the logged-on user's environment block (the
-// program's own environment when no user token is found), made fit for a
-// process with the system's rights (InstallerEnvironment).
+// The program's own token with the machine's environment block
+// (CreateEnvironmentBlock without a token; the program's own environment
+// when that cannot be had or no user token is found), made fit for the installer by
+// InstallerEnvironment with the logged-on user's profile variables taken
+// from his token. Nothing of his environment goes along: on Windows his
+// HKCU\Environment values would override the machine's in his block.
 BOOL CreateProcessWithUserEnv(const std::wstring& commandLine, PROCESS_INFORMATION* pi,
                               const wchar_t* workingFolder, const std::wstring& tempFolder);
 
-// The user's block with TEMP and TMP set to `tempFolder` (a folder only the
-// administrators and the system can write) and PATH to the machine's own:
-// a user's values would steer where a privileged installer writes and
-// which programs it starts. Every other variable stays the user's.
-std::vector<wchar_t> InstallerEnvironment(const wchar_t* userBlock, const std::wstring& tempFolder,
-                                          const std::wstring& machinePath);
+// What the system reports of the logged-on user through his token.
+struct SUserProfileFacts {
+    std::wstring profileFolder;   // GetUserProfileDirectoryW
+    std::wstring roamingAppData;  // SHGetKnownFolderPath(FOLDERID_RoamingAppData)
+    std::wstring localAppData;    // SHGetKnownFolderPath(FOLDERID_LocalAppData)
+    std::wstring userName;        // LookupAccountSidW of the token's user
+    std::wstring userDomain;
+};
+
+SUserProfileFacts QueryUserProfileFacts(HANDLE token);
+
+// The per-user variables the installer needs, from the facts: USERPROFILE,
+// HOMEDRIVE and HOMEPATH (of a profile on a drive), APPDATA, LOCALAPPDATA,
+// USERNAME, USERDOMAIN; what the facts lack is left out.
+EnvironmentVariables UserProfileVariables(const SUserProfileFacts& facts);
+
+// The machine's block with TEMP and TMP set to `tempFolder` (a folder only
+// the administrators and the system can write) and the user's profile
+// variables set. With no such folder the machine's block as it is: neither
+// a TEMP that falls back to the user's profile nor anything of his.
+std::vector<wchar_t> InstallerEnvironment(const wchar_t* machineBlock, const std::wstring& tempFolder,
+                                          const EnvironmentVariables& userProfile);
 
 }  // namespace oldscan

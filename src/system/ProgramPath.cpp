@@ -92,6 +92,7 @@ static SProgramCommand ResolveQuoted(const std::wstring& commandLine)
     result.program = program;
     if (result.lookup == PROGRAM_FOUND) {
         Found(result, program, fullPath, commandLine.substr(close + 1));
+        result.programsNamed.push_back(fullPath);
         result.programsFound = 1;
     }
     return result;
@@ -99,14 +100,14 @@ static SProgramCommand ResolveQuoted(const std::wstring& commandLine)
 
 // Unquoted, CreateProcessW takes the words up to the first blank, then up to
 // the second, and so on, until they name a file ("C:\Program Files\x.exe /x").
-// Here every run of words is tried and the longest that names a program
-// wins: a shorter one ("C:\Program.exe") lies in a folder above the
-// program's own, where anybody who may create files there can plant it.
-// Each try is looked up as above, never in the search path.
+// Every run of words is tried here, each looked up as above, never in the
+// search path. A shorter one ("C:\Program.exe") lies in a folder above the
+// program's own, a longer one ("uninst.exe -x") beside it: anybody who may
+// create files in either folder can plant it, so only a command whose words
+// name one program is taken.
 static SProgramCommand ResolveUnquoted(const std::wstring& commandLine)
 {
     SProgramCommand result;
-    int found = 0;
     bool first = true;
     size_t end = 0;
     for (;;) {
@@ -118,8 +119,8 @@ static SProgramCommand ResolveUnquoted(const std::wstring& commandLine)
             if (lookup == PROGRAM_FOUND) {
                 const std::wstring arguments = end == std::wstring::npos ? std::wstring() : commandLine.substr(end);
                 Found(result, candidate, fullPath, arguments);
-                ++found;
-            } else if (first && found == 0) {
+                result.programsNamed.push_back(fullPath);
+            } else if (first && result.programsNamed.empty()) {
                 // A full path may go on past its first blank: name all of it.
                 result.lookup = lookup;
                 result.program = lookup == PROGRAM_NOT_FOUND ? commandLine : candidate;
@@ -127,11 +128,18 @@ static SProgramCommand ResolveUnquoted(const std::wstring& commandLine)
             first = false;
         }
         if (end == std::wstring::npos) {
-            result.programsFound = found;
-            return result;
+            break;
         }
         ++end;
     }
+    result.programsFound = static_cast<int>(result.programsNamed.size());
+    if (result.programsFound > 1) {
+        result.lookup = PROGRAM_AMBIGUOUS;
+        result.program = commandLine;
+        result.fullPath.clear();
+        result.commandLine.clear();
+    }
+    return result;
 }
 
 SProgramCommand ResolveProgramCommand(const std::wstring& commandLine)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace oldscan {
 
@@ -14,6 +15,7 @@ enum ProgramLookup {
     PROGRAM_NOT_IN_SYSTEM_FOLDERS,  // named without a folder and not in the system folders
     PROGRAM_NOT_FULL_PATH,          // a folder relative to the current directory or drive
     PROGRAM_NOT_FOUND,              // a full path that names no file
+    PROGRAM_AMBIGUOUS,              // unquoted, and more than one run of its words names a program
 };
 
 struct SProgramCommand {
@@ -22,6 +24,7 @@ struct SProgramCommand {
     std::wstring fullPath;     // the file that runs; empty unless found
     std::wstring commandLine;  // "\"<fullPath>\"" and the arguments as given
     int programsFound = 0;     // runs of words of an unquoted command that name a program
+    std::vector<std::wstring> programsNamed;  // their files, shortest run first
 };
 
 // The file that `program` names: a full path as it is, or, for a name without
@@ -30,9 +33,11 @@ struct SProgramCommand {
 // does. Empty when there is no such file.
 std::wstring FindProgramFile(const std::wstring& program);
 
-// Splits off the program of `commandLine`: a quoted name, or else the
-// longest run of words up to a blank that names a program (CreateProcessW
-// would take the shortest), found with FindProgramFile.
+// Splits off the program of `commandLine`: a quoted name, or else the one
+// run of words up to a blank that names a program, found with
+// FindProgramFile. When several runs name one, none is taken
+// (PROGRAM_AMBIGUOUS): CreateProcessW would take the shortest, and whoever
+// may create files in a folder on the way can plant either.
 SProgramCommand ResolveProgramCommand(const std::wstring& commandLine);
 
 }  // namespace oldscan

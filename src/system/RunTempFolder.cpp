@@ -30,16 +30,32 @@ static std::wstring WithBackslash(const std::wstring& folder)
     return (folder.empty() || folder.back() == L'\\') ? folder : folder + L"\\";
 }
 
+static std::wstring WithoutBackslash(const std::wstring& folder)
+{
+    std::wstring trimmed = folder;
+    while (trimmed.size() > 3 && trimmed.back() == L'\\') {
+        trimmed.pop_back();
+    }
+    return trimmed;
+}
+
 STempFolderChoice ChooseTempFolder(const STempFolderFacts& facts)
 {
     STempFolderChoice choice;
-    choice.folder = facts.hasTempPath2 && !facts.tempPath2.empty() ? facts.tempPath2 : facts.tempPath;
+    const bool second = facts.hasTempPath2 && !facts.tempPath2.empty();
+    choice.folder = second ? facts.tempPath2 : facts.tempPath;
+    bool isProtected = second ? facts.tempPath2Protected : facts.tempPathProtected;
     const std::wstring shared = facts.windowsFolder + L"\\Temp\\";
     if (choice.folder.empty()) {
         choice.folder = shared;
+        isProtected = false;
     }
     choice.folder = WithBackslash(choice.folder);
-    choice.ownFolderNeeded = EqualsNoCase(choice.folder, shared);
+    // Under Wine every folder reads as its caller's and closed to others, so
+    // the shared folder is known by its path as well.
+    const bool sharedByPath = EqualsNoCase(choice.folder, shared);
+    choice.ownFolderNeeded = sharedByPath || !isProtected;
+    choice.judgedByRights = !sharedByPath && !isProtected;
     return choice;
 }
 
@@ -73,6 +89,9 @@ bool OnlyTrustedMayWrite(const ACL* dacl, PSID self)
 // account and lets nobody else write.
 static bool IsProtectedFolder(const std::wstring& folder)
 {
+    if (folder.empty()) {
+        return false;
+    }
     CSafeFile handle;
     if (handle.OpenFolder(folder, READ_CONTROL) != FILE_USABLE) {
         return false;
@@ -153,6 +172,8 @@ static STempFolderFacts QueryTempFolderFacts()
     if (!windows.empty()) {
         facts.windowsFolder = windows;
     }
+    facts.tempPathProtected = IsProtectedFolder(WithoutBackslash(facts.tempPath));
+    facts.tempPath2Protected = IsProtectedFolder(WithoutBackslash(facts.tempPath2));
     return facts;
 }
 
@@ -160,7 +181,15 @@ std::wstring PrepareRunTempFolder(std::wstring& note)
 {
     note.clear();
     const STempFolderChoice choice = ChooseTempFolder(QueryTempFolderFacts());
-    return choice.ownFolderNeeded ? ProtectedFolderIn(choice.folder, note) : choice.folder;
+    if (!choice.ownFolderNeeded) {
+        return choice.folder;
+    }
+    const std::wstring folder = ProtectedFolderIn(choice.folder, note);
+    if (choice.judgedByRights && note.empty()) {
+        note = Format(L"Temporary folder %s may be written by other users, %s used", choice.folder.c_str(),
+                      folder.c_str());
+    }
+    return folder;
 }
 
 }  // namespace oldscan

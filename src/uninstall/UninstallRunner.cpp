@@ -211,6 +211,15 @@ static void LogProgramNotStartable(const SProgramCommand& program)
     case PROGRAM_NOT_FOUND:
         WriteLog(L"Uninstall program not found:%s", program.program.c_str());
         break;
+    case PROGRAM_AMBIGUOUS: {
+        std::wstring named;
+        for (const std::wstring& file : program.programsNamed) {
+            named += L" \"" + file + L"\"";
+        }
+        WriteLog(L"Unquoted uninstall command names %d programs, none taken:%s", program.programsFound,
+                 named.c_str());
+        break;
+    }
     default:
         WriteLog(L"Uninstall command names no program:%s", program.program.c_str());
         break;
@@ -226,10 +235,6 @@ static void RunAndWaitForUninstaller(const std::wstring& commandLine, const CIns
     const SProgramCommand program = ResolveProgramCommand(commandLine);
     if (program.lookup != PROGRAM_FOUND && !commandLine.empty()) {
         LogProgramNotStartable(program);
-    }
-    if (program.programsFound > 1) {
-        WriteLog(L"Unquoted uninstall command names %d programs, the longest taken:%s", program.programsFound,
-                 program.fullPath.c_str());
     }
     // It succeeds when its own uninstall entry is gone afterwards.
     SExpectedWork work;

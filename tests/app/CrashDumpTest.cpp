@@ -72,16 +72,18 @@ TEST(CrashDump, ARealCrashLeavesAMinidump)
     EXPECT_TRUE(IsMinidump(folder + dumps[0]));
 }
 
-TEST(CrashDump, EmptyFolderMeansTheProgramsOwnFolder)
+TEST(CrashDump, WithoutAProtectedFolderNoDumpIsWritten)
 {
+    // The program's own folder may be a download folder anybody can read.
     for (const auto& name : DumpsIn(BinFolder())) {
         ::DeleteFileW((BinFolder() + L"\\" + name).c_str());
     }
-    RunAndWait(L"\"" + BinPath(L"Crasher.exe") + L"\" \"\" nopointers");
-    auto dumps = DumpsIn(BinFolder());
-    ASSERT_EQ(1u, dumps.size());
-    EXPECT_TRUE(IsMinidump(BinFolder() + L"\\" + dumps[0]));
-    ::DeleteFileW((BinFolder() + L"\\" + dumps[0]).c_str());
+    const std::wstring current = MakeScratchFolder(L"dumps-none");
+    const DWORD code = RunAndWait(L"\"" + BinPath(L"Crasher.exe") + L"\" \"\" nopointers", current);
+    EXPECT_NE(static_cast<DWORD>(-1), code) << "the crasher did not end";
+    for (const std::wstring& folder : {BinFolder(), TempFolder(), current, current.substr(0, 2)}) {
+        EXPECT_TRUE(DumpsIn(folder).empty()) << "a dump went to " << ToUtf8(folder);
+    }
 }
 
 // `base` and `seconds` more.

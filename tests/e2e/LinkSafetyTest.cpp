@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <sddl.h>
+#include <shlobj.h>
+
 #include <string>
 #include <vector>
 
 #include "Scenario.h"
 #include "TestSupport.h"
 #include "UninstallFixture.h"
+#include "system/Text.h"
 #include "test/PackageCodes.h"
 
 using namespace oldscan;
@@ -51,14 +55,16 @@ protected:
     }
 
     // The run as the system account's would be: in the shared temporary folder.
-    DWORD RunAsSystemAccount()
+    DWORD RunAsSystemAccount() { return RunWithTemporaryFolder(SHARED_TEMP); }
+
+    DWORD RunWithTemporaryFolder(const std::wstring& folder)
     {
         wchar_t temp[MAX_PATH] = {};
         wchar_t tmp[MAX_PATH] = {};
         ::GetEnvironmentVariableW(L"TEMP", temp, MAX_PATH);
         ::GetEnvironmentVariableW(L"TMP", tmp, MAX_PATH);
-        ::SetEnvironmentVariableW(L"TEMP", SHARED_TEMP);
-        ::SetEnvironmentVariableW(L"TMP", SHARED_TEMP);
+        ::SetEnvironmentVariableW(L"TEMP", folder.c_str());
+        ::SetEnvironmentVariableW(L"TMP", folder.c_str());
         const DWORD exitCode = RunOldscanIn(m_package, L"-S");
         ::SetEnvironmentVariableW(L"TEMP", temp);
         ::SetEnvironmentVariableW(L"TMP", tmp);
@@ -181,5 +187,152 @@ TEST_F(LinkSafety, AnAdministratorsOwnRunNeitherWritesNorDeletesThroughALinkedLo
 
     ExpectIntact(log, big);
     EXPECT_TRUE(FileExists(log.path)) << "the size rule deleted the target";
+    ExpectInstalled();
+}
+
+namespace {
+
+const wchar_t STREAMER_KEY[] = L"Software\\Quillon Inc.\\Quillon Streamer";
+const wchar_t EDITION_CODE[] = L"{D4A1B2C3-5E6F-4A7B-8C9D-0E1F2A3B4C5E}";
+
+// What any user may set for himself in HKCU\Environment; on Windows his
+// values override the machine's in his own environment block.
+const struct {
+    const wchar_t* name;
+    const wchar_t* value;
+} STAGED_USER_VARIABLES[] = {
+    {L"COR_ENABLE_PROFILING", L"1"},  // every .NET custom action loads the profiler below
+    {L"COR_PROFILER_PATH", L"C:\\users\\Public\\planted-profiler.dll"},
+    {L"windir", L"C:\\users\\Public\\planted-windows"},
+    {L"ComSpec", L"C:\\users\\Public\\planted-cmd.exe"},
+    {L"PATHEXT", L".PLANTED;.EXE"},
+    {L"PSModulePath", L"C:\\users\\Public\\planted-modules"},
+    {L"JAVA_TOOL_OPTIONS", L"-javaagent:C:\\users\\Public\\planted-agent.jar"},
+    {L"OLDSCAN_USER_VAR", L"the user's"},
+};
+
+std::wstring OwnVariable(const wchar_t* name)
+{
+    wchar_t value[MAX_PATH] = {};
+    const DWORD length = ::GetEnvironmentVariableW(name, value, MAX_PATH);
+    return length < MAX_PATH ? std::wstring(value, length) : std::wstring();
+}
+
+// Every run of these words names a program: "...\\uninst.exe" and "...\\uninst.exe -x".
+const wchar_t OLD_SERVER[] = L"C:\\ProgramData\\Quillon Apps\\Old Server";
+
+// Every record the Probe fixture left in the temporary folder.
+int ProbeRecords()
+{
+    WIN32_FIND_DATAW found = {};
+    HANDLE find = ::FindFirstFileW((TempFolder() + L"\\probe-*.txt").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) {
+        return 0;
+    }
+    int count = 0;
+    do {
+        ++count;
+    } while (::FindNextFileW(find, &found));
+    ::FindClose(find);
+    return count;
+}
+
+}  // namespace
+
+TEST_F(LinkSafety, VariablesTheUserStagedNeverReachASystemAccountInstaller)
+{
+    // A product key without an uninstall entry reads as an InstallShield
+    // edition: a silent system-account run takes the special case.
+    const std::wstring key = STREAMER_KEY;
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, key, L"PRODUCTID", PACKAGE_STREAMER20.productCode));
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, key, L"UPGRADEID", PACKAGE_STREAMER20.upgradeCode));
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, key, L"Version", L"2.0.0.0"));
+    for (const auto& variable : STAGED_USER_VARIABLES) {
+        ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, L"Environment", variable.name, variable.value));
+    }
+
+    ASSERT_EQ(0u, RunAsSystemAccount());
+
+    const std::wstring ownLog = std::wstring(OWN_FOLDER) + L"\\Oldscan.log";
+    EXPECT_TRUE(LogHasMessage(ownLog, L"RunSetup using special case"));
+    ExpectInstalled();
+    const auto recorded = [](const std::wstring& name) {
+        return RegGetString(HKEY_LOCAL_MACHINE, PACKAGE_TRACE_KEY, L"ENV_" + name);
+    };
+    for (const auto& variable : STAGED_USER_VARIABLES) {
+        EXPECT_EQ(std::wstring::npos, ToLower(recorded(variable.name)).find(L"planted"))
+            << ToUtf8(variable.name) << "=" << ToUtf8(recorded(variable.name));
+    }
+    EXPECT_EQ(L"-", recorded(L"USER")) << "a variable of the user's reached the installer";
+    EXPECT_EQ(L"-", recorded(L"COR_ENABLE_PROFILING"));
+    EXPECT_EQ(L"-", recorded(L"JAVA_TOOL_OPTIONS"));
+    EXPECT_EQ(L"-c:\\windows", ToLower(recorded(L"windir")));
+    EXPECT_EQ(L"-c:\\windows\\system32\\cmd.exe", ToLower(recorded(L"ComSpec")));
+    EXPECT_EQ(ToLower(L"-" + std::wstring(OWN_FOLDER)), ToLower(recorded(L"TEMP")));
+    EXPECT_EQ(ToLower(L"-" + std::wstring(OWN_FOLDER)), ToLower(recorded(L"TMP")));
+    // The user's own folders, from his token (under Wine the test's own).
+    EXPECT_EQ(ToLower(L"-" + OwnVariable(L"USERPROFILE")), ToLower(recorded(L"USERPROFILE")));
+    EXPECT_EQ(ToLower(L"-" + OwnVariable(L"APPDATA")), ToLower(recorded(L"APPDATA")));
+    EXPECT_EQ(ToLower(L"-" + OwnVariable(L"USERNAME")), ToLower(recorded(L"USERNAME")));
+}
+
+TEST_F(LinkSafety, AProgramPlantedBesideAnUnquotedUninstallCommandIsNotRun)
+{
+    // The edition's own "uninst.exe", registered unquoted with "-x"; a user
+    // who may create files in its ProgramData folder plants "uninst.exe -x".
+    ASSERT_TRUE(RefuseConsoleUserToken());
+    ASSERT_TRUE(WriteFileBytes(InPackage(L"uninst.iss"), ResponseFileFor(ToUtf8(PACKAGE_STREAMER30.productCode))));
+    const std::wstring server = OLD_SERVER;
+    ASSERT_EQ(0, ::SHCreateDirectoryExW(nullptr, server.c_str(), nullptr));
+    ASSERT_TRUE(::CopyFileW(BinPath(L"Probe.exe").c_str(), (server + L"\\uninst.exe").c_str(), FALSE));
+    ASSERT_TRUE(::CopyFileW(BinPath(L"Probe.exe").c_str(), (server + L"\\uninst.exe -x").c_str(), FALSE));
+    ASSERT_TRUE(PutEditionIdentity(STREAMER_KEY, EDITION_CODE, PACKAGE_STREAMER30.upgradeCode,
+                                   PACKAGE_STREAMER30.zupName, PACKAGE_STREAMER30.zupProduct, L"2.0.0.0"));
+    ASSERT_FALSE(RegisterInstallShieldEntry(EDITION_CODE, TempFolder() + L"\\edition.txt").empty());
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(EDITION_CODE), L"UninstallString",
+                             server + L"\\uninst.exe -x"));
+
+    ASSERT_EQ(0u, RunOldscanIn(m_package, L"-S"));
+
+    EXPECT_EQ(0, ProbeRecords()) << "a program was guessed and run";
+    const std::wstring log = OldscanLogPath();
+    EXPECT_TRUE(LogHasMessage(log, L"Unquoted uninstall command names 2 programs, none taken: \"" + server +
+                                       L"\\uninst.exe\" \"" + server + L"\\uninst.exe -x\""));
+    EXPECT_TRUE(LogHasMessage(log, L"RunUnInstall fail"));
+    EXPECT_TRUE(LogHasMessage(log, L"Check uninstall path:" + InstallShieldEntryKey(EDITION_CODE) + L" exist:1"));
+    EXPECT_FALSE(LogHasMessage(log, L"Install finished"));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, PACKAGE_TRACE_KEY)) << "installed over an edition still there";
+}
+
+TEST_F(LinkSafety, ASystemAccountRunWhoseTemporaryFolderAllMayWriteWorksInItsProtectedFolder)
+{
+    // A tool's TEMP that every user may write, with links planted at the
+    // names the log and the installer's log would have there.
+    const std::wstring temp = L"C:\\Tool\\Temp";
+    RemoveTree(temp);
+    ASSERT_EQ(0, ::SHCreateDirectoryExW(nullptr, temp.c_str(), nullptr));
+    PSECURITY_DESCRIPTOR everyone = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;OICI;FA;;;WD)", SDDL_REVISION_1,
+                                                                       &everyone, nullptr));
+    const BOOL opened = ::SetFileSecurityW(temp.c_str(), DACL_SECURITY_INFORMATION, everyone);
+    ::LocalFree(everyone);
+    ASSERT_TRUE(opened);
+    const Victim log = MakeVictim(L"log-target.txt");
+    const Victim installerLog = MakeVictim(L"installer-log-target.txt");
+    ASSERT_TRUE(LinkToPrefixPath(temp + L"\\Oldscan.log", log.path));
+    ASSERT_TRUE(LinkToPrefixPath(temp + L"\\Oldscan.log.txt", installerLog.path));
+
+    ASSERT_EQ(0u, RunWithTemporaryFolder(temp));
+
+    ExpectIntact(log);
+    ExpectIntact(installerLog);
+    const std::wstring own = temp + L"\\Oldscan";
+    const std::wstring ownLog = own + L"\\Oldscan.log";
+    EXPECT_TRUE(LogHasMessage(ownLog, L"Temporary folder " + temp + L"\\ may be written by other users, " + own +
+                                          L"\\ used"));
+    EXPECT_TRUE(LogHasMessageContaining(ownLog, L"/l*v \"" + own + L"\\Oldscan.log.txt\""))
+        << "the installer's log is not in the protected folder";
+    EXPECT_FALSE(ReadFileBytes(own + L"\\Oldscan.log.txt").empty());
+    EXPECT_TRUE(LogHasMessage(ownLog, L"Install finished"));
     ExpectInstalled();
 }

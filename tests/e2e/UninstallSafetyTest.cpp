@@ -244,10 +244,11 @@ TEST_F(UninstallSafety, ALeftoverBackupThatIsALinkIsNotPutBack)
     EXPECT_FALSE(own.empty());
 }
 
-TEST_F(UninstallSafety, OfAnUnquotedUninstallCommandTheProgramInsideTheProductsFolderRuns)
+TEST_F(UninstallSafety, AnUnquotedUninstallCommandThatNamesTwoProgramsRunsNeither)
 {
     // "C:\ProgramData\Quillon Apps\Old Server\IsUninstaller.exe ..." unquoted;
-    // a look-alike "C:\ProgramData\Quillon Apps\Old.exe" would run first.
+    // a look-alike "C:\ProgramData\Quillon Apps\Old.exe" would run first, and
+    // which of the two is the product's cannot be told.
     const std::wstring apps = L"C:\\ProgramData\\Quillon Apps";
     const std::wstring server = apps + L"\\Old Server";
     ASSERT_EQ(0, ::SHCreateDirectoryExW(nullptr, server.c_str(), nullptr));
@@ -261,11 +262,12 @@ TEST_F(UninstallSafety, OfAnUnquotedUninstallCommandTheProgramInsideTheProductsF
     RunSilently();
 
     EXPECT_EQ(0, ProbeRecords()) << "the look-alike above the product's folder ran";
-    EXPECT_TRUE(CUninstallerTrace(m_trace).Exists()) << "the product's own uninstaller did not run";
-    EXPECT_TRUE(Logged(L"Unquoted uninstall command names 2 programs, the longest taken:" + server +
-                       L"\\IsUninstaller.exe"));
-    EXPECT_TRUE(Logged(L"Check uninstall path:" + InstallShieldEntryKey(EDITION_CODE) + L" exist:0"));
-    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, PACKAGE_TRACE_KEY));
+    EXPECT_FALSE(CUninstallerTrace(m_trace).Exists()) << "a program was guessed";
+    EXPECT_TRUE(Logged(L"Unquoted uninstall command names 2 programs, none taken: \"" + apps + L"\\Old.exe\" \"" +
+                       server + L"\\IsUninstaller.exe\""));
+    EXPECT_TRUE(Logged(L"RunUnInstall fail"));
+    EXPECT_TRUE(Logged(L"Check uninstall path:" + InstallShieldEntryKey(EDITION_CODE) + L" exist:1"));
+    ExpectNotInstalled();
 }
 
 TEST_F(UninstallSafety, ARegistryLinkAtTheUsersSettingsCopyIsNeitherWrittenNorDeleted)

@@ -356,7 +356,7 @@ TEST(UpgradeSpecialCase, ConsoleTokenObtainableInstallsWithTheUsersEnvironment)
     RunInstallScenario(s);
 }
 
-TEST(UpgradeSpecialCase, TheUsersTempTmpAndPathDoNotSteerTheInstaller)
+TEST(UpgradeSpecialCase, TheUsersTempTmpPathAndOtherVariablesDoNotSteerTheInstaller)
 {
     // What any user may set in HKCU\Environment for himself.
     InstallScenario s = OrphanedProductKey(false);
@@ -377,8 +377,8 @@ TEST(UpgradeSpecialCase, TheUsersTempTmpAndPathDoNotSteerTheInstaller)
         const std::wstring path = ToLower(RegGetString(HKEY_LOCAL_MACHINE, trace, L"ENV_PATH"));
         EXPECT_EQ(std::wstring::npos, path.find(L"planted")) << ToUtf8(path);
         EXPECT_NE(std::wstring::npos, path.find(L"system32")) << ToUtf8(path);
-        EXPECT_EQ(L"-the user's", RegGetString(HKEY_LOCAL_MACHINE, trace, L"ENV_USER"))
-            << "the other variables are the user's";
+        EXPECT_EQ(L"-", RegGetString(HKEY_LOCAL_MACHINE, trace, L"ENV_USER"))
+            << "a variable of the user's reached the installer";
     };
     RunInstallScenario(s);
 }

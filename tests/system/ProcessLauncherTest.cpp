@@ -4,6 +4,9 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <map>
+#include <string>
+
 #include "ProbeRecord.h"
 #include "Scenario.h"
 #include "TestSupport.h"
@@ -83,7 +86,7 @@ TEST_F(ProcessLauncherTest, MissingProgramFailsWithNothingToWaitFor)
     EXPECT_EQ(nullptr, pi2.hProcess);
 }
 
-TEST_F(ProcessLauncherTest, WithUserEnvGivesTheUsersEnvironmentBlock)
+TEST_F(ProcessLauncherTest, WithUserEnvGivesTheMachinesBlockNotTheProgramsOwn)
 {
     PROCESS_INFORMATION pi = {};
     const std::wstring commandLine = L"\"" + m_probe + L"\" /i setup.msi";
@@ -92,57 +95,178 @@ TEST_F(ProcessLauncherTest, WithUserEnvGivesTheUsersEnvironmentBlock)
     auto record = ReadProbeRecord(pi.dwProcessId);
     EXPECT_EQ(ToUtf8(commandLine), record["cmdline"]);
     EXPECT_EQ(Lower(ToUtf8(m_folder)), Lower(record["cwd"]));
-    // A block made for the user's token does not inherit our own variables.
+    // A block made for the machine does not inherit our own variables.
     EXPECT_EQ("<unset>", record["var"]);
 }
 
-TEST_F(ProcessLauncherTest, WithUserEnvTheInstallerGetsTheProtectedFolderAndTheMachinesPath)
+namespace {
+
+// What any user may set for himself in HKCU\Environment, and what each
+// would do to a privileged installer.
+const struct {
+    const wchar_t* name;
+    const wchar_t* value;
+} STAGED_USER_VARIABLES[] = {
+    {L"TEMP", L"C:\\users\\Public\\planted-temp"},
+    {L"TMP", L"C:\\users\\Public\\planted-temp"},
+    {L"PATH", L"C:\\users\\Public\\planted-bin"},
+    {L"OLDSCAN_USER_VAR", L"the user's"},
+    {L"COR_ENABLE_PROFILING", L"1"},  // every .NET process loads the profiler below
+    {L"COR_PROFILER_PATH", L"C:\\users\\Public\\planted-profiler.dll"},
+    {L"windir", L"C:\\users\\Public\\planted-windows"},
+    {L"ComSpec", L"C:\\users\\Public\\planted-cmd.exe"},
+    {L"PATHEXT", L".PLANTED;.EXE"},
+    {L"PSModulePath", L"C:\\users\\Public\\planted-modules"},
+    {L"JAVA_TOOL_OPTIONS", L"-javaagent:C:\\users\\Public\\planted-agent.jar"},
+};
+
+std::string OwnVariable(const wchar_t* name)
 {
-    // What a user may set for himself in HKCU\Environment.
-    const std::wstring userTemp = MakeScratchFolder(L"user-temp");
-    const std::wstring given = MakeScratchFolder(L"protected-temp");
-    ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, L"Environment", L"TEMP", userTemp));
-    ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, L"Environment", L"TMP", userTemp));
-    ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, L"Environment", L"PATH", L"C:\\users\\Public\\planted-bin"));
-    ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, L"Environment", L"OLDSCAN_USER_VAR", L"the user's"));
-    PROCESS_INFORMATION pi = {};
-    const BOOL started = CreateProcessWithUserEnv(L"\"" + m_probe + L"\"", &pi, nullptr, given + L"\\");
-    for (const wchar_t* name : {L"TEMP", L"TMP", L"PATH", L"OLDSCAN_USER_VAR"}) {
+    wchar_t value[MAX_PATH] = {};
+    const DWORD length = ::GetEnvironmentVariableW(name, value, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? ToUtf8(value) : std::string("<unset>");
+}
+
+std::string Recorded(std::map<std::string, std::string>& record, const wchar_t* name)
+{
+    const std::string key = "env." + ToUtf8(name);
+    for (const auto& entry : record) {
+        if (Lower(entry.first) == Lower(key)) {
+            return entry.second;
+        }
+    }
+    return "<unset>";
+}
+
+void StageUserVariables(bool staged)
+{
+    for (const auto& variable : STAGED_USER_VARIABLES) {
+        if (staged) {
+            RegSetString(HKEY_CURRENT_USER, L"Environment", variable.name, variable.value);
+            continue;
+        }
         HKEY key = nullptr;
         if (::RegOpenKeyExW(HKEY_CURRENT_USER, L"Environment", 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
-            ::RegDeleteValueW(key, name);
+            ::RegDeleteValueW(key, variable.name);
             ::RegCloseKey(key);
         }
     }
+}
+
+}  // namespace
+
+TEST_F(ProcessLauncherTest, WithUserEnvNothingTheUserStagedReachesTheInstaller)
+{
+    const std::wstring given = MakeScratchFolder(L"protected-temp");
+    StageUserVariables(true);
+    PROCESS_INFORMATION pi = {};
+    const BOOL started = CreateProcessWithUserEnv(L"\"" + m_probe + L"\"", &pi, nullptr, given + L"\\");
+    StageUserVariables(false);
     ASSERT_TRUE(started);
     WaitAndClose(pi);
     auto record = ReadProbeRecord(pi.dwProcessId, given);
     ASSERT_FALSE(record.empty()) << "the probe's temporary folder was not the one given";
-    EXPECT_EQ("the user's", record["uservar"]) << "the other variables stay the user's";
-    EXPECT_EQ(std::string::npos, Lower(record["path"]).find("planted-bin")) << record["path"];
-    EXPECT_NE(std::string::npos, Lower(record["path"]).find("system32")) << record["path"];
-    EXPECT_TRUE(ReadProbeRecord(pi.dwProcessId, userTemp).empty());
+    for (const auto& variable : STAGED_USER_VARIABLES) {
+        EXPECT_EQ(std::string::npos, Lower(Recorded(record, variable.name)).find("planted"))
+            << ToUtf8(variable.name) << "=" << Recorded(record, variable.name);
+    }
+    EXPECT_EQ("<unset>", Recorded(record, L"OLDSCAN_USER_VAR"));
+    EXPECT_EQ("<unset>", Recorded(record, L"COR_ENABLE_PROFILING"));
+    EXPECT_NE(std::string::npos, Lower(Recorded(record, L"PATH")).find("system32")) << record["path"];
+    EXPECT_NE(std::string::npos, Lower(Recorded(record, L"PATHEXT")).find(".exe"));
+    // The user's own folders and names, as his token gives them (under Wine
+    // the token is this test's own).
+    for (const wchar_t* name : {L"USERPROFILE", L"APPDATA", L"LOCALAPPDATA", L"HOMEDRIVE", L"HOMEPATH", L"USERNAME",
+                                L"USERDOMAIN"}) {
+        EXPECT_EQ(Lower(OwnVariable(name)), Lower(Recorded(record, name))) << ToUtf8(name);
+    }
 }
 
-TEST(InstallerEnvironment, TempTmpAndPathAreReplacedAndTheRestKept)
+TEST_F(ProcessLauncherTest, WithUserEnvAndNoProtectedFolderTheInstallerGetsTheMachinesBlockAsItIs)
 {
-    const wchar_t block[] = L"=C:=C:\\pkg\0Path=C:\\evil\0TEMP=C:\\u\0USERPROFILE=C:\\users\\u\0tmp=C:\\u\0\0";
-    const std::vector<wchar_t> made =
-        InstallerEnvironment(block, L"C:\\Windows\\Temp\\Oldscan\\", L"C:\\Windows\\system32");
-    const EnvironmentVariables variables = ParseEnvironmentBlock(made.data());
-    const EnvironmentVariables expected = {{L"=C:", L"C:\\pkg"},
-                                           {L"Path", L"C:\\Windows\\system32"},
-                                           {L"TEMP", L"C:\\Windows\\Temp\\Oldscan"},
-                                           {L"USERPROFILE", L"C:\\users\\u"},
-                                           {L"tmp", L"C:\\Windows\\Temp\\Oldscan"}};
-    EXPECT_TRUE(expected == variables);
-    EXPECT_EQ(L'\0', made.back());
-    EXPECT_EQ(L'\0', made[made.size() - 2]);
+    StageUserVariables(true);
+    PROCESS_INFORMATION pi = {};
+    const BOOL started = CreateProcessWithUserEnv(L"\"" + m_probe + L"\"", &pi, nullptr, std::wstring());
+    StageUserVariables(false);
+    ASSERT_TRUE(started);
+    WaitAndClose(pi);
+    // The machine's TEMP of a Wine prefix.
+    auto record = ReadProbeRecord(pi.dwProcessId, L"C:\\windows\\temp");
+    ASSERT_FALSE(record.empty()) << "the probe did not take the machine's temporary folder";
+    EXPECT_EQ("c:\\windows\\temp", Lower(Recorded(record, L"TEMP")));
+    EXPECT_NE(Lower(OwnVariable(L"USERPROFILE")), Lower(Recorded(record, L"USERPROFILE")))
+        << "the user's profile was handed over";
+    EXPECT_EQ("<unset>", Recorded(record, L"APPDATA"));
+    EXPECT_EQ("<unset>", Recorded(record, L"OLDSCAN_USER_VAR"));
+}
 
-    // Missing ones are added; without a folder the user's TEMP is dropped.
-    const std::vector<wchar_t> bare = InstallerEnvironment(L"A=1\0TEMP=C:\\u\0\0", L"", L"C:\\m");
-    const EnvironmentVariables added = {{L"A", L"1"}, {L"PATH", L"C:\\m"}};
-    EXPECT_TRUE(added == ParseEnvironmentBlock(bare.data()));
+TEST(InstallerEnvironment, TheMachinesBlockWithTheProtectedFolderAndTheUsersProfile)
+{
+    const wchar_t machine[] = L"=C:=C:\\pkg\0Path=C:\\Windows\\system32\0TEMP=C:\\Windows\\TEMP\0"
+                              L"USERPROFILE=C:\\Users\\Default\0tmp=C:\\Windows\\TEMP\0\0";
+    const EnvironmentVariables profile = {{L"USERPROFILE", L"C:\\Users\\u"}, {L"APPDATA", L"C:\\Users\\u\\AppData"}};
+    const struct {
+        const char* name;
+        std::wstring temp;
+        EnvironmentVariables profile;
+        EnvironmentVariables expected;
+    } cases[] = {
+        {"protected folder and the user's profile", L"C:\\Windows\\Temp\\Oldscan\\", profile,
+         {{L"=C:", L"C:\\pkg"},
+          {L"Path", L"C:\\Windows\\system32"},
+          {L"TEMP", L"C:\\Windows\\Temp\\Oldscan"},
+          {L"USERPROFILE", L"C:\\Users\\u"},
+          {L"tmp", L"C:\\Windows\\Temp\\Oldscan"},
+          {L"APPDATA", L"C:\\Users\\u\\AppData"}}},
+        {"no profile could be read", L"C:\\Windows\\SystemTemp\\", {},
+         {{L"=C:", L"C:\\pkg"},
+          {L"Path", L"C:\\Windows\\system32"},
+          {L"TEMP", L"C:\\Windows\\SystemTemp"},
+          {L"USERPROFILE", L"C:\\Users\\Default"},
+          {L"tmp", L"C:\\Windows\\SystemTemp"}}},
+        // Neither a TEMP dropped (it would fall back to the profile) nor the user's.
+        {"no protected folder", L"", profile,
+         {{L"=C:", L"C:\\pkg"},
+          {L"Path", L"C:\\Windows\\system32"},
+          {L"TEMP", L"C:\\Windows\\TEMP"},
+          {L"USERPROFILE", L"C:\\Users\\Default"},
+          {L"tmp", L"C:\\Windows\\TEMP"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<wchar_t> made = InstallerEnvironment(machine, c.temp, c.profile);
+        EXPECT_TRUE(c.expected == ParseEnvironmentBlock(made.data()));
+        ASSERT_GE(made.size(), 2u);
+        EXPECT_EQ(L'\0', made.back());
+        EXPECT_EQ(L'\0', made[made.size() - 2]);
+    }
+}
+
+TEST(InstallerEnvironment, TheUsersProfileVariablesComeFromWhatHisTokenGives)
+{
+    const struct {
+        const char* name;
+        SUserProfileFacts facts;
+        EnvironmentVariables expected;
+    } cases[] = {
+        {"everything",
+         {L"C:\\Users\\u", L"C:\\Users\\u\\AppData\\Roaming", L"C:\\Users\\u\\AppData\\Local", L"u", L"PC"},
+         {{L"USERPROFILE", L"C:\\Users\\u"},
+          {L"HOMEDRIVE", L"C:"},
+          {L"HOMEPATH", L"\\Users\\u"},
+          {L"APPDATA", L"C:\\Users\\u\\AppData\\Roaming"},
+          {L"LOCALAPPDATA", L"C:\\Users\\u\\AppData\\Local"},
+          {L"USERNAME", L"u"},
+          {L"USERDOMAIN", L"PC"}}},
+        {"a profile on a share has no home drive",
+         {L"\\\\srv\\profiles\\u", L"", L"", L"u", L""},
+         {{L"USERPROFILE", L"\\\\srv\\profiles\\u"}, {L"USERNAME", L"u"}}},
+        {"nothing could be read", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(c.expected == UserProfileVariables(c.facts));
+    }
 }
 
 namespace {

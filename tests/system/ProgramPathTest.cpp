@@ -123,28 +123,40 @@ TEST_F(ProgramPathTest, FindsTheProgramOnlyByFullPathOrInTheSystemFolders)
     }
 }
 
-TEST_F(ProgramPathTest, OfAnUnquotedCommandTheLongestProgramWins)
+TEST_F(ProgramPathTest, AnUnquotedCommandWhoseWordsNameTwoProgramsRunsNeither)
 {
     // "<folder>\Sub.exe" is a look-alike in the folder above the program's
-    // own "<folder>\Sub Dir\tool.exe"; CreateProcessW would start it.
+    // own "<folder>\Sub Dir\tool.exe" (CreateProcessW would start it), and
+    // "tool.exe -y" one beside it, named with the command's own arguments.
     Plant(m_folder + L"\\Sub.exe");
+    Plant(m_tools + L"\\tool.exe -y");
+    const std::wstring above = m_folder + L"\\Sub.exe";
+    const std::wstring tool = m_tools + L"\\tool.exe";
     const struct {
         const char* name;
         std::wstring commandLine;
+        ProgramLookup lookup;
         std::wstring resolved;
-        int programsFound;
+        std::vector<std::wstring> named;
     } cases[] = {
-        {"look-alike above the program", m_tools + L"\\tool.exe /x", L"\"" + m_tools + L"\\tool.exe\" /x", 2},
-        {"look-alike above, no extension given", m_tools + L"\\tool /x", L"\"" + m_tools + L"\\tool.exe\" /x", 2},
-        {"quoted: exactly the name given", L"\"" + m_tools + L"\\tool.exe\" /x", L"\"" + m_tools + L"\\tool.exe\" /x",
-         1},
+        {"look-alike above the program", tool + L" /x", PROGRAM_AMBIGUOUS, L"", {above, tool}},
+        {"look-alike above, no extension given", m_tools + L"\\tool /x", PROGRAM_AMBIGUOUS, L"", {above, tool}},
+        {"look-alike above and beside", tool + L" -y", PROGRAM_AMBIGUOUS, L"", {above, tool, tool + L" -y"}},
+        {"quoted: exactly the name given", L"\"" + tool + L"\" -y", PROGRAM_FOUND, L"\"" + tool + L"\" -y", {tool}},
+        {"one program named", m_folder + L"\\oldscan-cwd.exe /x", PROGRAM_FOUND,
+         L"\"" + m_folder + L"\\oldscan-cwd.exe\" /x", {m_folder + L"\\oldscan-cwd.exe"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const SProgramCommand program = ResolveProgramCommand(c.commandLine);
-        EXPECT_EQ(PROGRAM_FOUND, program.lookup);
+        EXPECT_EQ(c.lookup, program.lookup);
         EXPECT_EQ(ToUtf8(Lower(c.resolved)), ToUtf8(Lower(program.commandLine)));
-        EXPECT_EQ(c.programsFound, program.programsFound);
+        EXPECT_EQ(c.lookup == PROGRAM_FOUND, !program.fullPath.empty());
+        ASSERT_EQ(c.named.size(), program.programsNamed.size());
+        for (size_t i = 0; i < c.named.size(); ++i) {
+            EXPECT_EQ(ToUtf8(Lower(c.named[i])), ToUtf8(Lower(program.programsNamed[i])));
+        }
+        EXPECT_EQ(static_cast<int>(c.named.size()), program.programsFound);
     }
 }
 

@@ -147,7 +147,7 @@ TEST(SafeFileDecision, AFolderIsProtectedOnlyWhenNobodyElseMayWriteIntoIt)
     EXPECT_FALSE(OnlyTrustedMayWrite(nullptr, system.Get())) << "a null DACL grants everything";
 }
 
-TEST(SafeFileDecision, TheSharedTemporaryFolderGetsAProtectedFolderOfItsOwn)
+TEST(SafeFileDecision, ATemporaryFolderOthersMayWriteGetsAProtectedFolderOfItsOwn)
 {
     const struct {
         const char* name;
@@ -157,18 +157,32 @@ TEST(SafeFileDecision, TheSharedTemporaryFolderGetsAProtectedFolderOfItsOwn)
     } cases[] = {
         // The system account on a Windows with GetTempPath2W.
         {"system account, GetTempPath2W",
-         {L"C:\\Windows\\Temp\\", true, L"C:\\Windows\\SystemTemp\\", L"C:\\Windows"},
+         {L"C:\\Windows\\Temp\\", true, L"C:\\Windows\\SystemTemp\\", L"C:\\Windows", false, true},
          L"C:\\Windows\\SystemTemp\\", false},
-        {"system account, no GetTempPath2W", {L"C:\\Windows\\Temp\\", false, L"", L"C:\\Windows"},
+        {"system account, no GetTempPath2W", {L"C:\\Windows\\Temp\\", false, L"", L"C:\\Windows", false, false},
          L"C:\\Windows\\Temp\\", true},
-        {"GetTempPath2W fails", {L"C:\\Windows\\TEMP\\", true, L"", L"C:\\Windows"}, L"C:\\Windows\\TEMP\\", true},
+        // Under Wine the shared folder reads as protected: its path tells.
+        {"the shared folder reads as protected", {L"C:\\Windows\\Temp\\", false, L"", L"C:\\Windows", true, false},
+         L"C:\\Windows\\Temp\\", true},
+        {"GetTempPath2W fails", {L"C:\\Windows\\TEMP\\", true, L"", L"C:\\Windows", false, false},
+         L"C:\\Windows\\TEMP\\", true},
         // For any other account GetTempPath2W answers what GetTempPathW does.
         {"administrator's own run",
          {L"C:\\Users\\admin\\AppData\\Local\\Temp\\", true, L"C:\\Users\\admin\\AppData\\Local\\Temp\\",
-          L"C:\\Windows"},
+          L"C:\\Windows", true, true},
          L"C:\\Users\\admin\\AppData\\Local\\Temp\\", false},
-        {"no temporary folder reported", {L"", false, L"", L"C:\\WINDOWS"}, L"C:\\WINDOWS\\Temp\\", true},
-        {"no trailing backslash", {L"c:\\windows\\temp", false, L"", L"C:\\Windows"}, L"c:\\windows\\temp\\", true},
+        {"administrator's own run, no GetTempPath2W",
+         {L"C:\\Users\\admin\\AppData\\Local\\Temp\\", false, L"", L"C:\\Windows", true, false},
+         L"C:\\Users\\admin\\AppData\\Local\\Temp\\", false},
+        // A system-account run whose TEMP names a folder all may write.
+        {"TEMP where everyone may write", {L"C:\\ProgramData\\Tool\\Temp\\", false, L"", L"C:\\Windows", false, false},
+         L"C:\\ProgramData\\Tool\\Temp\\", true},
+        {"GetTempPath2W where everyone may write",
+         {L"C:\\ProgramData\\Tool\\Temp\\", true, L"C:\\ProgramData\\Tool\\Temp\\", L"C:\\Windows", true, false},
+         L"C:\\ProgramData\\Tool\\Temp\\", true},
+        {"no temporary folder reported", {L"", false, L"", L"C:\\WINDOWS", false, false}, L"C:\\WINDOWS\\Temp\\", true},
+        {"no trailing backslash", {L"c:\\windows\\temp", false, L"", L"C:\\Windows", true, false},
+         L"c:\\windows\\temp\\", true},
     };
     for (const auto& c : cases) {
         const STempFolderChoice choice = ChooseTempFolder(c.facts);
