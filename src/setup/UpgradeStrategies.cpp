@@ -72,18 +72,20 @@ void RestoreReplacedSettings(CInstalledProduct* record, bool removed)
     }
 }
 
-bool RemoveProduct(CInstalledProduct* record, const std::wstring& productCode, int bSilent)
+SRemoval RemoveProduct(CInstalledProduct* record, const std::wstring& productCode, int bSilent)
 {
+    SRemoval removal;
     switch (record->m_nUpdateStat) {
     case UPDATE_DIFF_PRODUCT:
     case UPDATE_MAJOR:
     case UPDATE_COMPATIBLE:
-        return RunUninstall(record, productCode, bSilent) != 0;
+        return RemoveInstalledProduct(record, productCode, bSilent);
     case UPDATE_MINOR:
         PrepareReinstall(record);
-        return true;
+        return removal;
     default:
-        return false;
+        removal.result = 0;
+        return removal;
     }
 }
 
@@ -110,11 +112,11 @@ const StrategyTraits* TraitsOf(unsigned int status)
 
 // A product the cut run this one finishes had removed is not removed again:
 // its entry may now be the package's own, or one its uninstaller left behind.
-bool WasRemovedByTheCutRun(const CInstalledProduct& record)
+SRemoval RemovedByTheCutRun(const CInstalledProduct& record)
 {
     WriteLog(L"Product %s of path:%s was removed by the interrupted run", record.m_strUninstallCode.c_str(),
              record.m_strRegPath.c_str());
-    return true;
+    return SRemoval();
 }
 
 // Every record is dealt with, also after a failure; its settings go back
@@ -130,8 +132,15 @@ void RemoveAll(CProductInfoReg* products, const std::wstring& productCode, int b
         const int silent = RemovalSilentFlag(traits, i, bSilent);
         const bool removedBefore = record->m_bRemoved != FALSE;
         SetRecoveryPhase(*record, RECOVERY_REMOVING);
-        const bool gone = removedBefore ? WasRemovedByTheCutRun(*record) : RemoveProduct(record, productCode, silent);
+        const SRemoval removal = removedBefore ? RemovedByTheCutRun(*record) : RemoveProduct(record, productCode, silent);
+        const bool gone = removal.result != 0;
         SetRecoveryPhase(*record, RECOVERY_RESTORING);
+        if (!removal.logPath.empty()) {
+            result.removalLogs.emplace_back(record, removal.logPath);
+        }
+        if (removal.restartNeeded) {
+            result.restartNeeded.push_back(record);
+        }
         if (!gone) {
             result.failedRemovals.push_back(record);
         } else if (record->m_nUpdateStat != static_cast<int>(UPDATE_MINOR)) {

@@ -225,7 +225,9 @@ TEST(ExitCodeAndRecord, BusyInstallerIs1618)
     RunPreparedScenario(s);
     const std::vector<std::wstring> lines = Log();
     ExpectRecordOf(1618, lines);
-    EXPECT_EQ(L"not installed (new install): the installer failed with code 1618", OutcomeOf(lines).words);
+    EXPECT_EQ(L"not installed (new install): the installer failed with code 1618 (its log: " + TempFolder() +
+                  L"\\Oldscan.log.txt)",
+              OutcomeOf(lines).words);
 }
 
 // Without -E the exit code stays 0, as the setup package expects; the record is written all the same.
@@ -248,6 +250,12 @@ TEST(ExitCodeAndRecord, APlanWritesNoRecord)
     EXPECT_EQ(1603u, RunOldscanIn(ScenarioPackageFolder(), L"-P -S -E"));
     std::vector<std::wstring> lines = Log();
     EXPECT_EQ(1603u, OutcomeOf(lines).code) << DescribeLines(lines);
+    // Not even held back: the plan's log ends with its outcome and never names the record.
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(0u, lines.back().find(OUTCOME)) << DescribeLines(lines);
+    for (const std::wstring& line : lines) {
+        EXPECT_EQ(std::wstring::npos, line.find(L"Quillon Inc.\\Oldscan")) << ToUtf8(line);
+    }
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, RECORD_KEY)) << DescribeLines(lines);
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, RECORD_KEY, KEY_WOW64_64KEY));
 
