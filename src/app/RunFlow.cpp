@@ -169,7 +169,8 @@ static SStrategyResult DoNewInstall(CProductInfoReg* products, const std::wstrin
 }
 
 // A package that cannot be installed is still handed to msiexec, so that it
-// reports it as it always did, but nothing is removed. A new install changes
+// reports the fault in its own words (an interactive user sees them), but
+// nothing is removed. A new install changes
 // nothing before msiexec: it runs as it is.
 static SStrategyResult HandRefusedPackageToInstaller(CRunContext* context, unsigned int status, StrategyStep step)
 {

@@ -148,6 +148,7 @@ void WriteRecoveryRecord(const CInstalledProduct& record)
         WriteLog(L"Recovery record %s could not be written", recordPath.c_str());
         return;
     }
+    registry.HoldAsRunRecord();
     bool written = true;
     if (fresh) {
         written = registry.WriteDword(CREATED_KEYS, missingParents) && written;
@@ -165,6 +166,7 @@ void WriteRecoveryRecord(const CInstalledProduct& record)
     }
     // The phase last: a record without one was cut off while it was made.
     written = registry.WriteDword(PHASE, RECOVERY_COPYING) && written;
+    registry.NameAsRunRecord(L"recovery record");
     WriteLog(written ? L"Recovery record %s written" : L"Recovery record %s could not be written",
              recordPath.c_str());
 }

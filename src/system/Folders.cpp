@@ -1,6 +1,7 @@
 #include "system/Folders.h"
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include "system/FileSystem.h"
 
@@ -24,6 +25,64 @@ std::wstring QueryTempPath()
 std::wstring QueryWindowsFolder()
 {
     return QueryFolder(::GetWindowsDirectoryW);
+}
+
+namespace {
+
+// For a machine install the Installer takes the folders shared by all users;
+// a CSIDL of -1 is the installing user's own folder.
+struct SStandardFolder {
+    const wchar_t* name;
+    int csidl;
+};
+const SStandardFolder STANDARD_FOLDERS[] = {
+    {L"ProgramFilesFolder", CSIDL_PROGRAM_FILESX86},
+    {L"CommonFilesFolder", CSIDL_PROGRAM_FILES_COMMONX86},
+    {L"WindowsFolder", CSIDL_WINDOWS},
+    {L"SystemFolder", CSIDL_SYSTEMX86},
+    {L"FontsFolder", CSIDL_FONTS},
+    {L"CommonAppDataFolder", CSIDL_COMMON_APPDATA},
+    {L"DesktopFolder", CSIDL_COMMON_DESKTOPDIRECTORY},
+    {L"ProgramMenuFolder", CSIDL_COMMON_PROGRAMS},
+    {L"StartMenuFolder", CSIDL_COMMON_STARTMENU},
+    {L"StartupFolder", CSIDL_COMMON_STARTUP},
+    {L"AdminToolsFolder", CSIDL_COMMON_ADMINTOOLS},
+    {L"TemplateFolder", CSIDL_COMMON_TEMPLATES},
+    {L"ProgramFiles64Folder", -1},
+    {L"CommonFiles64Folder", -1},
+    {L"System64Folder", -1},
+    {L"AppDataFolder", -1},
+    {L"LocalAppDataFolder", -1},
+    {L"PersonalFolder", -1},
+    {L"FavoritesFolder", -1},
+    {L"MyPicturesFolder", -1},
+    {L"NetHoodFolder", -1},
+    {L"PrintHoodFolder", -1},
+    {L"RecentFolder", -1},
+    {L"SendToFolder", -1},
+    {L"TempFolder", -1},
+};
+
+}  // namespace
+
+StandardFolder ResolveStandardFolder(const std::wstring& name, std::wstring* path)
+{
+    path->clear();
+    for (const SStandardFolder& folder : STANDARD_FOLDERS) {
+        if (name != folder.name) {
+            continue;
+        }
+        wchar_t buffer[MAX_PATH] = {};
+        if (folder.csidl < 0 || FAILED(::SHGetFolderPathW(nullptr, folder.csidl, nullptr, 0, buffer))) {
+            return STANDARD_FOLDER_UNKNOWN;
+        }
+        *path = buffer;
+        while (!path->empty() && path->back() == L'\\') {
+            path->pop_back();
+        }
+        return path->empty() ? STANDARD_FOLDER_UNKNOWN : STANDARD_FOLDER_KNOWN;
+    }
+    return NOT_A_STANDARD_FOLDER;
 }
 
 std::wstring QuerySharedWindowsFolder()

@@ -39,6 +39,18 @@ std::wstring InCurrentFolder(const std::wstring& fileName);
 // trailing backslash ("C:" for the root of drive C) is asked with one.
 bool IsFullPath(const std::wstring& path);
 
+// A standard folder of Windows Installer (the Directory table's
+// "ProgramFilesFolder" and the like), as the Installer resolves it for a
+// 32-bit package installed for the machine, without a trailing backslash.
+enum StandardFolder {
+    NOT_A_STANDARD_FOLDER,
+    STANDARD_FOLDER_KNOWN,
+    // One of the installing user's own folders (AppDataFolder, ...), or one
+    // the system did not report: only the install itself knows it.
+    STANDARD_FOLDER_UNKNOWN,
+};
+StandardFolder ResolveStandardFolder(const std::wstring& name, std::wstring* path);
+
 // Whether a file or folder of that path exists (as the run sees the files:
 // in a plan, with what it held back).
 bool PathExists(const std::wstring& path);

@@ -61,17 +61,18 @@ struct KernelHandleTraits {
     static void Close(Type h) { ::CloseHandle(h); }
 };
 
-// The predefined roots (HKEY_LOCAL_MACHINE and the like) are never closed.
+// The four predefined roots the run works under: the only roots the registry
+// operations accept (system/Registry.h), and never closed.
+inline bool IsPredefinedRegistryRoot(HKEY h)
+{
+    return h == HKEY_CLASSES_ROOT || h == HKEY_CURRENT_USER || h == HKEY_LOCAL_MACHINE || h == HKEY_USERS;
+}
+
 struct RegistryKeyTraits {
     using Type = HKEY;
     static Type Empty() { return nullptr; }
-    static bool IsValid(Type h) { return h != nullptr && !IsPredefined(h); }
+    static bool IsValid(Type h) { return h != nullptr && !IsPredefinedRegistryRoot(h); }
     static void Close(Type h) { ::RegCloseKey(h); }
-    static bool IsPredefined(Type h)
-    {
-        return h == HKEY_CLASSES_ROOT || h == HKEY_CURRENT_USER || h == HKEY_LOCAL_MACHINE ||
-               h == HKEY_USERS || h == HKEY_PERFORMANCE_DATA || h == HKEY_CURRENT_CONFIG;
-    }
 };
 
 struct ModuleTraits {

@@ -1,5 +1,8 @@
 #include "system/MsiDatabase.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <map>
 #include <vector>
 
@@ -193,8 +196,10 @@ struct SFolderTables {
 };
 
 // The full path of a folder of the Directory table, without a trailing
-// backslash; empty when the package leaves it to the install.
-std::wstring ResolveFolder(const SFolderTables& tables, const std::wstring& directory, int depth)
+// backslash; empty when only the install knows it, and then `unknown` names
+// the folder that decides it.
+std::wstring ResolveFolder(const SFolderTables& tables, const std::wstring& directory, int depth,
+                           std::wstring* unknown)
 {
     const auto property = tables.properties.find(directory);
     if (property != tables.properties.end() && IsFullPath(property->second)) {
@@ -204,11 +209,22 @@ std::wstring ResolveFolder(const SFolderTables& tables, const std::wstring& dire
         }
         return folder;
     }
+    std::wstring standard;
+    switch (ResolveStandardFolder(directory, &standard)) {
+    case STANDARD_FOLDER_KNOWN:
+        return standard;
+    case STANDARD_FOLDER_UNKNOWN:
+        *unknown = directory;
+        return std::wstring();
+    default:
+        break;
+    }
     const auto row = tables.directories.find(directory);
     if (row == tables.directories.end() || depth > 64 || row->second[1].empty() || row->second[1] == directory) {
+        *unknown = directory;
         return std::wstring();
     }
-    const std::wstring parent = ResolveFolder(tables, row->second[1], depth + 1);
+    const std::wstring parent = ResolveFolder(tables, row->second[1], depth + 1, unknown);
     const std::wstring name = TargetName(row->second[2]);
     if (parent.empty() || name == L".") {
         return parent;
@@ -216,16 +232,61 @@ std::wstring ResolveFolder(const SFolderTables& tables, const std::wstring& dire
     return parent + L"\\" + name;
 }
 
+// The value a custom action of the install gives ARPINSTALLLOCATION
+// ("[INSTALLDIR]", the usual form, or a folder followed by more text);
+// false when none of the install's actions sets it before RegisterProduct
+// publishes it in the uninstall entry.
+bool InstallLocationAction(const CMsi& msi, MSIHANDLE database, std::wstring* target)
+{
+    const std::vector<Row> registered = ReadRows(
+        msi, database, L"SELECT `Sequence` FROM `InstallExecuteSequence` WHERE `Action` = 'RegisterProduct'", 1);
+    const int published = registered.empty() ? INT_MAX : _wtoi(registered[0][0].c_str());
+    const std::vector<Row> actions = ReadRows(
+        msi, database,
+        L"SELECT `CustomAction`.`Type`, `CustomAction`.`Target`, `InstallExecuteSequence`.`Sequence` "
+        L"FROM `CustomAction`, `InstallExecuteSequence` "
+        L"WHERE `CustomAction`.`Action` = `InstallExecuteSequence`.`Action` AND "
+        L"`CustomAction`.`Source` = 'ARPINSTALLLOCATION'",
+        3);
+    for (const Row& action : actions) {
+        // Type 51: a property set from formatted text.
+        if ((_wtoi(action[0].c_str()) & 0x3F) == 51 && _wtoi(action[2].c_str()) < published) {
+            *target = action[1];
+            return true;
+        }
+    }
+    return false;
+}
+
+// "[FOLDER]rest" with the folder's full path and its trailing backslash, as
+// the Installer formats it; empty when the folder is not known.
+std::wstring FormatFolderText(const SFolderTables& tables, const std::wstring& text, std::wstring* unknown)
+{
+    const size_t close = text.find(L']');
+    if (text.empty() || text[0] != L'[' || close == std::wstring::npos) {
+        return IsFullPath(text) ? text : std::wstring();
+    }
+    const std::wstring folder = ResolveFolder(tables, text.substr(1, close - 1), 0, unknown);
+    return folder.empty() ? std::wstring() : folder + L"\\" + text.substr(close + 1);
+}
+
+void AddUnknown(std::vector<std::wstring>* folders, const std::wstring& folder)
+{
+    if (!folder.empty() && std::find(folders->begin(), folders->end(), folder) == folders->end()) {
+        folders->push_back(folder);
+    }
+}
+
 }  // namespace
 
-std::vector<std::wstring> ReadPackageFiles(const std::wstring& path)
+SPackageLayout ReadPackageLayout(const std::wstring& path)
 {
-    std::vector<std::wstring> files;
+    SPackageLayout layout;
     const CMsi& msi = Msi();
     CMsiHandle database(msi);
     if (OpenForReading(path) != ERROR_SUCCESS || !msi.IsComplete() ||
         msi.OpenDatabase(path.c_str(), DATABASE_READ_ONLY, database.Put()) != ERROR_SUCCESS) {
-        return files;
+        return layout;
     }
     SFolderTables tables;
     for (const Row& row : ReadRows(msi, database.Get(), L"SELECT `Property`, `Value` FROM `Property`", 2)) {
@@ -239,12 +300,27 @@ std::vector<std::wstring> ReadPackageFiles(const std::wstring& path)
                                    L"SELECT `File`.`FileName`, `Component`.`Directory_` FROM `File`, `Component` "
                                    L"WHERE `File`.`Component_` = `Component`.`Component`",
                                    2)) {
-        const std::wstring folder = ResolveFolder(tables, row[1], 0);
+        std::wstring unknown;
+        const std::wstring folder = ResolveFolder(tables, row[1], 0, &unknown);
         if (!folder.empty()) {
-            files.push_back(folder + L"\\" + TargetName(row[0]));
+            layout.files.push_back(folder + L"\\" + TargetName(row[0]));
         }
+        AddUnknown(&layout.unknownFolders, unknown);
     }
-    return files;
+    std::wstring target;
+    if (InstallLocationAction(msi, database.Get(), &target)) {
+        std::wstring unknown;
+        layout.installLocation = FormatFolderText(tables, target, &unknown);
+        AddUnknown(&layout.unknownFolders, unknown);
+    } else {
+        layout.installLocation = tables.properties[L"ARPINSTALLLOCATION"];
+    }
+    return layout;
+}
+
+std::vector<std::wstring> ReadPackageFiles(const std::wstring& path)
+{
+    return ReadPackageLayout(path).files;
 }
 
 SPackageProperties ReadPackageProperties(const std::wstring& path)

@@ -26,11 +26,25 @@ struct SPackageProperties {
 // ProductName and ARPINSTALLLOCATION.
 SPackageProperties ReadPackageProperties(const std::wstring& path);
 
-// The full paths of the files the package installs, as far as the package
-// itself fixes them: a file whose folder (or a folder above it) a property of
-// its Property table names by a full path. Files below folders the Installer
-// chooses at install time are left out; so is everything of a package that
-// cannot be read.
+// Where a package puts its files, as far as it can be known before the
+// install: a folder of the Directory table is placed by a property of the
+// Property table that names a full path, or by a standard folder
+// (ProgramFilesFolder, ...) as the Installer resolves it for a machine
+// install (system/Folders.h), or below such a folder. Everything of a
+// package that cannot be read is left out.
+struct SPackageLayout {
+    std::vector<std::wstring> files;  // full paths
+    // ARPINSTALLLOCATION as the install sets it (from the Property table, or
+    // from a folder by a custom action of the install); empty when unknown.
+    std::wstring installLocation;
+    // The folders whose place only the install knows (the installing user's
+    // own, or a root of the Directory table on the drive the Installer
+    // picks): what lies below them is not among `files`.
+    std::vector<std::wstring> unknownFolders;
+};
+SPackageLayout ReadPackageLayout(const std::wstring& path);
+
+// ReadPackageLayout's files.
 std::vector<std::wstring> ReadPackageFiles(const std::wstring& path);
 
 }  // namespace oldscan

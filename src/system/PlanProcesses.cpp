@@ -1,5 +1,7 @@
 #include "system/PlanProcesses.h"
 
+#include <algorithm>
+
 #include "system/Log.h"
 #include "system/ProgramPath.h"
 #include "system/Text.h"
@@ -29,6 +31,15 @@ private:
     FILETIME m_created = {};
 };
 
+std::wstring JoinFolders(const std::vector<std::wstring>& folders)
+{
+    std::wstring joined;
+    for (const std::wstring& folder : folders) {
+        joined += (joined.empty() ? L"" : L", ") + folder;
+    }
+    return joined;
+}
+
 }  // namespace
 
 std::unique_ptr<IStartedProcess> CPlanProcesses::Start(const std::wstring& commandLine,
@@ -37,15 +48,25 @@ std::unique_ptr<IStartedProcess> CPlanProcesses::Start(const std::wstring& comma
                                                        const ExpectedWork& expected)
 {
     SProgramCommand program = ResolveProgramCommand(commandLine);
+    std::wstring unplaced;
     if (program.lookup == PROGRAM_NOT_FOUND && m_createdFiles.count(ToUpper(program.program)) != 0) {
         program.commandLine = commandLine;
+    } else if (program.lookup != PROGRAM_FOUND && program.lookup != PROGRAM_NOT_NAMED && !m_unknownFolders.empty()) {
+        // A planned install may have put it there: whether it did, only
+        // the install knows, so the plan foresees no failure.
+        program.commandLine = commandLine;
+        unplaced = Format(L" (if a planned install puts it there: the plan cannot know where it puts what it "
+                          L"installs below %s)",
+                          JoinFolders(m_unknownFolders).c_str());
     } else if (program.lookup != PROGRAM_FOUND) {
         ::SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;
     }
-    WriteLog(L"would start %s%s, in %s", program.commandLine.c_str(),
-             environment == PROCESS_USER_ENVIRONMENT ? L" with the machine's environment and the logged-on user's profile folders" : L"",
-             workingFolder.c_str());
+    WriteLog(L"would start %s%s, in %s%s", program.commandLine.c_str(),
+             environment == PROCESS_USER_ENVIRONMENT
+                 ? L" with the machine's environment and the logged-on user's profile folders"
+                 : L"",
+             workingFolder.c_str(), unplaced.c_str());
     const SExpectedWork work = expected ? expected() : SExpectedWork();
     for (const SRegKey& key : work.removedKeys) {
         m_registry.RemoveQuietly(key);
@@ -55,6 +76,11 @@ std::unique_ptr<IStartedProcess> CPlanProcesses::Start(const std::wstring& comma
     }
     for (const std::wstring& file : work.createdFiles) {
         m_createdFiles.insert(ToUpper(file));
+    }
+    for (const std::wstring& folder : work.unknownFolders) {
+        if (std::find(m_unknownFolders.begin(), m_unknownFolders.end(), folder) == m_unknownFolders.end()) {
+            m_unknownFolders.push_back(folder);
+        }
     }
     return std::unique_ptr<IStartedProcess>(new CPlannedProcess);
 }

@@ -25,6 +25,8 @@ public:
 private:
     CPlanRegistry& m_registry;
     std::set<std::wstring> m_createdFiles;  // upper case
+    // Of the planned programs' work: what lies below them is not known.
+    std::vector<std::wstring> m_unknownFolders;
 };
 
 }  // namespace oldscan

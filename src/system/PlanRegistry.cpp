@@ -225,7 +225,9 @@ LONG CPlanRegistry::SetValue(const SRegKey& key, const std::wstring& name, DWORD
     if (Locate(key, KEY_READ, &status) == Where::Absent) {
         return status;
     }
-    WriteLog(L"would set %s: %s=%s", DescribeKey(key).c_str(), name.c_str(), DescribeValue(type, data).c_str());
+    if (!IsHeld(key)) {
+        WriteLog(L"would set %s: %s=%s", DescribeKey(key).c_str(), name.c_str(), DescribeValue(type, data).c_str());
+    }
     Node& node = Touch(key);
     std::unique_ptr<Value> value(new Value);
     value->type = type;
@@ -241,7 +243,9 @@ LONG CPlanRegistry::DeleteValue(const SRegKey& key, const std::wstring& name)
     if (status != ERROR_SUCCESS) {
         return status;
     }
-    WriteLog(L"would delete %s: %s", DescribeKey(key).c_str(), name.c_str());
+    if (!IsHeld(key)) {
+        WriteLog(L"would delete %s: %s", DescribeKey(key).c_str(), name.c_str());
+    }
     Node& node = Touch(key);
     node.values[ToLower(name)].reset();
     node.valueNames[ToLower(name)] = name;
@@ -365,7 +369,9 @@ BOOL CPlanRegistry::DeleteTree(const SRegKey& key)
     if (Locate(key, KEY_READ, &status) == Where::Absent) {
         return TRUE;
     }
-    WriteLog(L"would delete %s", DescribeKey(key).c_str());
+    if (m_heldRecords.erase(Id(key)) == 0) {
+        WriteLog(L"would delete %s", DescribeKey(key).c_str());
+    }
     Forget(key);
     return TRUE;
 }
@@ -395,6 +401,29 @@ LONG CPlanRegistry::CopyTree(const SRegKey& source, const SRegKey& dest)
     WriteLog(L"would copy %s to %s", DescribeKey(source).c_str(), DescribeKey(dest).c_str());
     CopyInto(source, dest);
     return ERROR_SUCCESS;
+}
+
+bool CPlanRegistry::IsHeld(const SRegKey& key) const
+{
+    return m_heldRecords.count(Id(key)) != 0;
+}
+
+void CPlanRegistry::HoldRunRecord(const SRegKey& key)
+{
+    m_heldRecords.insert(Id(key));
+}
+
+void CPlanRegistry::NameRunRecord(const SRegKey& key, const wchar_t* what)
+{
+    const Node* node = IsHeld(key) ? Find(key) : nullptr;
+    if (node == nullptr || !node->exists) {
+        return;
+    }
+    int values = 0;
+    for (const auto& value : node->values) {
+        values += value.second ? 1 : 0;
+    }
+    WriteLog(L"would keep the %s %s (%d values) until the run ends", what, DescribeKey(key).c_str(), values);
 }
 
 }  // namespace oldscan

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "system/RegistryBackend.h"
@@ -28,6 +29,8 @@ public:
     LONG DeleteKey(const SRegKey& key) override;
     BOOL DeleteTree(const SRegKey& key) override;
     LONG CopyTree(const SRegKey& source, const SRegKey& dest) override;
+    void HoldRunRecord(const SRegKey& key) override;
+    void NameRunRecord(const SRegKey& key, const wchar_t* what) override;
 
     // What a program that the plan starts would do to the registry when it
     // succeeds, not logged again: a key goes, a text value is written.
@@ -61,8 +64,11 @@ private:
     void Forget(const SRegKey& key);
     void CopyInto(const SRegKey& source, const SRegKey& dest);
 
+    bool IsHeld(const SRegKey& key) const;
+
     IRegistryBackend& m_real;
     std::map<std::wstring, Node> m_nodes;  // by Id
+    std::set<std::wstring> m_heldRecords;  // by Id
     // The subkeys and value names of the keys walked since the last change:
     // a walk asks for them one index at a time.
     std::map<std::wstring, std::vector<std::wstring>> m_subKeys;

@@ -36,11 +36,13 @@ struct SExpectedValue {
 // What a program does when it succeeds, as far as the run looks at it
 // afterwards: the registry keys that are gone (an uninstaller's own entry)
 // and the values that are there (what an installed package registers), and
-// the files it has put in place (full paths).
+// the files it has put in place (full paths), and the folders where it puts
+// files that only the program itself knows the place of.
 struct SExpectedWork {
     std::vector<SRegKey> removedKeys;
     std::vector<SExpectedValue> writtenValues;
     std::vector<std::wstring> createdFiles;
+    std::vector<std::wstring> unknownFolders;
 };
 
 // Asked only where the program is not really started (a plan), so that a

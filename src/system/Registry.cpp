@@ -24,7 +24,7 @@ public:
     explicit CEffectiveRoot(HKEY root) : m_hKey(root == HKEY_CURRENT_USER ? OpenUserHive() : root) {}
     ~CEffectiveRoot()
     {
-        if (!CRegistry::IsPredefinedRoot(m_hKey)) {
+        if (!IsPredefinedRegistryRoot(m_hKey)) {
             ::RegCloseKey(m_hKey);
         }
     }
@@ -202,6 +202,9 @@ public:
         return ::SHCopyKeyW(sourceKey.Get(), L"", destKey.Get(), 0);
     }
 
+    void HoldRunRecord(const SRegKey&) override {}
+    void NameRunRecord(const SRegKey&, const wchar_t*) override {}
+
 private:
     // Only "not found" means absent: a key that refuses us is still there.
     BOOL DeleteSingle(const SRegKey& key)
@@ -364,12 +367,6 @@ CRegistry::~CRegistry()
     m_strKeyPath.clear();
     m_hRootKey = HKEY_CURRENT_USER;
     m_bNoFlush = TRUE;
-}
-
-bool CRegistry::IsPredefinedRoot(HKEY hKey)
-{
-    return hKey == HKEY_CLASSES_ROOT || hKey == HKEY_CURRENT_USER || hKey == HKEY_LOCAL_MACHINE ||
-           hKey == HKEY_USERS;
 }
 
 SRegKey CRegistry::Key(const std::wstring& path) const
@@ -570,6 +567,16 @@ BOOL CRegistry::DeleteKey(const std::wstring& path)
     return RegistryBackend().DeleteTree(Key(path));
 }
 
+void CRegistry::HoldAsRunRecord()
+{
+    RegistryBackend().HoldRunRecord(Key(m_strKeyPath));
+}
+
+void CRegistry::NameAsRunRecord(const wchar_t* what)
+{
+    RegistryBackend().NameRunRecord(Key(m_strKeyPath), what);
+}
+
 BOOL CRegistry::DeleteSingleKey(const std::wstring& path)
 {
     if (!KeyExists(path, nullptr)) {
@@ -588,14 +595,14 @@ BOOL CRegistry::CopyKey(HKEY hSourceRoot, HKEY hDestRoot, const std::wstring& so
     }
     CRegistry source;
     CRegistry dest;
-    if (!IsPredefinedRoot(hSourceRoot)) {
+    if (!IsPredefinedRegistryRoot(hSourceRoot)) {
         return FALSE;
     }
     source.m_hRootKey = hSourceRoot;
     if (!source.SetKey(sourcePath, FALSE)) {
         return FALSE;
     }
-    if (!IsPredefinedRoot(hDestRoot)) {
+    if (!IsPredefinedRegistryRoot(hDestRoot)) {
         return FALSE;
     }
     dest.m_hRootKey = hDestRoot;
@@ -652,7 +659,7 @@ bool IsSameOrInsideKey(const std::wstring& path, const std::wstring& ancestor)
 
 BOOL DeleteKeyTree(const std::wstring& path, HKEY hRoot, BOOL b64BitView)
 {
-    if (!CRegistry::IsPredefinedRoot(hRoot)) {
+    if (!IsPredefinedRegistryRoot(hRoot)) {
         return TRUE;
     }
     CRegistry registry;

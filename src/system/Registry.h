@@ -47,7 +47,10 @@ public:
     // followed while looking. A user may plant links in his own hive: a copy
     // into one, or a delete through one, would work on the key it names.
     BOOL KeyTreeHasLink(const std::wstring& path);
-    static bool IsPredefinedRoot(HKEY hKey);
+    // The key set last is the run's own record (IRegistryBackend::HoldRunRecord):
+    // held before it is written, named once as `what` when it is.
+    void HoldAsRunRecord();
+    void NameAsRunRecord(const wchar_t* what);
 
     LONG m_nLastError;
     HKEY m_hRootKey;

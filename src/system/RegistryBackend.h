@@ -36,6 +36,13 @@ public:
     virtual BOOL DeleteTree(const SRegKey& key) = 0;
     // SHCopyKeyW of the source's values and subkeys into the destination, which exists.
     virtual LONG CopyTree(const SRegKey& source, const SRegKey& dest) = 0;
+
+    // The run's own record at `key`, which the run writes, changes and
+    // removes again itself: once held, none of its changes is named one by
+    // one; NameRunRecord names it once, as `what` with the values it holds,
+    // after it is written. The real registry names nothing.
+    virtual void HoldRunRecord(const SRegKey& key) = 0;
+    virtual void NameRunRecord(const SRegKey& key, const wchar_t* what) = 0;
 };
 
 // The registry the run works on.

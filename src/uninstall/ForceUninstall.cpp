@@ -79,11 +79,13 @@ SExpectedWork InstalledPackageWork(const std::wstring& productCode, const std::w
     const SPackageProperties package = ReadPackageProperties(packagePath);
     const SRegKey entry{HKEY_LOCAL_MACHINE, FALSE, UninstallEntryPath(ToUpper(productCode))};
     const SRegKey registration{HKEY_LOCAL_MACHINE, UseInstallerView64(), InstallerProductKeyPath(productCode)};
+    const SPackageLayout layout = ReadPackageLayout(packagePath);
     SExpectedWork work;
     work.writtenValues.push_back(SExpectedValue{entry, L"DisplayName", package.productName});
-    work.writtenValues.push_back(SExpectedValue{entry, L"InstallLocation", package.installLocation});
+    work.writtenValues.push_back(SExpectedValue{entry, L"InstallLocation", layout.installLocation});
     work.writtenValues.push_back(SExpectedValue{registration, L"ProductName", package.productName});
-    work.createdFiles = ReadPackageFiles(packagePath);
+    work.createdFiles = layout.files;
+    work.unknownFolders = layout.unknownFolders;
     return work;
 }
 

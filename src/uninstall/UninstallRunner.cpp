@@ -120,6 +120,9 @@ static std::wstring SilentInstallShieldCommand(const CInstalledProduct& record, 
     }
     const std::wstring commandLine = SilentInstallShieldCommandLine(record.m_strUninstallString, QueryCurrentFolder());
     WriteLog(L"TransProductID Success");
+    // The command line itself, on a line of its own: what the response file
+    // was rewritten for.
+    WriteLog(L"%s", commandLine.c_str());
     return commandLine;
 }
 
@@ -318,8 +321,9 @@ int RunUninstall(CInstalledProduct* record, const std::wstring& productCode, int
         commandLine = record->m_strUninstallString;
     }
 
-    // A failed rename or rewrite has logged its failure already.
-    if (!commandLine.empty()) {
+    // A failed rename or rewrite has logged its failure already; a silent
+    // InstallShield command line has been logged with the rewrite.
+    if (!commandLine.empty() && !transferred) {
         WriteLog(L"Uninstall command line:%s", commandLine.c_str());
     }
     RunAndWaitForUninstaller(commandLine, *record);

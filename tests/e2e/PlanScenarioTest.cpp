@@ -318,7 +318,10 @@ void RunPlanThenReal(const PlanCase& c)
     const std::wstring realOutcome = OutcomeLine(real);
     EXPECT_EQ(c.realOutcome, c.realOutcomeIsPrefix ? realOutcome.substr(0, c.realOutcome.size()) : realOutcome)
         << DescribeLines(real);
-    EXPECT_EQ(c.uninstallCommands, LinesAfter(real, L"Uninstall command line:").size()) << DescribeLines(real);
+    // A silent InstallShield command line is logged bare, after the rewrite of its response file.
+    EXPECT_EQ(c.uninstallCommands,
+              LinesAfter(real, L"Uninstall command line:").size() + LinesAfter(real, L"TransProductID Success").size())
+        << DescribeLines(real);
     EXPECT_EQ(ForeseeableLines(real), RunLinesOfPlan(plan)) << "plan:\n" << DescribeLines(plan) << "real run:\n"
                                                             << DescribeLines(real);
 }
@@ -511,14 +514,16 @@ PlanCase ForcedRemovalCase()
 // After the install the package's service is installed by force: the
 // certificate utility and the service commands start from the server folder
 // below the package's install location, in the plan as in the real run.
-PlanCase ForcedServiceInstallCase()
+// The install location is the package's fixed folder, or the standard
+// Program Files folder below which the streamer installs.
+PlanCase ForcedServiceInstallCase(const TestPackage& package, const std::wstring& installLocation)
 {
     PlanCase c;
     c.scenario = ForcedScenario(ArrangeForcedEdition);
-    c.scenario.package = &PACKAGE_STREAMER30SERVICE;
-    c.scenario.installedAfter = {&PACKAGE_STREAMER30SERVICE};
+    c.scenario.package = &package;
+    c.scenario.installedAfter = {&package};
     Installs(c, L"major upgrade, replacing " + Replacing(PACKAGE_STREAMER20));
-    const std::wstring server = L"\"C:\\Quillon Service\\Quillon Streamer\\Server\\";
+    const std::wstring server = L"\"" + installLocation + L"Server\\";
     for (const wchar_t* command : {L"VXSelfSignCertUtil.exe\" -g", L"VXService.exe\" -i", L"VXService.exe\" -r"}) {
         c.planContains.push_back(L"Plan: would start " + server + command + L", in ");
         // A run line of the plan, so the real run must have written it too.
@@ -662,7 +667,15 @@ TEST(PlanRun, LeftoversOfACutOffRunArePutBackFirst) { RunPlanThenReal(LeftoversC
 TEST(PlanRun, InstallShieldEditionWithTheResponseFile) { RunPlanThenReal(InstallShieldCase()); }
 TEST(PlanRun, SettingsOfARemovalThatFailsGoBackIntoTheProductKey) { RunPlanThenReal(FailingRemovalCase()); }
 TEST(PlanRun, ForcedRemovalNamesTheUpdaterAndTheServiceCommands) { RunPlanThenReal(ForcedRemovalCase()); }
-TEST(PlanRun, ForcedServiceInstallStartsThePackagesServicePrograms) { RunPlanThenReal(ForcedServiceInstallCase()); }
+TEST(PlanRun, ForcedServiceInstallStartsThePackagesServicePrograms)
+{
+    RunPlanThenReal(ForcedServiceInstallCase(PACKAGE_STREAMER30SERVICE, L"C:\\Quillon Service\\Quillon Streamer\\"));
+}
+TEST(PlanRun, ForcedServiceInstallFindsTheServiceProgramsBelowProgramFiles)
+{
+    RunPlanThenReal(
+        ForcedServiceInstallCase(PACKAGE_STREAMER30PFSERVICE, L"C:\\Program Files (x86)\\Quillon Inc\\Quillon Streamer\\"));
+}
 TEST(PlanRun, ForcedRemovalWithoutItsServiceProgramStopsAtTheFirstCommand)
 {
     RunPlanThenReal(ForcedRemovalWithoutServiceCase());

@@ -10,10 +10,25 @@
 //       124 when it had to be stopped, 125 when it could not be started.
 //   kit-helper facts
 //       the facts of this machine the tests depend on, for the logs.
+//   kit-helper protect FOLDER
+//       lets only the administrators and the system into FOLDER (the kit's
+//       temp folder): a TEMP others may write would send the checker into a
+//       protected folder inside it, where the tests do not look for its log.
+//   kit-helper reset KIT
+//       before a test that changes the machine: takes away what the tests
+//       before it left (see ResetMachine), so that each starts from a machine
+//       as the harness gives each of them under Wine.
 #include <windows.h>
+#include <aclapi.h>
+#include <msi.h>
+#include <sddl.h>
+#include <msiquery.h>
+#include <shellapi.h>
+#include <shlobj.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -177,6 +192,254 @@ int RunTest(int argc, wchar_t** argv)
     return static_cast<int>(exitCode);
 }
 
+
+std::wstring Lower(std::wstring text)
+{
+    if (!text.empty()) {
+        ::CharLowerBuffW(&text[0], static_cast<DWORD>(text.size()));
+    }
+    return text;
+}
+
+std::wstring SystemFolder()
+{
+    wchar_t folder[MAX_PATH] = {};
+    ::GetSystemDirectoryW(folder, MAX_PATH);
+    return folder;
+}
+
+std::wstring ProductCodeOf(const std::wstring& package)
+{
+    MSIHANDLE database = 0;
+    if (::MsiOpenDatabaseW(package.c_str(), MSIDBOPEN_READONLY, &database) != ERROR_SUCCESS) {
+        return std::wstring();
+    }
+    std::wstring code;
+    MSIHANDLE view = 0;
+    if (::MsiDatabaseOpenViewW(database, L"SELECT `Value` FROM `Property` WHERE `Property`='ProductCode'", &view) ==
+            ERROR_SUCCESS &&
+        ::MsiViewExecute(view, 0) == ERROR_SUCCESS) {
+        MSIHANDLE record = 0;
+        if (::MsiViewFetch(view, &record) == ERROR_SUCCESS) {
+            wchar_t value[64] = {};
+            DWORD length = 64;
+            if (::MsiRecordGetStringW(record, 1, value, &length) == ERROR_SUCCESS) {
+                code = value;
+            }
+            ::MsiCloseHandle(record);
+        }
+        ::MsiCloseHandle(view);
+    }
+    ::MsiCloseHandle(database);
+    return code;
+}
+
+void RemoveInstalledProducts(const std::wstring& bin)
+{
+    WIN32_FIND_DATAW found = {};
+    HANDLE search = ::FindFirstFileW((bin + L"\\*.msi").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        const std::wstring code = ProductCodeOf(bin + L"\\" + found.cFileName);
+        if (code.empty() || ::MsiQueryProductStateW(code.c_str()) != INSTALLSTATE_DEFAULT) {
+            continue;
+        }
+        std::wstring commandLine = L"\"" + SystemFolder() + L"\\msiexec.exe\" /x " + code + L" /qn /norestart";
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION process = {};
+        if (::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                             &process)) {
+            ::WaitForSingleObject(process.hProcess, 120000);
+            ::CloseHandle(process.hThread);
+            ::CloseHandle(process.hProcess);
+        }
+        std::printf("kit-helper: removed %ls (%ls)\n", found.cFileName, code.c_str());
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+}
+
+// Tests leave keys that refuse access on purpose: the owner may always set
+// the DACL, so every key of the tree is opened up before the tree goes.
+void OpenUpTree(HKEY root, const std::wstring& path, REGSAM view)
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(root, path.c_str(), REG_OPTION_OPEN_LINK, WRITE_DAC | view, &key) == ERROR_SUCCESS) {
+        SECURITY_DESCRIPTOR open = {};
+        ::InitializeSecurityDescriptor(&open, SECURITY_DESCRIPTOR_REVISION);
+        ::SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE);
+        ::RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &open);
+        ::RegCloseKey(key);
+    }
+    if (::RegOpenKeyExW(root, path.c_str(), REG_OPTION_OPEN_LINK, KEY_ENUMERATE_SUB_KEYS | view, &key) !=
+        ERROR_SUCCESS) {
+        return;
+    }
+    std::vector<std::wstring> children;
+    wchar_t name[256] = {};
+    for (DWORD index = 0;; ++index) {
+        DWORD length = 256;
+        if (::RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+            break;
+        }
+        children.push_back(name);
+    }
+    ::RegCloseKey(key);
+    for (const std::wstring& child : children) {
+        OpenUpTree(root, path + L"\\" + child, view);
+    }
+}
+
+void RemoveTree(HKEY root, const std::wstring& parent, const std::wstring& name, REGSAM view)
+{
+    OpenUpTree(root, parent + L"\\" + name, view);
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(root, parent.c_str(), 0, KEY_ALL_ACCESS | view, &key) == ERROR_SUCCESS) {
+        ::RegDeleteTreeW(key, name.c_str());
+        ::RegCloseKey(key);
+    }
+}
+
+std::wstring ValueOf(HKEY key, const wchar_t* name)
+{
+    wchar_t value[2048] = {};
+    DWORD bytes = sizeof(value) - sizeof(wchar_t);
+    DWORD type = 0;
+    if (::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ)) {
+        return std::wstring();
+    }
+    return value;
+}
+
+// Uninstall entries of the streamer's world or of the kit's fixtures.
+void RemoveUninstallEntries(HKEY root, REGSAM view, const std::vector<std::wstring>& marks)
+{
+    const std::wstring list = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(root, list.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) {
+        return;
+    }
+    std::vector<std::wstring> doomed;
+    wchar_t name[256] = {};
+    for (DWORD index = 0;; ++index) {
+        DWORD length = 256;
+        if (::RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+            break;
+        }
+        HKEY entry = nullptr;
+        if (::RegOpenKeyExW(key, name, 0, KEY_QUERY_VALUE | view, &entry) != ERROR_SUCCESS) {
+            doomed.push_back(name);  // only the tests make entries nobody may read
+            continue;
+        }
+        const std::wstring values = Lower(ValueOf(entry, L"DisplayName") + L"|" + ValueOf(entry, L"UninstallString") +
+                                          L"|" + ValueOf(entry, L"InstallLocation"));
+        ::RegCloseKey(entry);
+        for (const std::wstring& mark : marks) {
+            if (values.find(mark) != std::wstring::npos) {
+                doomed.push_back(name);
+                break;
+            }
+        }
+    }
+    ::RegCloseKey(key);
+    for (const std::wstring& entry : doomed) {
+        RemoveTree(root, list, entry, view);
+    }
+}
+
+void RemoveFolder(const std::wstring& folder)
+{
+    if (::GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        return;
+    }
+    std::wstring from = folder;
+    from.push_back(L'\0');
+    SHFILEOPSTRUCTW operation = {};
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = from.c_str();
+    operation.fFlags = FOF_NO_UI;
+    ::SHFileOperationW(&operation);
+}
+
+void RemoveMatching(const std::wstring& folder, const std::wstring& pattern)
+{
+    WIN32_FIND_DATAW found = {};
+    HANDLE search = ::FindFirstFileW((folder + L"\\" + pattern).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    std::vector<std::wstring> names;
+    do {
+        if (std::wstring(found.cFileName) != L"." && std::wstring(found.cFileName) != L"..") {
+            names.push_back(found.cFileName);
+        }
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    for (const std::wstring& name : names) {
+        RemoveFolder(folder + L"\\" + name);
+    }
+}
+
+// What the tests that change the machine leave behind: the products of the
+// kit's packages, the maker's key in both hives and views, uninstall entries
+// of the streamer's products or the kit's fixtures, the checker's folders in
+// the Windows folder's Temp, the "Quillon*" folders and shortcuts of the
+// program files, start menus and desktops, and the kit's own scratch folder. Under Wine
+// also the DLL overrides the tests set.
+int ResetMachine(const std::wstring& kit)
+{
+    RemoveInstalledProducts(kit + L"\\bin");
+    for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+        RemoveTree(HKEY_LOCAL_MACHINE, L"Software", L"Quillon Inc.", view);
+        const std::vector<std::wstring> marks = {L"quillon", Lower(kit)};
+        RemoveUninstallEntries(HKEY_LOCAL_MACHINE, view, marks);
+        RemoveUninstallEntries(HKEY_CURRENT_USER, view, marks);
+    }
+    RemoveTree(HKEY_CURRENT_USER, L"Software", L"Quillon Inc.", 0);
+    if (::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr) {
+        RemoveTree(HKEY_CURRENT_USER, L"Software\\Wine", L"AppDefaults", KEY_WOW64_64KEY);
+    }
+    wchar_t windows[MAX_PATH] = {};
+    ::GetWindowsDirectoryW(windows, MAX_PATH);
+    RemoveMatching(std::wstring(windows) + L"\\Temp", L"Oldscan*");
+    // The forced-removal fixtures' server folders and shortcuts.
+    for (int csidl : {CSIDL_PROGRAM_FILESX86, CSIDL_PROGRAM_FILES, CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS,
+                      CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOPDIRECTORY}) {
+        wchar_t folder[MAX_PATH] = {};
+        if (::SHGetSpecialFolderPathW(nullptr, folder, csidl, FALSE)) {
+            RemoveMatching(folder, L"Quillon*");
+        }
+    }
+    RemoveMatching(kit + L"\\temp", L"*");
+    return 0;
+}
+
+int ProtectFolder(const std::wstring& folder)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)", SDDL_REVISION_1,
+                                                               &descriptor, nullptr)) {
+        return 1;
+    }
+    PACL dacl = nullptr;
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    ::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+    std::wstring path = folder;
+    const DWORD result = ::SetNamedSecurityInfoW(&path[0], SE_FILE_OBJECT,
+                                                 DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                                 nullptr, nullptr, dacl, nullptr);
+    ::LocalFree(descriptor);
+    if (result != ERROR_SUCCESS) {
+        std::printf("kit-helper: cannot protect %ls (error %lu)\n", folder.c_str(), result);
+        return 1;
+    }
+    return 0;
+}
+
 int PrintFacts()
 {
     using GetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
@@ -217,6 +480,16 @@ int wmain(int argc, wchar_t** argv)
     if (command == L"facts" && argc == 2) {
         return PrintFacts();
     }
-    std::printf("usage: kit-helper elevated | run SECONDS LOG PROGRAM [ARGUMENTS...] | facts\n");
+    if (command == L"protect" && argc == 3) {
+        return ProtectFolder(argv[2]);
+    }
+    if (command == L"reset" && argc == 3) {
+        std::wstring kit = argv[2];
+        while (!kit.empty() && kit.back() == L'\\') {
+            kit.pop_back();
+        }
+        return ResetMachine(kit);
+    }
+    std::printf("usage: kit-helper elevated | run SECONDS LOG PROGRAM [ARGUMENTS...] | facts | protect FOLDER | reset KIT\n");
     return 2;
 }

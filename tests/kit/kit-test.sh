@@ -20,9 +20,13 @@ for member in windows-kit/run-tests.cmd windows-kit/tests.txt windows-kit/bin/Ol
               windows-kit/bin/kit-helper.exe windows-kit/bin/windows_checks.exe windows-kit/bin/streamer30.msi; do
   grep -qx "$member" <<<"$listing" || fail "the zip lacks $member"
 done
-# As a setup engineer would: the zip unpacked on the machine's drive C.
-(cd "$WINEPREFIX/drive_c" && cmake -E tar xf "$zip") || { echo "kit-test: cannot unpack the zip" >&2; exit 1; }
-kit="$WINEPREFIX/drive_c/windows-kit"
+# As a setup engineer would: the zip unpacked on the machine, into a folder
+# whose name has blanks (his Downloads, say).
+(cd "$WINEPREFIX/drive_c" && cmake -E tar xf "$zip" && mv windows-kit "Oldscan test kit") ||
+  { echo "kit-test: cannot unpack the zip" >&2; exit 1; }
+kit="$WINEPREFIX/drive_c/Oldscan test kit"
+kit_cmd='C:\Oldscan test kit\run-tests.cmd'
+
 entries="$kit/tests.txt"
 
 # Registry hives without Wine's per-key times, and without the date that
@@ -33,13 +37,19 @@ snapshot() {
   for hive in system.reg user.reg userdef.reg; do
     sed -E -e '/^#time=/d' -e 's/^(\[.*\]) [0-9]+$/\1/' -e '/^"DriverDateData"=/d' "$WINEPREFIX/$hive"
   done >"$1.reg"
-  (cd "$WINEPREFIX/drive_c" && find . -path ./windows-kit -prune -o -printf '%y %s %p\n' | sort) >"$1.files"
+  (cd "$WINEPREFIX/drive_c" && find . -path './Oldscan test kit' -prune -o -printf '%y %s %p\n' | sort) >"$1.files"
 }
 
 wine cmd /c exit >/dev/null 2>&1
 snapshot "$work/before"
 
-wine 'C:\windows-kit\bin\kit-limited-token.exe' 'cmd /c C:\windows-kit\run-tests.cmd' 2>/dev/null | tr -d '\r' \
+wine cmd /c "$kit_cmd" /machine-may-changes 2>/dev/null | tr -d '\r' >"$work/usage.txt"
+usage_rc=${PIPESTATUS[0]}
+[ "$usage_rc" = 2 ] || fail "an unknown argument: exit code $usage_rc, not 2"
+grep -qx "usage: run-tests.cmd \[/machine-may-change\]" "$work/usage.txt" || fail "an unknown argument: no usage line"
+[ ! -e "$kit/logs" ] || fail "an unknown argument: logs were written"
+
+wine 'C:\Oldscan test kit\bin\kit-limited-token.exe' "cmd /c \"\"$kit_cmd\"\"" 2>/dev/null | tr -d '\r' \
   >"$work/limited.txt"
 limited_rc=${PIPESTATUS[0]}
 [ "$limited_rc" = 2 ] || fail "not elevated: exit code $limited_rc, not 2"
@@ -48,7 +58,7 @@ grep -q "^The kit is not elevated: the Administrators group is held but the toke
 grep -q "^Nothing was run" "$work/limited.txt" || fail "not elevated: no \"Nothing was run\""
 [ ! -e "$kit/logs" ] || fail "not elevated: logs were written"
 
-wine cmd /c 'C:\windows-kit\run-tests.cmd' 2>/dev/null | tr -d '\r' >"$work/run.txt"
+wine cmd /c "$kit_cmd" 2>/dev/null | tr -d '\r' >"$work/run.txt"
 run_rc=${PIPESTATUS[0]}
 snapshot "$work/after"
 cat "$work/run.txt"

@@ -15,6 +15,7 @@
 #include "system/PlanProcesses.h"
 #include "system/PlanRegistry.h"
 #include "system/Registry.h"
+#include "system/Text.h"
 
 using namespace oldscan;
 using namespace oldscan::test;
@@ -118,6 +119,36 @@ TEST_F(PlanRegistryTest, ACopyTakesTheOverlaysValuesAndSubkeys)
     EXPECT_EQ((std::vector<std::wstring>{L"Other", L"Product", L"Product_bak"}), SubKeys(L""));
 }
 
+// The run's own record is named once, when it is written, with the values it
+// holds; its later changes and its removal are bookkeeping, not named again.
+// A real key deleted before it is held is named as any deletion is.
+TEST_F(PlanRegistryTest, TheRunsOwnRecordIsNamedOnceWithItsValues)
+{
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, Key(L"Product_run"), L"RegPath", L"an earlier run's"));
+    EXPECT_TRUE(m_registry.DeleteKey(Key(L"Product_run")));
+    ASSERT_TRUE(m_registry.SetKey(Key(L"Product_run"), TRUE));
+    m_registry.HoldAsRunRecord();
+    ASSERT_TRUE(m_registry.WriteString(L"RegPath", L"Product"));
+    ASSERT_TRUE(m_registry.WriteDword(L"CloudEnable", 1));
+    ASSERT_TRUE(m_registry.WriteDword(L"Phase", 1));
+    m_registry.NameAsRunRecord(L"recovery record");
+    ASSERT_TRUE(m_registry.WriteDword(L"Phase", 2));
+    EXPECT_EQ(2u, m_registry.ReadDword(L"Phase", 0)) << "held, the record still changes in the overlay";
+    ASSERT_TRUE(m_registry.DeleteValue(L"CloudEnable"));
+    EXPECT_TRUE(m_registry.DeleteKey(Key(L"Product_run")));
+    EXPECT_FALSE(m_registry.KeyExists(Key(L"Product_run")));
+    // Another key is named as before the record was held.
+    ASSERT_TRUE(m_registry.SetKey(Key(L"Product"), FALSE));
+    ASSERT_TRUE(m_registry.WriteDword(L"Phase", 3));
+    EXPECT_EQ((std::vector<std::wstring>{
+                  L"would delete HKLM\\" + Key(L"Product_run"),
+                  L"would keep the recovery record HKLM\\" + Key(L"Product_run") + L" (3 values) until the run ends",
+                  L"would set HKLM\\" + Key(L"Product") + L": Phase=3"}),
+              ReadLogMessages(OldscanLogPath()));
+    EXPECT_EQ(L"an earlier run's", RegGetString(HKEY_LOCAL_MACHINE, Key(L"Product_run"), L"RegPath"))
+        << "the real record is untouched";
+}
+
 TEST(PlanFileSystem, MovesWritesAndDeletesStayInTheOverlay)
 {
     const std::wstring folder = TempFolder() + L"\\plan-files";
@@ -172,16 +203,85 @@ TEST(PlanProcesses, AProgramAPlannedInstallPutsInPlaceStarts)
                                        PROCESS_OWN_ENVIRONMENT, std::wstring(), ExpectedWork()));
 }
 
-// Only the files below a folder the package itself fixes are known before the
-// install: the service package names its install folder, the plain one not.
-TEST(PackageFiles, OnlyBelowAFolderThePackageFixes)
+// After a planned install that puts files where only it knows, a program
+// that is not on disk is not foreseen to fail: the plan says what it cannot
+// know. Before such an install, and for a command that names no program, it fails.
+TEST(PlanProcesses, AProgramBelowAFolderOnlyTheInstallKnowsIsNotForeseenToFail)
+{
+    ::DeleteFileW(OldscanLogPath().c_str());
+    CPlanRegistry registry(RealRegistryBackend());
+    CPlanProcesses processes(registry);
+    const std::wstring tool = L"C:\\Quillon Nowhere\\Tool.exe";
+    const std::wstring folder = TempFolder();
+    EXPECT_EQ(nullptr, processes.Start(L"\"" + tool + L"\" -g", folder, SW_HIDE, PROCESS_OWN_ENVIRONMENT,
+                                       std::wstring(), ExpectedWork()));
+    SExpectedWork install;
+    install.unknownFolders = {L"AppDataFolder", L"TARGETDIR"};
+    ASSERT_NE(nullptr, processes.Start(L"msiexec.exe /i setup.msi", folder, SW_HIDE, PROCESS_OWN_ENVIRONMENT,
+                                       std::wstring(), [&install] { return install; }));
+    EXPECT_NE(nullptr, processes.Start(L"\"" + tool + L"\" -g", folder, SW_HIDE, PROCESS_OWN_ENVIRONMENT,
+                                       std::wstring(), ExpectedWork()));
+    EXPECT_EQ(nullptr, processes.Start(L"", folder, SW_HIDE, PROCESS_OWN_ENVIRONMENT, std::wstring(),
+                                       ExpectedWork()));
+    const std::vector<std::wstring> log = ReadLogMessages(OldscanLogPath());
+    ASSERT_EQ(2u, log.size());
+    EXPECT_EQ(L"would start \"" + tool + L"\" -g, in " + folder +
+                  L" (if a planned install puts it there: the plan cannot know where it puts what it installs "
+                  L"below AppDataFolder, TARGETDIR)",
+              log[1]);
+}
+
+// The files are known below a folder the package fixes and below the
+// standard folders as a machine install resolves them; the install location
+// too, when the install sets it from such a folder.
+TEST(PackageFiles, BelowAFolderThePackageFixesOrAStandardFolder)
 {
     const std::wstring server = L"C:\\Quillon Service\\Quillon Streamer\\Server\\";
+    const SPackageLayout fixed = ReadPackageLayout(BinPath(L"streamer30service.msi"));
     EXPECT_EQ((std::vector<std::wstring>{server + L"version.txt", server + L"VXService.exe",
                                          server + L"VXSelfSignCertUtil.exe"}),
-              ReadPackageFiles(BinPath(L"streamer30service.msi")));
-    EXPECT_TRUE(ReadPackageFiles(BinPath(L"streamer30.msi")).empty());
-    EXPECT_TRUE(ReadPackageFiles(BinPath(L"no-such-package.msi")).empty());
+              fixed.files);
+    EXPECT_EQ(L"C:\\Quillon Service\\Quillon Streamer\\", fixed.installLocation);
+    EXPECT_TRUE(fixed.unknownFolders.empty());
+
+    const std::wstring programFiles = L"C:\\Program Files (x86)\\Quillon Inc\\Quillon Streamer\\";
+    const SPackageLayout standard = ReadPackageLayout(BinPath(L"streamer30pfservice.msi"));
+    EXPECT_EQ((std::vector<std::wstring>{programFiles + L"Server\\version.txt", programFiles + L"Server\\VXService.exe",
+                                         programFiles + L"Server\\VXSelfSignCertUtil.exe"}),
+              standard.files);
+    EXPECT_EQ(programFiles, standard.installLocation);
+    EXPECT_TRUE(standard.unknownFolders.empty());
+    EXPECT_EQ(std::vector<std::wstring>{programFiles + L"Server\\version.txt"},
+              ReadPackageFiles(BinPath(L"streamer30.msi")));
+
+    const SPackageLayout missing = ReadPackageLayout(BinPath(L"no-such-package.msi"));
+    EXPECT_TRUE(missing.files.empty());
+    EXPECT_TRUE(missing.installLocation.empty());
+}
+
+// A machine install's folders are the system's; the installing user's own
+// are known only to the install.
+TEST(PackageFiles, StandardFoldersOfAMachineInstall)
+{
+    struct Case {
+        const wchar_t* name;
+        StandardFolder kind;
+        const wchar_t* path;
+    } const cases[] = {
+        {L"ProgramFilesFolder", STANDARD_FOLDER_KNOWN, L"C:\\Program Files (x86)"},
+        {L"CommonFilesFolder", STANDARD_FOLDER_KNOWN, L"C:\\Program Files (x86)\\Common Files"},
+        {L"SystemFolder", STANDARD_FOLDER_KNOWN, L"C:\\windows\\syswow64"},
+        {L"ProgramMenuFolder", STANDARD_FOLDER_KNOWN, L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs"},
+        {L"AppDataFolder", STANDARD_FOLDER_UNKNOWN, L""},
+        {L"LocalAppDataFolder", STANDARD_FOLDER_UNKNOWN, L""},
+        {L"INSTALLDIR", NOT_A_STANDARD_FOLDER, L""},
+        {L"programfilesfolder", NOT_A_STANDARD_FOLDER, L""},
+    };
+    for (const Case& c : cases) {
+        std::wstring path = L"(unset)";
+        EXPECT_EQ(c.kind, ResolveStandardFolder(c.name, &path)) << ToUtf8(c.name);
+        EXPECT_EQ(ToUtf8(ToLower(c.path)), ToUtf8(ToLower(path))) << ToUtf8(c.name);
+    }
 }
 
 TEST(FullPath, OnlyPathsIndependentOfTheCurrentDirectoryOrDrive)

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "system/Handles.h"
 #include "system/Registry.h"
 
 using namespace oldscan;
@@ -293,6 +294,19 @@ TEST_F(RegistryTest, DeleteKeyTreeAcceptsOnlyPredefinedRoots)
     EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, m_path + L"\\Keep"));
 
     EXPECT_TRUE(DeleteKeyTree(m_path + L"\\NotThere", HKEY_LOCAL_MACHINE, FALSE));
+
+    // A predefined handle outside the four is no root of the run's either.
+    const std::wstring config = L"Software\\OldscanRootTest";
+    ASSERT_TRUE(RegCreate(HKEY_CURRENT_CONFIG, config));
+    EXPECT_TRUE(DeleteKeyTree(config, HKEY_CURRENT_CONFIG, FALSE));
+    EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_CONFIG, config));
+    RegRemoveTree(HKEY_CURRENT_CONFIG, config);
+    for (HKEY root : {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS}) {
+        EXPECT_TRUE(IsPredefinedRegistryRoot(root));
+    }
+    for (HKEY other : {HKEY_CURRENT_CONFIG, HKEY_PERFORMANCE_DATA, static_cast<HKEY>(nullptr)}) {
+        EXPECT_FALSE(IsPredefinedRegistryRoot(other));
+    }
 }
 
 TEST_F(RegistryTest, CurrentUserRootWorksInTheUsersHive)

@@ -77,17 +77,19 @@ TEST_F(UninstallRunnerTest, SilentInstallShieldRemovalUsesRewrittenResponseFileA
     const auto log = Log();
     const int start = FindLogMessage(log, L"RunUninstall start");
     const int success = FindLogMessage(log, L"TransProductID Success", start);
-    const int commandLine = FindLogMessage(log, L"Uninstall command line:" + expectedCommand, success);
+    const int commandLine = FindLogMessage(log, expectedCommand, success);
     const int check = FindLogMessage(log, L"Check uninstall path:" + InstallShieldEntryKey(code) + L" exist:0",
                                      commandLine);
     EXPECT_GE(start, 0);
     EXPECT_GT(success, start);
-    EXPECT_GT(commandLine, success);
+    EXPECT_EQ(success + 1, commandLine) << "the bare command line follows the rewrite";
     EXPECT_GT(check, commandLine);
     EXPECT_GT(FindLogMessage(log, L"RunUnInstall success", check), check);
     EXPECT_GT(FindLogMessage(log, L"RunUninstall finish", check), check);
     EXPECT_LT(FindLogMessage(log, L"Force uninstall ZQ9"), 0);
-    EXPECT_LT(FindLogMessage(log, expectedCommand), 0) << "the command is logged once, as the command line";
+    EXPECT_LT(FindLogMessage(log, L"Uninstall command line:" + expectedCommand), 0)
+        << "the silent InstallShield command line is logged bare only";
+    EXPECT_LT(FindLogMessage(log, expectedCommand, commandLine + 1), 0) << "the command is logged once";
 }
 
 TEST_F(UninstallRunnerTest, ResponseFileThatCannotBeSetAsideRunsNothing)

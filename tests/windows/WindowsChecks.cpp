@@ -363,9 +363,12 @@ TEST(WindowsOnly, GetTempPath2WIsPresentAndItsAnswerIsTaken)
     facts.hasTempPath2 = true;
     facts.tempPath2 = std::wstring(buffer, length);
     facts.windowsFolder = QueryWindowsFolder();
+    facts.tempPath2Protected = true;
     EXPECT_EQ(facts.tempPath2, ChooseTempFolder(facts).folder);
+    // The run's folder is the answer in its final form (letter case may
+    // differ), or a protected folder inside it when others may write there.
     std::wstring note;
-    EXPECT_EQ(facts.tempPath2, PrepareRunTempFolder(note)) << ToUtf8(note);
+    EXPECT_EQ(0u, Lower(PrepareRunTempFolder(note)).find(Lower(facts.tempPath2))) << ToUtf8(note);
 }
 
 // Windows gives the console user's token only to the local system account
