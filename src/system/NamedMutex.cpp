@@ -110,6 +110,8 @@ static SExistingMutexFacts QueryExistingMutexFacts(const wchar_t* name, DWORD op
         return facts;
     }
     UniqueHandle mutex(::OpenMutexW(READ_CONTROL, FALSE, name));
+    // A checker's mutex lets the administrators read its owner.
+    facts.mayOpen = mutex || ::GetLastError() != ERROR_ACCESS_DENIED;
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (mutex && ::GetSecurityInfo(mutex.Get(), SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
