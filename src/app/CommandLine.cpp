@@ -79,6 +79,9 @@ void ParseCommandLine(CRunContext* context, const std::wstring& commandLine)
     if (options.count(L"P") != 0) {
         context->m_bPlanOnly = 1;
     }
+    if (options.count(L"E") != 0) {
+        context->m_bExitWithOutcome = 1;
+    }
 }
 
 }  // namespace oldscan

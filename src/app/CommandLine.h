@@ -1,6 +1,7 @@
 // The four options the setup package may pass: S (silent), O (one user),
-// I <text> (user information), L <path> (installer log); and P (plan only),
-// for those who prepare or deploy the package.
+// I <text> (user information), L <path> (installer log); and for those who
+// prepare or deploy the package, P (plan only) and E (exit with the outcome
+// code; without it the exit code is 0, as the setup package expects).
 #pragma once
 
 #include <map>

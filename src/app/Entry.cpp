@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/CrashDump.h"
+#include "app/LastRunRecord.h"
 #include "system/Log.h"
 #include "system/ModuleVersion.h"
 #include "app/RunContext.h"
@@ -11,8 +12,18 @@
 #include "app/RunPlan.h"
 #include "setup/SingleChecker.h"
 #include "system/GdiplusLibrary.h"
+#include "system/RunIdentity.h"
 
 namespace oldscan {
+
+// The first line of every run, plan or not, so that runs appended to one
+// log can be told apart.
+static void WriteRunHeader(const std::wstring& fileVersion, const std::wstring& commandLine)
+{
+    WriteLogWithoutPrefix(L"Oldscan %s, command line:%s, account:%s, session:%u, temporary folder:%s",
+                          fileVersion.c_str(), commandLine.c_str(), QueryProcessAccount().c_str(),
+                          static_cast<unsigned int>(QueryProcessSession()), GetLogFolder().c_str());
+}
 
 int RunOldscan(HINSTANCE hInstance, const wchar_t* commandLine)
 {
@@ -25,15 +36,20 @@ int RunOldscan(HINSTANCE hInstance, const wchar_t* commandLine)
     g_strDumpPrefix = L"Oldscan_" + fileVersion;
     ::SetUnhandledExceptionFilter(CrashFilter);
 
+    // Read before anything can end the run: a deployment tool that asked for
+    // the outcome code never takes a run that did nothing for a success.
+    const std::wstring commandText = commandLine != nullptr ? commandLine : L"";
+    CRunContext context;
+    context.m_hInstance = hInstance;
+    ParseCommandLine(&context, commandText);
     CGdiplusSession graphics;
     if (!graphics.IsStarted()) {
-        return 0;
+        return context.m_bExitWithOutcome ? OUTCOME_FAILED : 0;
     }
+    int exitCode = 0;
     {
-        CRunContext context;
-        context.m_hInstance = hInstance;
-        ParseCommandLine(&context, commandLine != nullptr ? commandLine : L"");
         PrepareLogFile();
+        WriteRunHeader(fileVersion, commandText);
         const bool plan = context.m_bPlanOnly != 0;
         CRunEffects effects(plan);
         if (plan) {
@@ -50,13 +66,15 @@ int RunOldscan(HINSTANCE hInstance, const wchar_t* commandLine)
         if (plan) {
             EndRun(&context, outcome);
         }
-        WriteRunOutcome(outcome, plan);
+        const SOutcomeLine line = WriteRunOutcome(outcome, plan);
         if (!plan) {
             EndRun(&context, outcome);
+            WriteLastRunRecord(&context, line);
         }
+        exitCode = context.m_bExitWithOutcome ? line.code : 0;
         graphics.Shutdown();
     }
-    return 0;
+    return exitCode;
 }
 
 }  // namespace oldscan

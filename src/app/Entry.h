@@ -7,7 +7,7 @@
 
 namespace oldscan {
 
-// The whole run; returns the exit code, which is 0 on every path.
+// The whole run; returns the exit code: 0, or with option E the outcome code.
 int RunOldscan(HINSTANCE hInstance, const wchar_t* commandLine);
 
 }  // namespace oldscan

@@ -19,6 +19,7 @@ struct CRunContext {
     HINSTANCE m_hInstance = nullptr;
     int m_bSilent = 0;
     int m_bPlanOnly = 0;  // option P: write what the run would do, change nothing
+    int m_bExitWithOutcome = 0;  // option E: the process exits with the outcome code
     CProductInfoReg* m_pProductReg = nullptr;  // owned
     CProductInfoIni* m_pProductIni = nullptr;  // owned
     std::wstring m_strExtraProps;

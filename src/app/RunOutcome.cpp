@@ -4,7 +4,6 @@
 #include "system/ModuleVersion.h"
 #include "product/InstalledProduct.h"
 #include "product/ProductInfoReg.h"
-#include "setup/SettingsCarryOver.h"
 #include "system/Text.h"
 #include "ui/Dialogs.h"
 #include "ui/resource.h"
@@ -22,20 +21,23 @@ std::wstring DescribeProduct(const CInstalledProduct& record)
     return Format(L"%s %s", record.m_strRegPath.c_str(), code.c_str());
 }
 
-// Where the restore after a removal put the record's settings, as the carry-over chooses it.
+// Where the restore after a removal put the record's settings, as the
+// carry-over recorded it in either hive.
 static std::wstring SettingsKeptIn(const CInstalledProduct& record)
 {
-    const bool compatible = record.m_pCompatible != nullptr;
-    const CSettingsBackup backup = ChooseSettingsBackup(record, compatible);
-    const std::wstring carryOver = compatible ? GetRegBackToPath(record.m_pCompatible) : std::wstring();
-    const std::wstring& key = CarriesToRegBackTo(backup, carryOver, TRUE) ? carryOver : backup.m_strSourceKey;
-    const bool machine = record.m_machineBackup.m_bCopied != FALSE;
-    const bool user = record.m_userBackup.m_bCopied != FALSE;
-    if (!machine && !user) {
+    const std::wstring& machine = record.m_machineBackup.m_strSettingsKey;
+    const std::wstring& user = record.m_userBackup.m_strSettingsKey;
+    if (machine.empty() && user.empty()) {
         return L"it had no settings to keep";
     }
-    return Format(L"its settings are kept in %s%s%s\\%s", machine ? L"HKLM" : L"", machine && user ? L" and " : L"",
-                  user ? L"HKCU" : L"", key.c_str());
+    if (machine.empty() || user.empty()) {
+        return Format(L"its settings are kept in %s\\%s", machine.empty() ? L"HKCU" : L"HKLM",
+                      machine.empty() ? user.c_str() : machine.c_str());
+    }
+    if (EqualsNoCase(machine, user)) {
+        return Format(L"its settings are kept in HKLM and HKCU\\%s", machine.c_str());
+    }
+    return Format(L"its settings are kept in HKLM\\%s and HKCU\\%s", machine.c_str(), user.c_str());
 }
 
 std::wstring DescribeRemoval(const CInstalledProduct& record)

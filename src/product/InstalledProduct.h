@@ -35,6 +35,9 @@ public:
     BOOL m_bSiblingCopy = 0;  // the backup key is the "_bak" sibling of the source key
     std::wstring m_strSourceKey;
     std::wstring m_strBackupKey;
+    // Where the settings are once the restore is done: the key they went
+    // back to, or the copy itself when the copy back failed. Empty before.
+    std::wstring m_strSettingsKey;
 };
 
 class CInstalledProduct {

@@ -20,6 +20,8 @@ inline constexpr wchar_t MAKER_ROOT[] = L"Software\\Quillon Inc.";
 inline constexpr wchar_t REMOTE_SERVER_NAME[] = L"Quillon Remote Server";
 inline constexpr wchar_t BUSINESS_SERVER_NAME[] = L"Quillon Remote Server for Business";
 inline constexpr wchar_t UPDATER_NAME[] = L"Quillon Software Updater";
+// The checker's own key: how its last run ended, for inventory and deployment tools.
+inline constexpr wchar_t CHECKER_NAME[] = L"Oldscan";
 
 // "Software\Quillon Inc.\<relative>".
 inline std::wstring MakerKeyPath(const std::wstring& relative)

@@ -61,16 +61,21 @@ static void DeleteKeyIfItOpens(HKEY hRoot, const std::wstring& path)
     }
 }
 
-// Puts the copy where the settings belong now and removes it. When the copy
-// back fails nothing is deleted: the copy may be the only one left.
-static void PutBack(HKEY hRoot, const CSettingsBackup& backup, const std::wstring& destination, bool removeSource)
+// Puts the copy where the settings belong now and removes it, and records
+// where they are. When the copy back fails nothing is deleted: the copy may
+// be the only one left, and the settings are where it is.
+static void PutBack(HKEY hRoot, CSettingsBackup& backup, const std::wstring& destination, bool removeSource)
 {
     if (!backup.m_bCopied) {
         return;
     }
     if (!CRegistry::CopyKey(hRoot, hRoot, backup.m_strBackupKey, destination)) {
+        backup.m_strSettingsKey = backup.m_strBackupKey;
+        WriteLog(L"Settings could not be copied back in %s: %s to %s; they stay in %s", RootName(hRoot),
+                 backup.m_strBackupKey.c_str(), destination.c_str(), backup.m_strBackupKey.c_str());
         return;
     }
+    backup.m_strSettingsKey = destination;
     WriteLog(L"Settings copied back %s", DescribeCopyBack(hRoot, backup, destination, removeSource).c_str());
     if (removeSource) {
         DeleteKeyIfItOpens(hRoot, backup.m_strSourceKey);
@@ -185,7 +190,7 @@ void RestoreSettingsForCompatible(CInstalledProduct* record, BOOL bRemoved)
     const std::wstring carryOver = GetRegBackToPath(record->m_pCompatible);
     for (auto hive : {std::make_pair(HKEY_LOCAL_MACHINE, &record->m_machineBackup),
                       std::make_pair(HKEY_CURRENT_USER, &record->m_userBackup)}) {
-        const CSettingsBackup& backup = *hive.second;
+        CSettingsBackup& backup = *hive.second;
         const bool carry = CarriesToRegBackTo(backup, carryOver, bRemoved);
         PutBack(hive.first, backup, carry ? carryOver : backup.m_strSourceKey, carry);
     }

@@ -76,12 +76,25 @@ static void AppendToFile(const std::wstring& path, const std::wstring& line)
     ::WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written, nullptr);
 }
 
+// One entry per line: a line break or another control character in what a
+// message quotes (a command line, registry data) would start a line that
+// reads as an entry of its own.
+static std::wstring OneLine(std::wstring message)
+{
+    for (wchar_t& c : message) {
+        if (c < L' ' && c != L'\t') {
+            c = L'?';
+        }
+    }
+    return message;
+}
+
 std::wstring BuildLogLine(unsigned long processId, unsigned long threadId, const std::wstring& timeText,
                           const std::wstring& message, long lastError)
 {
     // The message goes in as text: a percent sign in it is not a format.
     return Format(L"[OLDSCAN_EX][%d:%d]%s  %s  Err:%d", static_cast<int>(processId), static_cast<int>(threadId),
-                  timeText.c_str(), message.c_str(), static_cast<int>(lastError));
+                  timeText.c_str(), OneLine(message).c_str(), static_cast<int>(lastError));
 }
 
 static void WriteLogLine(const std::wstring& prefix, const wchar_t* format, va_list args)

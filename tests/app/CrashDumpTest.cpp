@@ -112,18 +112,24 @@ TEST(CrashDump, APlantedLinkOrFileAtTheForeseeableNameIsNeverWrittenOrReplaced)
     const std::wstring watch = victims + L"\\victim.watch";
     ASSERT_TRUE(WriteFileBytes(victim, "the victim's own bytes"));
     ASSERT_TRUE(::CreateHardLinkW(watch.c_str(), victim.c_str(), nullptr));
-    // A generous window: each link is made by a host program and awaited.
+    // A generous window; the links are made by one host program, so that a
+    // loaded machine does not outrun the window while planting.
     const int windowSeconds = 20;
     SYSTEMTIME base = {};
     ::GetLocalTime(&base);
     std::vector<std::wstring> planted;
+    std::vector<std::wstring> links;
     for (int second = 0; second < windowSeconds; ++second) {
         const std::wstring name = BuildDumpFileName(L"Oldscan_1.2.3.4", SecondsAfter(base, second),
                                                     ::GetCurrentProcessId());
-        const bool asLink = second % 2 == 0;
-        ASSERT_TRUE(asLink ? LinkToPrefixPath(folder + name, victim) : WriteFileBytes(folder + name, "left here"));
         planted.push_back(folder + name);
+        if (second % 2 == 0) {
+            links.push_back(folder + name);
+        } else {
+            ASSERT_TRUE(WriteFileBytes(folder + name, "left here"));
+        }
     }
+    ASSERT_TRUE(LinkAllToPrefixPath(links, victim));
     g_strDumpFolder = folder;
     g_strDumpPrefix = L"Oldscan_1.2.3.4";
     WriteMiniDump(nullptr);

@@ -58,6 +58,9 @@ TEST(Startup, RunInAnEmptyFolderExitsZeroAndAppliesTheLogRule)
     EXPECT_LT(ReadFileBytes(log).size(), 5242881u) << "the oversized log was started afresh";
     const auto messages = ReadLogMessages(log);
     ASSERT_FALSE(messages.empty()) << "the run's lines start a new log";
-    EXPECT_EQ(L"Read ini failed", messages.front());
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(0u, messages.front().find(L"Oldscan " + ToWide(OLDSCAN_TEST_FILE_VERSION) + L", command line:-S, account:"))
+        << "the run's header comes first";
+    EXPECT_EQ(L"Read ini failed", messages[1]);
     EXPECT_EQ(1, answerer.AnsweredCount()) << "the package error is shown even when silent";
 }

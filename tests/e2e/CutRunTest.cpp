@@ -166,7 +166,10 @@ std::vector<std::string> EndState()
     std::vector<std::string> lines;
     for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
         for (const std::wstring& line : RegTreeLines(hive, L"Software\\Quillon Inc.")) {
-            lines.push_back(ToUtf8(line));
+            // The moment of the last run is never the same twice; the rest of its record is compared.
+            if (line.find(L"] LastRunTime=") == std::wstring::npos) {
+                lines.push_back(ToUtf8(line));
+            }
         }
     }
     for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {

@@ -110,7 +110,7 @@ void RunPreparedScenario(const InstallScenario& s)
         dialogdriver::CDialogAnswerer answerer(L"Quillon Streamer",
                                                {s.closeFromTitleBar ? dialogdriver::Answer::CloseTitleBar(L"")
                                                                     : dialogdriver::Answer::Press(L"", s.answerButton)});
-        EXPECT_EQ(0u, RunOldscanIn(g_packageFolder, s.arguments));
+        EXPECT_EQ(s.exitCode, RunOldscanIn(g_packageFolder, s.arguments));
         answered = answerer.Stop();
     }
     std::vector<int> shown;

@@ -40,6 +40,7 @@ struct InstallScenario {
     std::string responseFile;  // "uninst.iss" of the package folder, when not empty
 
     std::wstring arguments;
+    DWORD exitCode = 0;  // what the run exits with: 0, or with -E the outcome code
     bool refuseConsoleToken = false;
     int answerButton = IDOK;             // pressed on every dialog that appears
     bool closeFromTitleBar = false;      // instead, every dialog is closed from its title bar

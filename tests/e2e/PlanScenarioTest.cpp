@@ -107,6 +107,15 @@ std::vector<std::wstring> LinesAfter(const std::vector<std::wstring>& lines, con
     return rests;
 }
 
+// The code of "Run outcome:<code> ..."; -1 for another line.
+int OutcomeCode(const std::wstring& outcomeLine)
+{
+    if (outcomeLine.compare(0, wcslen(OUTCOME), OUTCOME) != 0) {
+        return -1;
+    }
+    return _wtoi(outcomeLine.c_str() + wcslen(OUTCOME));
+}
+
 // --- the plan against the real run ---------------------------------------------
 
 // The run's own lines of a plan: "Plan: " taken off, without the plan's
@@ -123,11 +132,12 @@ std::vector<std::wstring> RunLinesOfPlan(const std::vector<std::wstring>& plan)
     return lines;
 }
 
-// The lines of a real run a plan can know beforehand: all but the outcome
-// and the wait for an uninstaller's children.
+// The lines of a real run a plan can know beforehand: all but the header
+// (it names the run's own command line), the outcome and the wait for an
+// uninstaller's children.
 std::vector<std::wstring> ForeseeableLines(const std::vector<std::wstring>& real)
 {
-    static const wchar_t* const UNFORESEEABLE[] = {OUTCOME, L"Wait for child process:",
+    static const wchar_t* const UNFORESEEABLE[] = {L"Oldscan ", OUTCOME, L"Wait for child process:",
                                                    L"Child processes ended, passes:", L"Start of process "};
     std::vector<std::wstring> lines;
     for (const std::wstring& line : real) {
@@ -293,14 +303,16 @@ void RunPlanThenReal(const PlanCase& c)
     }
 
     const Snapshot before = TakeSnapshot();
+    DWORD planExit = ~0u;
     {
         CDialogAnswerer answerer;
-        EXPECT_EQ(0u, RunOldscanIn(ScenarioPackageFolder(), c.planOption + L" " + s.arguments));
+        planExit = RunOldscanIn(ScenarioPackageFolder(), c.planOption + L" -E " + s.arguments);
         EXPECT_EQ(0, answerer.AnsweredCount()) << "a plan shows no dialog";
     }
     const std::vector<std::wstring> plan = ReadLogMessages(OldscanLogPath());
     ExpectUnchanged(before, TakeSnapshot());
     const std::wstring planOutcome = OutcomeLine(plan);
+    EXPECT_EQ(static_cast<DWORD>(OutcomeCode(planOutcome)), planExit) << "-E exits with the plan's outcome code";
     EXPECT_EQ(0u, planOutcome.find(c.plannedOutcome)) << ToUtf8(planOutcome);
     for (const std::wstring& line : c.plannedLines) {
         EXPECT_NE(plan.end(), std::find(plan.begin(), plan.end(), line)) << ToUtf8(line) << "\n" << DescribeLines(plan);
@@ -318,6 +330,7 @@ void RunPlanThenReal(const PlanCase& c)
     const std::wstring realOutcome = OutcomeLine(real);
     EXPECT_EQ(c.realOutcome, c.realOutcomeIsPrefix ? realOutcome.substr(0, c.realOutcome.size()) : realOutcome)
         << DescribeLines(real);
+    EXPECT_EQ(OutcomeCode(planOutcome), OutcomeCode(realOutcome)) << "the plan foresees the real run's code";
     // A silent InstallShield command line is logged bare, after the rewrite of its response file.
     EXPECT_EQ(c.uninstallCommands,
               LinesAfter(real, L"Uninstall command line:").size() + LinesAfter(real, L"TransProductID Success").size())

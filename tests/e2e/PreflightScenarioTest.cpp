@@ -361,6 +361,49 @@ TEST(FailedInstall, TheSecondRunInstallsWithTheSettingsTheFirstKept)
     ExpectSettings();
 }
 
+// A copy back that fails leaves the settings in the copy, and the outcome
+// names the copy: the next run or an administrator finds them there. The
+// compatible edition's carry-over key already exists and nobody may write it.
+TEST(FailedInstall, ACopyBackThatFailsNamesTheCopyTheSettingsStayIn)
+{
+    const std::wstring desk = QuillonPath(L"Quillon Remote Desk");
+    const std::wstring carry = QuillonPath(L"Quillon Carry");
+    InstallScenario s;
+    s.installedBefore = {&PACKAGE_DESK10};
+    s.arrange = [desk, carry] {
+        RegSetString(HKEY_LOCAL_MACHINE, desk, L"Nick", L"machine");
+        RegSetString(HKEY_CURRENT_USER, desk, L"Nick", L"user");
+        RegSetString(HKEY_LOCAL_MACHINE, FAIL_INSTALL_KEY, L"FailInstall", L"1");
+        ASSERT_TRUE(RegCreate(HKEY_LOCAL_MACHINE, carry));
+        ASSERT_TRUE(SetMachineKeyDacl(carry, L"D:P(A;;KR;;;WD)"));
+    };
+    s.package = STREAMER;
+    s.regKeyPaths = {L"Quillon Remote Desk"};
+    s.compatibles = {{&PACKAGE_DESK10, L"Quillon Carry", 0}};
+    s.arguments = L"-S";
+    s.absentAfter = {&PACKAGE_DESK10, STREAMER};
+    s.logInOrder = {L"RunUnInstall success",
+                    L"Settings could not be copied back in HKLM: " + desk + L"_bak to " + carry + L"; they stay in " +
+                        desk + L"_bak",
+                    L"Settings copied back in HKCU: " + desk + L"_bak to " + carry + L", then " + desk + L" and " +
+                        desk + L"_bak deleted",
+                    L"Install finished"};
+    RunInstallScenario(s);
+    SetMachineKeyDacl(carry, nullptr);
+    RegRemoveTree(HKEY_LOCAL_MACHINE, carry);
+    RegRemoveTree(HKEY_LOCAL_MACHINE, FAIL_INSTALL_KEY);
+    EXPECT_EQ(std::wstring(L"Run outcome:1603 not installed (compatible upgrade): Quillon Remote Desk ") +
+                  PACKAGE_DESK10.productCode + L" was removed, its settings are kept in HKLM\\" + desk +
+                  L"_bak and HKCU\\" + carry + L"; the installer failed with code 1603; a run with an installable "
+                  L"package installs it with those settings",
+              OutcomeLine());
+    EXPECT_EQ(L"machine", RegGetString(HKEY_LOCAL_MACHINE, desk + L"_bak", L"Nick"));
+    EXPECT_EQ(L"user", RegGetString(HKEY_CURRENT_USER, carry, L"Nick"));
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, desk + L"_bak"));
+    RegRemoveTree(HKEY_LOCAL_MACHINE, desk + L"_bak");
+    RegRemoveTree(HKEY_CURRENT_USER, carry);
+}
+
 // --- waiting for another installation or another checker -------------------------
 
 // A program started without waiting for it.
@@ -525,7 +568,8 @@ TEST(SecondChecker, ThePlanSaysThatAnotherRunsAndDoesNotWait)
     EXPECT_TRUE(holder.Running());
     const std::vector<std::wstring> lines = Log();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(L"Plan: would wait for Global\\Quillon Oldscan checker, which another process holds now", lines.at(2))
+    // After the header, the plan's first line and setup.ini's.
+    EXPECT_EQ(L"Plan: would wait for Global\\Quillon Oldscan checker, which another process holds now", lines.at(3))
         << Describe(lines);
     EXPECT_EQ(0u, OutcomeLine().find(L"Run outcome:0 plan: a real run would install (major upgrade")) << Describe(lines);
     ASSERT_TRUE(holder.Release());

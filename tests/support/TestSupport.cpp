@@ -143,22 +143,33 @@ bool NameExists(const std::wstring& path)
 // Wine no handle to wait on, so the link is awaited.
 bool LinkToHostFile(const std::wstring& link, const std::wstring& hostPath)
 {
+    return LinkAllToHostFile(std::vector<std::wstring>(1, link), hostPath);
+}
+
+// One host shell makes every link: a host program per link takes seconds on a
+// loaded machine, too long for tests that plant names for the coming seconds.
+bool LinkAllToHostFile(const std::vector<std::wstring>& links, const std::wstring& hostPath)
+{
     using UnixFileName = char*(CDECL*)(LPCWSTR);
     const auto unixFileName = reinterpret_cast<UnixFileName>(
         reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (unixFileName == nullptr) {
+    if (unixFileName == nullptr || links.empty()) {
         return false;
     }
-    char* unixLink = unixFileName(link.c_str());
-    if (unixLink == nullptr) {
-        return false;
+    std::wstring script;
+    for (const std::wstring& link : links) {
+        char* unixLink = unixFileName(link.c_str());
+        if (unixLink == nullptr) {
+            return false;
+        }
+        script += (script.empty() ? L"" : L" && ") + std::wstring(L"ln -s '") + hostPath + L"' '" + ToWide(unixLink) +
+                  L"'";
+        ::HeapFree(::GetProcessHeap(), 0, unixLink);
     }
-    const std::wstring command = L"Z:\\bin\\ln -s \"" + hostPath + L"\" \"" + ToWide(unixLink) + L"\"";
-    ::HeapFree(::GetProcessHeap(), 0, unixLink);
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
-    std::wstring commandLine = command;
+    std::wstring commandLine = L"Z:\\bin\\sh -c \"" + script + L"\"";
     if (!::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                           &process)) {
         return false;
@@ -166,11 +177,13 @@ bool LinkToHostFile(const std::wstring& link, const std::wstring& hostPath)
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
     const ULONGLONG deadline = ::GetTickCount64() + 30000;
-    while (!NameExists(link)) {
-        if (::GetTickCount64() >= deadline) {
-            return false;
+    for (const std::wstring& link : links) {
+        while (!NameExists(link)) {
+            if (::GetTickCount64() >= deadline) {
+                return false;
+            }
+            ::Sleep(20);
         }
-        ::Sleep(20);
     }
     return true;
 }
@@ -231,6 +244,16 @@ bool LinkToPrefixPath(const std::wstring& link, const std::wstring& target)
     }
     const std::wstring hostTarget = UnixPath(target);
     return !hostTarget.empty() && LinkToHostFile(link, hostTarget);
+}
+
+bool LinkAllToPrefixPath(const std::vector<std::wstring>& links, const std::wstring& target)
+{
+    if (!RunningUnderWine()) {
+        return std::all_of(links.begin(), links.end(),
+                           [&](const std::wstring& link) { return LinkToPrefixPath(link, target); });
+    }
+    const std::wstring hostTarget = UnixPath(target);
+    return !hostTarget.empty() && LinkAllToHostFile(links, hostTarget);
 }
 
 bool FileExists(const std::wstring& path)

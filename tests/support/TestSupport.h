@@ -39,9 +39,12 @@ std::wstring UnixPath(const std::wstring& path);
 // Wine's stand-in for a junction or a symbolic link on Windows. Wine's own
 // CreateSymbolicLinkW makes nothing.
 bool LinkToHostFile(const std::wstring& link, const std::wstring& hostPath);
+// Several such links to one host file, made by one host program.
+bool LinkAllToHostFile(const std::vector<std::wstring>& links, const std::wstring& hostPath);
 // The same to a file or folder of the prefix; on Windows a symbolic link
 // (CreateSymbolicLinkW, which the elevated test kit may use).
 bool LinkToPrefixPath(const std::wstring& link, const std::wstring& target);
+bool LinkAllToPrefixPath(const std::vector<std::wstring>& links, const std::wstring& target);
 // Removes such a link itself (the host's rm): Wine's own deletes go into a
 // linked folder and delete its target's files.
 bool RemoveHostLink(const std::wstring& link);

@@ -46,6 +46,13 @@ TEST_F(LogTest, LineLayout)
     EXPECT_EQ(L"[OLDSCAN_EX][1:2]t  m  Err:-1", BuildLogLine(1, 2, L"t", L"m", -1));
 }
 
+// A line break in quoted text cannot start a line that reads as an entry.
+TEST_F(LogTest, ControlCharactersInAMessageStayOnItsLine)
+{
+    EXPECT_EQ(L"[OLDSCAN_EX][1:2]t  command line:-S??[OLDSCAN_EX][1:2]t  Run outcome:0 x?\ty  Err:0",
+              BuildLogLine(1, 2, L"t", L"command line:-S\r\n[OLDSCAN_EX][1:2]t  Run outcome:0 x\x01\ty", 0));
+}
+
 TEST_F(LogTest, FirstLineOfANewFileHasNoByteOrderMarkAndEndsInCrLf)
 {
     ::SetLastError(5);
