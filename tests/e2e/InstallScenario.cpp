@@ -65,15 +65,7 @@ static int DialogIdOf(const dialogdriver::DialogState& shown)
 static void CheckLog(const InstallScenario& s)
 {
     const std::vector<std::wstring> lines = ReadLogMessages(OldscanLogPath());
-    size_t next = 0;
-    for (const auto& line : lines) {
-        if (next < s.logInOrder.size() && line == s.logInOrder[next]) {
-            ++next;
-        }
-    }
-    EXPECT_EQ(s.logInOrder.size(), next) << "first missing in order: \""
-                                         << (next < s.logInOrder.size() ? ToUtf8(s.logInOrder[next]) : "")
-                                         << "\"\nlog:\n" << DescribeLines(lines);
+    EXPECT_TRUE(HoldsInOrder(lines, s.logInOrder));
     for (const auto& absent : s.logAbsent) {
         for (const auto& line : lines) {
             EXPECT_NE(absent, line) << "log:\n" << DescribeLines(lines);

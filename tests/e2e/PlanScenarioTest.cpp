@@ -99,10 +99,8 @@ void ExpectUnchanged(const Snapshot& before, const Snapshot& after)
 std::vector<std::wstring> LinesAfter(const std::vector<std::wstring>& lines, const std::wstring& prefix)
 {
     std::vector<std::wstring> rests;
-    for (const std::wstring& line : lines) {
-        if (line.compare(0, prefix.size(), prefix) == 0) {
-            rests.push_back(line.substr(prefix.size()));
-        }
+    for (const std::wstring& line : MessagesStartingWith(lines, prefix)) {
+        rests.push_back(line.substr(prefix.size()));
     }
     return rests;
 }

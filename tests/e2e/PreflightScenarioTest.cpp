@@ -9,6 +9,7 @@
 #include "InstallScenario.h"
 #include "Scenario.h"
 #include "TestSupport.h"
+#include "UninstallFixture.h"
 
 namespace oldscan {
 namespace test {
@@ -18,22 +19,11 @@ const TestPackage* const STREAMER = &PACKAGE_STREAMER30;
 const wchar_t STREAMER_KEY[] = L"Quillon Streamer";
 const wchar_t FAIL_INSTALL_KEY[] = L"Software\\Quillon Test";
 
-void PutSettings()
-{
-    const std::wstring key = QuillonPath(STREAMER_KEY);
-    RegSetString(HKEY_LOCAL_MACHINE, key, L"Nick", L"machine");
-    RegSetString(HKEY_LOCAL_MACHINE, key + L"\\Peers", L"office", L"10.0.0.7");
-    RegSetString(HKEY_CURRENT_USER, key, L"Nick", L"user");
-}
-
+// The settings where the next run finds them: in the product key, no copy aside.
 void ExpectSettings()
 {
-    const std::wstring key = QuillonPath(STREAMER_KEY);
-    EXPECT_EQ(L"machine", RegGetString(HKEY_LOCAL_MACHINE, key, L"Nick"));
-    EXPECT_EQ(L"10.0.0.7", RegGetString(HKEY_LOCAL_MACHINE, key + L"\\Peers", L"office"));
-    EXPECT_EQ(L"user", RegGetString(HKEY_CURRENT_USER, key, L"Nick"));
-    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, key + L"_bak"));
-    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, key + L"_bak"));
+    ExpectUserSettingsIn(STREAMER_KEY);
+    ExpectNoSettingsCopies(STREAMER_KEY);
 }
 
 std::vector<std::wstring> Log()
@@ -41,30 +31,9 @@ std::vector<std::wstring> Log()
     return ReadLogMessages(OldscanLogPath());
 }
 
-std::string Describe(const std::vector<std::wstring>& lines)
-{
-    std::string text;
-    for (const std::wstring& line : lines) {
-        text += "  " + ToUtf8(line) + "\n";
-    }
-    return text;
-}
-
 std::vector<std::wstring> LinesStartingWith(const std::wstring& prefix)
 {
-    std::vector<std::wstring> found;
-    for (const std::wstring& line : Log()) {
-        if (line.compare(0, prefix.size(), prefix) == 0) {
-            found.push_back(line);
-        }
-    }
-    return found;
-}
-
-std::wstring OutcomeLine()
-{
-    const std::vector<std::wstring> lines = LinesStartingWith(L"Run outcome:");
-    return lines.empty() ? std::wstring() : lines.back();
+    return MessagesStartingWith(Log(), prefix);
 }
 
 // --- a package that cannot be installed ----------------------------------------
@@ -98,14 +67,14 @@ void ExpectStoppedBeforeAnyChange(const BrokenPackage& broken, const std::wstrin
     const std::wstring package = ScenarioPackageFolder() + L"\\setup.msi";
     const std::wstring lead = L"Run outcome:" + std::to_wstring(broken.code) + L" not installed (" + kind +
                               L"): the package " + package + L" cannot be installed: " + broken.reason;
-    const std::wstring outcome = OutcomeLine();
+    const std::wstring outcome = OutcomeLine(Log());
     EXPECT_EQ(0u, outcome.find(lead)) << ToUtf8(outcome);
     EXPECT_NE(std::wstring::npos, outcome.find(L", nothing removed; the installer failed with code "))
         << ToUtf8(outcome);
     EXPECT_EQ(1u, LinesStartingWith(L"Package " + package + L" cannot be installed: " + broken.reason).size())
-        << Describe(Log());
+        << DescribeLines(Log());
     EXPECT_EQ(1u, LinesStartingWith(L"Nothing is removed: the package cannot be installed").size());
-    EXPECT_TRUE(LinesStartingWith(L"RunUninstall start").empty()) << Describe(Log());
+    EXPECT_TRUE(LinesStartingWith(L"RunUninstall start").empty()) << DescribeLines(Log());
     EXPECT_TRUE(LinesStartingWith(L"Settings copied aside").empty());
     EXPECT_TRUE(LinesStartingWith(L"Installer command line:").size() == 1) << "msiexec reports it, as before";
 }
@@ -114,43 +83,51 @@ InstallScenario WindowsInstallerEdition()
 {
     InstallScenario s;
     s.installedBefore = {&PACKAGE_STREAMER20};
-    s.arrange = PutSettings;
+    s.arrange = [] { PutUserSettings(STREAMER_KEY); };
     s.package = STREAMER;
     s.regKeyPaths = {STREAMER_KEY};
     s.arguments = L"-S";
     return s;
 }
 
-void RunWithBrokenPackage(const BrokenPackage& broken)
+// An installed edition the package would replace: the scenario that arranges
+// it and says what must stay, the run's kind as the outcome names it, and
+// what else must hold after each run.
+struct StoppedEdition {
+    std::string name;
+    InstallScenario scenario;
+    std::wstring kind;
+    std::function<void()> after;
+};
+
+// Each broken package in turn, in the same prefix: the run stops before any
+// change and the edition stays as it was.
+void StopsForEveryBrokenPackage(const StoppedEdition& edition)
 {
-    InstallScenario s = WindowsInstallerEdition();
-    s.installedAfter = {&PACKAGE_STREAMER20};
-    s.absentAfter = {STREAMER};
-    s.verify = [] {
+    for (const BrokenPackage& broken : BrokenPackages()) {
+        SCOPED_TRACE(edition.name + ", " + broken.name);
+        PrepareInstallScenario(edition.scenario);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        broken.make(ScenarioPackageFolder() + L"\\setup.msi");
+        RunPreparedScenario(edition.scenario);
+        ExpectStoppedBeforeAnyChange(broken, edition.kind);
+        if (edition.after) {
+            edition.after();
+        }
+    }
+}
+
+StoppedEdition WindowsInstallerEditionLeftInstalled()
+{
+    StoppedEdition e{"Windows Installer edition", WindowsInstallerEdition(), L"major upgrade", nullptr};
+    e.scenario.installedAfter = {&PACKAGE_STREAMER20};
+    e.scenario.absentAfter = {STREAMER};
+    e.scenario.verify = [] {
         ExpectSettings();
         EXPECT_EQ(PACKAGE_STREAMER20.productCode,
                   RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY), L"PRODUCTID"));
     };
-    PrepareInstallScenario(s);
-    ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    broken.make(ScenarioPackageFolder() + L"\\setup.msi");
-    RunPreparedScenario(s);
-    ExpectStoppedBeforeAnyChange(broken, L"major upgrade");
-}
-
-TEST(PackageStop, MissingPackageLeavesTheWindowsInstallerEditionInstalled)
-{
-    RunWithBrokenPackage(BrokenPackages()[0]);
-}
-
-TEST(PackageStop, TextFileLeavesTheWindowsInstallerEditionInstalled)
-{
-    RunWithBrokenPackage(BrokenPackages()[1]);
-}
-
-TEST(PackageStop, PackageCutInHalfLeavesTheWindowsInstallerEditionInstalled)
-{
-    RunWithBrokenPackage(BrokenPackages()[2]);
+    return e;
 }
 
 // An InstallShield edition: its uninstaller (the fixture) is never started,
@@ -158,128 +135,108 @@ TEST(PackageStop, PackageCutInHalfLeavesTheWindowsInstallerEditionInstalled)
 // refused (the regular uninstaller) and given (the forced removal).
 const wchar_t EDITION_CODE[] = L"{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F250}";
 
-std::wstring EditionEntry()
-{
-    return std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\InstallShield_") + EDITION_CODE;
-}
-
 std::wstring EditionTrace()
 {
     return TempFolder() + L"\\edition-uninstaller.txt";
 }
 
-TEST(PackageStop, InstallShieldEditionKeepsItsResponseFileAndIsNotRemoved)
+StoppedEdition InstallShieldEditionLeftInstalled(bool refuse)
 {
-    const std::string responseFile = "[" + ToUtf8(STREAMER->productCode) + "-DlgOrder]\r\nDlg0=" +
-                                     ToUtf8(STREAMER->productCode) + "-SdWelcome-0\r\nCount=1\r\n";
-    for (const bool refuse : {true, false}) {
-        for (const BrokenPackage& broken : BrokenPackages()) {
-            SCOPED_TRACE(std::string(broken.name) + (refuse ? ", uninstaller" : ", forced removal"));
-            InstallScenario s;
-            s.arrange = [] {
-                const std::wstring key = QuillonPath(STREAMER_KEY);
-                RegSetString(HKEY_LOCAL_MACHINE, key, L"PRODUCTID", EDITION_CODE);
-                RegSetString(HKEY_LOCAL_MACHINE, key, L"UPGRADEID", PACKAGE_STREAMER30.upgradeCode);
-                RegSetString(HKEY_LOCAL_MACHINE, key, L"Version", L"2.5.0.0");
-                PutSettings();
-                RegSetString(HKEY_LOCAL_MACHINE, EditionEntry(), L"UninstallString",
-                             L"\"" + BinPath(L"IsUninstaller.exe") + L"\" \"/trace=" + EditionTrace() +
-                                 L"\" \"/entry=" + EditionEntry() + L"\" /code=" + EDITION_CODE);
-                RegSetString(HKEY_LOCAL_MACHINE, EditionEntry(), L"DisplayName", L"Quillon Streamer");
-            };
-            s.package = STREAMER;
-            s.regKeyPaths = {STREAMER_KEY};
-            s.responseFile = responseFile;
-            s.arguments = L"-S";
-            s.refuseConsoleToken = refuse;
-            s.absentAfter = {STREAMER};
-            s.verify = [responseFile] {
-                ExpectSettings();
-                EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, EditionEntry()));
-                EXPECT_FALSE(FileExists(EditionTrace())) << "the uninstaller ran";
-                EXPECT_EQ(responseFile, ReadFileBytes(ScenarioPackageFolder() + L"\\uninst.iss"));
-                EXPECT_FALSE(FileExists(ScenarioPackageFolder() + L"\\uninst.bak"));
-            };
-            ::DeleteFileW(EditionTrace().c_str());
-            PrepareInstallScenario(s);
-            ASSERT_FALSE(::testing::Test::HasFatalFailure());
-            broken.make(ScenarioPackageFolder() + L"\\setup.msi");
-            RunPreparedScenario(s);
-            ExpectStoppedBeforeAnyChange(broken, L"major upgrade");
-            EXPECT_TRUE(LinesStartingWith(L"ForceUninstall").empty()) << Describe(Log());
-        }
-    }
+    const std::string responseFile = ResponseFileFor(ToUtf8(STREAMER->productCode));
+    StoppedEdition e;
+    e.name = refuse ? "uninstaller" : "forced removal";
+    e.kind = L"major upgrade";
+    InstallScenario& s = e.scenario;
+    s.arrange = [] {
+        ::DeleteFileW(EditionTrace().c_str());
+        ASSERT_FALSE(PutInstallShieldEdition(STREAMER_KEY, EDITION_CODE, EditionTrace()).empty());
+        PutUserSettings(STREAMER_KEY);
+    };
+    s.package = STREAMER;
+    s.regKeyPaths = {STREAMER_KEY};
+    s.responseFile = responseFile;
+    s.arguments = L"-S";
+    s.refuseConsoleToken = refuse;
+    s.absentAfter = {STREAMER};
+    s.verify = [responseFile] {
+        ExpectSettings();
+        EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(EDITION_CODE)));
+        EXPECT_FALSE(FileExists(EditionTrace())) << "the uninstaller ran";
+        EXPECT_EQ(responseFile, ReadFileBytes(ScenarioPackageFolder() + L"\\uninst.iss"));
+        EXPECT_FALSE(FileExists(ScenarioPackageFolder() + L"\\uninst.bak"));
+    };
+    e.after = [] { EXPECT_TRUE(LinesStartingWith(L"ForceUninstall").empty()) << DescribeLines(Log()); };
+    return e;
 }
 
 // A compatible edition whose settings would go on into the streamer's key
 // (its REGBACKTO): it stays installed, its settings stay in its own key and
 // nothing is copied into the other one.
-TEST(PackageStop, CompatibleEditionKeepsItsSettingsInItsOwnKeyAndIsNotRemoved)
+StoppedEdition CompatibleEditionLeftInstalled()
 {
-    const wchar_t* const deskKey = L"Quillon Remote Desk";
-    for (const BrokenPackage& broken : BrokenPackages()) {
-        SCOPED_TRACE(broken.name);
-        InstallScenario s;
-        s.installedBefore = {&PACKAGE_DESK10};
-        s.arrange = [deskKey] {
-            const std::wstring key = QuillonPath(deskKey);
-            RegSetString(HKEY_LOCAL_MACHINE, key, L"Nick", L"machine");
-            RegSetString(HKEY_CURRENT_USER, key, L"Nick", L"user");
-        };
-        s.package = STREAMER;
-        s.regKeyPaths = {deskKey};
-        s.compatibles = {{&PACKAGE_DESK10, STREAMER_KEY, 0}};
-        s.arguments = L"-S";
-        s.installedAfter = {&PACKAGE_DESK10};
-        s.absentAfter = {STREAMER};
-        s.verify = [deskKey] {
-            const std::wstring key = QuillonPath(deskKey);
-            EXPECT_EQ(L"machine", RegGetString(HKEY_LOCAL_MACHINE, key, L"Nick"));
-            EXPECT_EQ(L"user", RegGetString(HKEY_CURRENT_USER, key, L"Nick"));
-            EXPECT_EQ(PACKAGE_DESK10.productCode, RegGetString(HKEY_LOCAL_MACHINE, key, L"PRODUCTID"));
-            for (const std::wstring& other : {QuillonPath(STREAMER_KEY), key + L"_bak"}) {
-                EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, other)) << ToUtf8(other);
-                EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, other)) << ToUtf8(other);
-            }
-        };
-        PrepareInstallScenario(s);
-        ASSERT_FALSE(::testing::Test::HasFatalFailure());
-        broken.make(ScenarioPackageFolder() + L"\\setup.msi");
-        RunPreparedScenario(s);
-        ExpectStoppedBeforeAnyChange(broken, L"compatible upgrade");
-    }
+    static const wchar_t DESK_KEY[] = L"Quillon Remote Desk";
+    StoppedEdition e;
+    e.name = "compatible edition";
+    e.kind = L"compatible upgrade";
+    InstallScenario& s = e.scenario;
+    s.installedBefore = {&PACKAGE_DESK10};
+    s.arrange = [] { PutUserSettings(DESK_KEY); };
+    s.package = STREAMER;
+    s.regKeyPaths = {DESK_KEY};
+    s.compatibles = {{&PACKAGE_DESK10, STREAMER_KEY, 0}};
+    s.arguments = L"-S";
+    s.installedAfter = {&PACKAGE_DESK10};
+    s.absentAfter = {STREAMER};
+    s.verify = [] {
+        ExpectUserSettingsIn(DESK_KEY);
+        EXPECT_EQ(PACKAGE_DESK10.productCode, RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(DESK_KEY), L"PRODUCTID"));
+        for (const std::wstring& other : {QuillonPath(STREAMER_KEY), QuillonPath(DESK_KEY) + L"_bak"}) {
+            EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, other)) << ToUtf8(other);
+            EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, other)) << ToUtf8(other);
+        }
+    };
+    return e;
 }
 
 // The two other paths that replace what is installed: an older build of the
 // package's own product (reinstalled in place) and another product.
+StoppedEdition ProductLeftInstalled(const TestPackage* installed, const wchar_t* regKeyPath, const wchar_t* kind)
+{
+    StoppedEdition e;
+    e.name = ToUtf8(kind);
+    e.kind = kind;
+    InstallScenario& s = e.scenario;
+    s.installedBefore = {installed};
+    s.package = STREAMER;
+    s.regKeyPaths = {regKeyPath};
+    s.arguments = L"-S";
+    s.installedAfter = {installed};
+    s.absentAfter = {STREAMER};
+    return e;
+}
+
+TEST(PackageStop, BrokenPackageLeavesTheWindowsInstallerEditionInstalled)
+{
+    StopsForEveryBrokenPackage(WindowsInstallerEditionLeftInstalled());
+}
+
+TEST(PackageStop, InstallShieldEditionKeepsItsResponseFileAndIsNotRemoved)
+{
+    for (const bool refuse : {true, false}) {
+        StopsForEveryBrokenPackage(InstallShieldEditionLeftInstalled(refuse));
+    }
+}
+
+TEST(PackageStop, CompatibleEditionKeepsItsSettingsInItsOwnKeyAndIsNotRemoved)
+{
+    StopsForEveryBrokenPackage(CompatibleEditionLeftInstalled());
+}
+
 TEST(PackageStop, MinorUpgradeAndAnotherProductAreLeftInstalled)
 {
-    const struct {
-        const char* name;
-        const TestPackage* installed;
-        const wchar_t* regKeyPath;
-        const wchar_t* kind;
-    } paths[] = {
-        {"minor upgrade", &PACKAGE_STREAMER29, STREAMER_KEY, L"minor upgrade"},
-        {"another product", &PACKAGE_LITE10, L"Quillon Streamer Lite", L"install over a different product"},
-    };
-    for (const auto& path : paths) {
-        for (const BrokenPackage& broken : BrokenPackages()) {
-            SCOPED_TRACE(std::string(path.name) + ", " + broken.name);
-            InstallScenario s;
-            s.installedBefore = {path.installed};
-            s.package = STREAMER;
-            s.regKeyPaths = {path.regKeyPath};
-            s.arguments = L"-S";
-            s.installedAfter = {path.installed};
-            s.absentAfter = {STREAMER};
-            PrepareInstallScenario(s);
-            ASSERT_FALSE(::testing::Test::HasFatalFailure());
-            broken.make(ScenarioPackageFolder() + L"\\setup.msi");
-            RunPreparedScenario(s);
-            ExpectStoppedBeforeAnyChange(broken, path.kind);
-        }
-    }
+    StopsForEveryBrokenPackage(ProductLeftInstalled(&PACKAGE_STREAMER29, STREAMER_KEY, L"minor upgrade"));
+    StopsForEveryBrokenPackage(
+        ProductLeftInstalled(&PACKAGE_LITE10, L"Quillon Streamer Lite", L"install over a different product"));
 }
 
 TEST(PackageStop, NewInstallStillRunsTheInstallerAndNamesTheReason)
@@ -295,7 +252,7 @@ TEST(PackageStop, NewInstallStillRunsTheInstallerAndNamesTheReason)
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         broken.make(ScenarioPackageFolder() + L"\\setup.msi");
         RunPreparedScenario(s);
-        const std::wstring outcome = OutcomeLine();
+        const std::wstring outcome = OutcomeLine(Log());
         const std::wstring lead = L"Run outcome:" + std::to_wstring(broken.code) + L" not installed (new install): " +
                                   L"the package " + ScenarioPackageFolder() + L"\\setup.msi cannot be installed: " +
                                   broken.reason;
@@ -325,7 +282,7 @@ TEST(PackageCodes, CodesOtherThanSetupIniGiveOneWarningAndTheRunGoesOnAsBefore)
 
     ::DeleteFileW(OldscanLogPath().c_str());
     EXPECT_EQ(0u, RunOldscanIn(ScenarioPackageFolder(), L"-P -S"));
-    EXPECT_EQ(1u, LinesStartingWith(L"Plan: " + warning).size()) << Describe(Log());
+    EXPECT_EQ(1u, LinesStartingWith(L"Plan: " + warning).size()) << DescribeLines(Log());
 }
 
 // --- an install that fails after the removal ------------------------------------
@@ -334,7 +291,7 @@ TEST(FailedInstall, TheSecondRunInstallsWithTheSettingsTheFirstKept)
 {
     InstallScenario s = WindowsInstallerEdition();
     s.arrange = [] {
-        PutSettings();
+        PutUserSettings(STREAMER_KEY);
         // The package's launch condition fails the install: after the checks.
         RegSetString(HKEY_LOCAL_MACHINE, FAIL_INSTALL_KEY, L"FailInstall", L"1");
     };
@@ -345,7 +302,7 @@ TEST(FailedInstall, TheSecondRunInstallsWithTheSettingsTheFirstKept)
                   PACKAGE_STREAMER20.productCode + L" was removed, its settings are kept in HKLM and HKCU\\" +
                   QuillonPath(STREAMER_KEY) + L"; the installer failed with code 1603; a run with an installable "
                   L"package installs it with those settings",
-              OutcomeLine());
+              OutcomeLine(Log()));
     ExpectSettings();
 
     // The cause goes away; the same package folder, run again.
@@ -353,7 +310,7 @@ TEST(FailedInstall, TheSecondRunInstallsWithTheSettingsTheFirstKept)
     RegRemoveTree(HKEY_LOCAL_MACHINE, FAIL_INSTALL_KEY);
     ::DeleteFileW(OldscanLogPath().c_str());
     EXPECT_EQ(0u, RunOldscanIn(ScenarioPackageFolder(), L"-S"));
-    EXPECT_EQ(0u, OutcomeLine().find(L"Run outcome:0 installed (major upgrade")) << Describe(Log());
+    EXPECT_EQ(0u, OutcomeLine(Log()).find(L"Run outcome:0 installed (major upgrade")) << DescribeLines(Log());
     EXPECT_EQ(PACKAGE_STREAMER30.productCode,
               RegGetString(HKEY_LOCAL_MACHINE, L"Software\\Quillon Test\\setup.msi\\streamer30", L"ProductCode"));
     EXPECT_EQ(PACKAGE_STREAMER30.productCode,
@@ -396,7 +353,7 @@ TEST(FailedInstall, ACopyBackThatFailsNamesTheCopyTheSettingsStayIn)
                   PACKAGE_DESK10.productCode + L" was removed, its settings are kept in HKLM\\" + desk +
                   L"_bak and HKCU\\" + carry + L"; the installer failed with code 1603; a run with an installable "
                   L"package installs it with those settings",
-              OutcomeLine());
+              OutcomeLine(Log()));
     EXPECT_EQ(L"machine", RegGetString(HKEY_LOCAL_MACHINE, desk + L"_bak", L"Nick"));
     EXPECT_EQ(L"user", RegGetString(HKEY_CURRENT_USER, carry, L"Nick"));
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, desk + L"_bak"));
@@ -526,7 +483,7 @@ TEST(InstallerServiceBusy, NothingIsRemovedWhileAnotherInstallationRunsThenTheUp
 
     std::unique_ptr<CStarted> checker(StartOldscan(ScenarioPackageFolder(), L"-S"));
     ASSERT_TRUE(Eventually([] { return Logged(L"Another installation is running (Global\\_MSIExecute is held)"); }))
-        << Describe(Log());
+        << DescribeLines(Log());
     // It waits: nothing copied aside, nothing removed, the edition as it was.
     EXPECT_TRUE(checker->Running());
     EXPECT_FALSE(Logged(L"Settings copied aside"));
@@ -539,8 +496,8 @@ TEST(InstallerServiceBusy, NothingIsRemovedWhileAnotherInstallationRunsThenTheUp
     EXPECT_EQ(0u, holder.Wait());
     EXPECT_EQ(0u, checker->Wait());
     const std::vector<std::wstring> lines = Log();
-    EXPECT_TRUE(Logged(L"Another installation has ended after ")) << Describe(lines);
-    EXPECT_EQ(0u, OutcomeLine().find(L"Run outcome:0 installed (major upgrade")) << Describe(lines);
+    EXPECT_TRUE(Logged(L"Another installation has ended after ")) << DescribeLines(lines);
+    EXPECT_EQ(0u, OutcomeLine(Log()).find(L"Run outcome:0 installed (major upgrade")) << DescribeLines(lines);
     ExpectSettings();
 }
 
@@ -553,7 +510,7 @@ TEST(InstallerServiceBusy, ThePlanNamesABusyServiceWithoutWaiting)
     EXPECT_EQ(0u, RunOldscanIn(ScenarioPackageFolder(), L"-P -S"));
     EXPECT_TRUE(holder.Running());
     EXPECT_TRUE(Logged(L"Plan: would wait for Global\\_MSIExecute, which another process holds now"))
-        << Describe(Log());
+        << DescribeLines(Log());
     EXPECT_FALSE(Logged(L"Another installation is running"));
     ASSERT_TRUE(holder.Release());
     EXPECT_EQ(0u, holder.Wait());
@@ -570,8 +527,9 @@ TEST(SecondChecker, ThePlanSaysThatAnotherRunsAndDoesNotWait)
     ASSERT_FALSE(lines.empty());
     // After the header, the plan's first line and setup.ini's.
     EXPECT_EQ(L"Plan: would wait for Global\\Quillon Oldscan checker, which another process holds now", lines.at(3))
-        << Describe(lines);
-    EXPECT_EQ(0u, OutcomeLine().find(L"Run outcome:0 plan: a real run would install (major upgrade")) << Describe(lines);
+        << DescribeLines(lines);
+    EXPECT_EQ(0u, OutcomeLine(lines).find(L"Run outcome:0 plan: a real run would install (major upgrade"))
+        << DescribeLines(lines);
     ASSERT_TRUE(holder.Release());
     EXPECT_EQ(0u, holder.Wait());
 }
@@ -582,19 +540,14 @@ TEST(SecondChecker, ThePlanSaysThatAnotherRunsAndDoesNotWait)
 // installed.
 TEST(SecondChecker, WaitsForTheFirstAndTouchesNothingOfItsWork)
 {
-    const std::string responseFile = "[" + ToUtf8(STREAMER->productCode) + "-DlgOrder]\r\nDlg0=" +
-                                     ToUtf8(STREAMER->productCode) + "-SdWelcome-0\r\nCount=1\r\n";
+    const std::string responseFile = ResponseFileFor(ToUtf8(STREAMER->productCode));
     const std::wstring release = TempFolder() + L"\\worker-release";
     InstallScenario s;
     s.arrange = [release] {
-        const std::wstring key = QuillonPath(STREAMER_KEY);
-        RegSetString(HKEY_LOCAL_MACHINE, key, L"PRODUCTID", EDITION_CODE);
-        RegSetString(HKEY_LOCAL_MACHINE, key, L"UPGRADEID", PACKAGE_STREAMER30.upgradeCode);
-        RegSetString(HKEY_LOCAL_MACHINE, key, L"Version", L"2.5.0.0");
-        PutSettings();
-        RegSetString(HKEY_LOCAL_MACHINE, EditionEntry(), L"UninstallString",
-                     L"\"" + BinPath(L"IsUninstaller.exe") + L"\" \"/trace=" + EditionTrace() + L"\" \"/entry=" +
-                         EditionEntry() + L"\" /code=" + EDITION_CODE + L" /child=0 \"/release=" + release + L"\"");
+        ASSERT_FALSE(PutInstallShieldEdition(STREAMER_KEY, EDITION_CODE, EditionTrace(),
+                                             L"/child=0 \"/release=" + release + L"\"")
+                         .empty());
+        PutUserSettings(STREAMER_KEY);
     };
     s.package = STREAMER;
     s.regKeyPaths = {STREAMER_KEY};
@@ -608,7 +561,7 @@ TEST(SecondChecker, WaitsForTheFirstAndTouchesNothingOfItsWork)
 
     std::unique_ptr<CStarted> first(StartOldscan(folder, L"-S"));
     ASSERT_TRUE(Eventually([] { return ReadFileBytes(EditionTrace()).find("worker-pid=") != std::string::npos; }))
-        << Describe(Log());
+        << DescribeLines(Log());
     const std::string rewritten = ReadFileBytes(folder + L"\\uninst.iss");
     ASSERT_NE(std::string::npos, rewritten.find(ToUtf8(EDITION_CODE))) << "the first one's copy for the uninstaller";
 
@@ -618,7 +571,7 @@ TEST(SecondChecker, WaitsForTheFirstAndTouchesNothingOfItsWork)
     CStarted second(L"\"" + secondProgram + L"\" -S", folder);
     ASSERT_TRUE(Eventually([] { return Logged(L"Another Oldscan is running (Global\\Quillon Oldscan checker is "
                                               L"held)"); }))
-        << Describe(Log());
+        << DescribeLines(Log());
     EXPECT_TRUE(second.Running());
     EXPECT_EQ(rewritten, ReadFileBytes(folder + L"\\uninst.iss"));
     EXPECT_EQ(responseFile, ReadFileBytes(folder + L"\\uninst.bak"));
@@ -630,7 +583,7 @@ TEST(SecondChecker, WaitsForTheFirstAndTouchesNothingOfItsWork)
     EXPECT_EQ(0u, first->Wait());
     EXPECT_EQ(0u, second.Wait());
     const std::vector<std::wstring> outcomes = LinesStartingWith(L"Run outcome:");
-    ASSERT_EQ(2u, outcomes.size()) << Describe(Log());
+    ASSERT_EQ(2u, outcomes.size()) << DescribeLines(Log());
     EXPECT_EQ(std::wstring(L"Run outcome:0 installed (major upgrade, replacing ") + STREAMER_KEY + L" " + EDITION_CODE +
                   L")",
               outcomes[0]);
@@ -638,7 +591,7 @@ TEST(SecondChecker, WaitsForTheFirstAndTouchesNothingOfItsWork)
     EXPECT_TRUE(Logged(L"Another Oldscan has ended after "));
     EXPECT_EQ(responseFile, ReadFileBytes(folder + L"\\uninst.iss"));
     EXPECT_FALSE(FileExists(folder + L"\\uninst.bak"));
-    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, EditionEntry()));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(EDITION_CODE)));
     ExpectSettings();
     EXPECT_EQ(PACKAGE_STREAMER30.productCode,
               RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY), L"PRODUCTID"));

@@ -20,12 +20,6 @@ std::wstring StatusLine(int status)
     return L"update status:" + std::to_wstring(status);
 }
 
-void ExpectNoBackups(const std::wstring& regPath)
-{
-    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, QuillonPath(regPath + L"_bak")));
-    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, QuillonPath(regPath + L"_bak")));
-}
-
 TEST(UpgradeMinor, NewerPackageReinstallsInPlace)
 {
     InstallScenario s;
@@ -45,7 +39,7 @@ TEST(UpgradeMinor, NewerPackageReinstallsInPlace)
     s.verify = [] {
         EXPECT_EQ(L"3.0.0.0", RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY), L"Version"));
         ExpectUserSettingsIn(STREAMER_KEY);
-        ExpectNoBackups(STREAMER_KEY);
+        ExpectNoSettingsCopies(STREAMER_KEY);
     };
     RunInstallScenario(s);
 }
@@ -103,12 +97,11 @@ InstallScenario MajorOverStreamer20(const std::wstring& arguments)
         EXPECT_EQ(PACKAGE_STREAMER30.productCode,
                   RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY), L"PRODUCTID"));
         ExpectUserSettingsIn(STREAMER_KEY);
-        ExpectNoBackups(STREAMER_KEY);
+        ExpectNoSettingsCopies(STREAMER_KEY);
         // The fresh install registered the defaults; the user's flags came back.
         EXPECT_EQ(0u, RegGetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNST00"), L"EnableUpgradeEx", 9));
         EXPECT_EQ(1u, RegGetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNST00"), L"NeverRemindMe", 9));
-        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\"
-                                                                   L"Uninstall\\") + PACKAGE_STREAMER20.productCode));
+        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, MsiEntryKey(PACKAGE_STREAMER20.productCode)));
     };
     return s;
 }
@@ -155,7 +148,7 @@ TEST(UpgradeCompatible, DistinctRegBackToReceivesTheSettings)
                   RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY), L"PRODUCTID"));
         EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, QuillonPath(L"Quillon Remote Desk")));
         EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, QuillonPath(L"Quillon Remote Desk")));
-        ExpectNoBackups(L"Quillon Remote Desk");
+        ExpectNoSettingsCopies(L"Quillon Remote Desk");
     };
     RunInstallScenario(s);
 }
@@ -176,7 +169,7 @@ TEST(UpgradeCompatible, WithoutRegBackToTheSettingsStayInTheOldKey)
     InstallScenario s = CompatibleDesk(L"");
     s.verify = [] {
         ExpectUserSettingsIn(L"Quillon Remote Desk");
-        ExpectNoBackups(L"Quillon Remote Desk");
+        ExpectNoSettingsCopies(L"Quillon Remote Desk");
         EXPECT_EQ(L"", RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY), L"Nick"));
     };
     RunInstallScenario(s);
@@ -197,7 +190,7 @@ InstallScenario SeveralProducts(const std::wstring& arguments)
     s.traces = {{STREAMER, L"CA_UPGRADE", L"-1"}, {STREAMER, L"CA_SERVERMODE", L"-1"}};
     s.verify = [] {
         ExpectUserSettingsIn(STREAMER_KEY);
-        ExpectNoBackups(STREAMER_KEY);
+        ExpectNoSettingsCopies(STREAMER_KEY);
     };
     return s;
 }
@@ -310,7 +303,7 @@ TEST(UpgradeTypicalRun, SilentMajorUpgradeOverAnInstallShieldEdition)
                 {STREAMER, L"UILevel", L"2"}};
     s.verify = [responseFile] {
         ExpectUserSettingsIn(STREAMER_KEY);
-        ExpectNoBackups(STREAMER_KEY);
+        ExpectNoSettingsCopies(STREAMER_KEY);
         EXPECT_EQ(PACKAGE_STREAMER30.productCode,
                   RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY), L"PRODUCTID"));
         // The fresh install reset the flag to 1; the saved 0 is back.

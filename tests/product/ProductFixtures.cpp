@@ -11,7 +11,6 @@ namespace oldscan {
 namespace test {
 
 const wchar_t QUILLON_KEY[] = L"Software\\Quillon Inc.";
-const wchar_t UNINSTALL_KEY[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const wchar_t PLATFORMS_KEY[] = L"Software\\Quillon Inc.\\Quillon Software Updater\\Platforms";
 
 const wchar_t PKG_PRODUCT[] = L"{11111111-AAAA-4AAA-8AAA-111111111111}";
@@ -68,7 +67,7 @@ void CRegistryFixture::AddProduct(const ProductKey& key, REGSAM view)
 
 std::wstring UninstallEntryPath(UninstallForm form, const std::wstring& code)
 {
-    return std::wstring(UNINSTALL_KEY) + L"\\" + (form == UNINSTALL_INSTALLSHIELD ? L"InstallShield_" : L"") + code;
+    return form == UNINSTALL_INSTALLSHIELD ? InstallShieldEntryKey(code) : MsiEntryKey(code);
 }
 
 void CRegistryFixture::AddUninstallEntry(UninstallForm form, const std::wstring& code, const wchar_t* uninstallString,

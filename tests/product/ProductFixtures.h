@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
+
 namespace oldscan {
 namespace test {
 
 extern const wchar_t QUILLON_KEY[];    // "Software\Quillon Inc."
-extern const wchar_t UNINSTALL_KEY[];  // "Software\Microsoft\Windows\CurrentVersion\Uninstall"
 extern const wchar_t PLATFORMS_KEY[];  // the updater's platform keys
 
 // The package of the tests.

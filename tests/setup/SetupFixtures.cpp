@@ -76,21 +76,7 @@ bool LogHas(const std::wstring& message)
 
 ::testing::AssertionResult LogHasInOrder(const std::vector<std::wstring>& expected)
 {
-    const std::vector<std::wstring> lines = LogLines();
-    size_t next = 0;
-    for (const auto& line : lines) {
-        if (next < expected.size() && line == expected[next]) {
-            ++next;
-        }
-    }
-    if (next == expected.size()) {
-        return ::testing::AssertionSuccess();
-    }
-    std::string text = "missing in order: \"" + ToUtf8(expected[next]) + "\"\nlog:\n";
-    for (const auto& line : lines) {
-        text += "  " + ToUtf8(line) + "\n";
-    }
-    return ::testing::AssertionFailure() << text;
+    return HoldsInOrder(LogLines(), expected);
 }
 
 CCurrentDirectory::CCurrentDirectory(const std::wstring& folder)

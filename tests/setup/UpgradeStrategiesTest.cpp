@@ -179,7 +179,7 @@ TEST_F(Strategies, FailedRemovalStopsBeforeTheInstallButEveryRecordIsDealtWith)
     RegSetString(HKEY_LOCAL_MACHINE, key, L"Nick", L"machine");
     AddRecord(PACKAGE_STREAMER20, 4);
     const std::wstring ghost = L"{0D0D0D0D-0000-4000-8000-00000000DEAD}";
-    const std::wstring ghostEntry = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + ghost;
+    const std::wstring ghostEntry = MsiEntryKey(ghost);
     ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, ghostEntry, L"UninstallString", L"C:\\nowhere\\uninstall.exe"));
     CInstalledProduct* second = AddRecord(PACKAGE_LITE10, 4);
     second->m_strUninstallCode = ghost;
@@ -223,7 +223,7 @@ TEST_F(Strategies, FailedRemovalLeavesTheProductKeysAsTheyWere)
     const std::wstring desk = QuillonKey(L"Quillon Remote Desk");
     const std::wstring carryOver = QuillonKey(L"Quillon Streamer");
     const std::wstring ghost = L"{0D0D0D0D-0000-4000-8000-00000000DE5C}";
-    const std::wstring ghostEntry = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + ghost;
+    const std::wstring ghostEntry = MsiEntryKey(ghost);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ClearQuillonKeys();

@@ -81,6 +81,28 @@ void ExpectUserSettingsIn(const std::wstring& regPath)
     EXPECT_EQ(L"user", RegGetString(HKEY_CURRENT_USER, key, L"Nick")) << ToUtf8(key);
 }
 
+void ExpectNoSettingsCopies(const std::wstring& regPath)
+{
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, QuillonPath(regPath + L"_bak")));
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, QuillonPath(regPath + L"_bak")));
+}
+
+::testing::AssertionResult HoldsInOrder(const std::vector<std::wstring>& messages,
+                                        const std::vector<std::wstring>& expected)
+{
+    size_t next = 0;
+    for (const std::wstring& message : messages) {
+        if (next < expected.size() && message == expected[next]) {
+            ++next;
+        }
+    }
+    if (next == expected.size()) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "missing or out of order: \"" << ToUtf8(expected[next]) << "\"\n"
+                                         << DescribeLines(messages);
+}
+
 std::wstring OutcomeLine(const std::vector<std::wstring>& messages)
 {
     static const std::wstring OUTCOME = L"Run outcome:";

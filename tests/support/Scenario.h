@@ -2,6 +2,7 @@
 // package folder, beside its setup.ini, with that folder as current directory.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
@@ -57,6 +58,13 @@ std::wstring QuillonPath(const std::wstring& sub);
 void PutUserSettings(const std::wstring& regPath);
 // Expects them under `regPath` as PutUserSettings wrote them.
 void ExpectUserSettingsIn(const std::wstring& regPath);
+// Expects no copy aside ("<regPath>_bak") in either hive.
+void ExpectNoSettingsCopies(const std::wstring& regPath);
+
+// Whether `messages` hold `expected` in that order (others may lie between);
+// the failure names the first one missing and lists the messages.
+::testing::AssertionResult HoldsInOrder(const std::vector<std::wstring>& messages,
+                                        const std::vector<std::wstring>& expected);
 
 // The outcome line of a run's messages: the last message, expected to be the
 // only one that begins with "Run outcome:". Empty when there are none.

@@ -350,6 +350,17 @@ std::vector<std::pair<std::string, std::string>> NameValueLines(const std::strin
     return lines;
 }
 
+std::vector<std::wstring> MessagesStartingWith(const std::vector<std::wstring>& messages, const std::wstring& prefix)
+{
+    std::vector<std::wstring> found;
+    for (const std::wstring& message : messages) {
+        if (message.compare(0, prefix.size(), prefix) == 0) {
+            found.push_back(message);
+        }
+    }
+    return found;
+}
+
 std::string DescribeLines(const std::vector<std::wstring>& lines)
 {
     std::string text;
@@ -379,6 +390,18 @@ DWORD RunAndWait(const std::wstring& commandLine, const std::wstring& workingFol
     ::CloseHandle(pi.hThread);
     ::CloseHandle(pi.hProcess);
     return code;
+}
+
+const wchar_t UNINSTALL_KEY[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+std::wstring InstallShieldEntryKey(const std::wstring& code)
+{
+    return std::wstring(UNINSTALL_KEY) + L"\\InstallShield_" + code;
+}
+
+std::wstring MsiEntryKey(const std::wstring& code)
+{
+    return std::wstring(UNINSTALL_KEY) + L"\\" + code;
 }
 
 static HKEY CreateKey(HKEY root, const std::wstring& path, REGSAM view)

@@ -63,6 +63,8 @@ std::vector<std::wstring> ReadUtf16Lines(const std::wstring& path);
 // The message part of "[OLDSCAN_EX][pid:tid]time  message  Err:n".
 std::wstring LogMessage(const std::wstring& line);
 std::vector<std::wstring> ReadLogMessages(const std::wstring& path);
+// The messages that begin with `prefix`, in order.
+std::vector<std::wstring> MessagesStartingWith(const std::vector<std::wstring>& messages, const std::wstring& prefix);
 // Lines as a failure message shows them, one a line, indented.
 std::string DescribeLines(const std::vector<std::wstring>& lines);
 
@@ -70,6 +72,12 @@ std::string DescribeLines(const std::vector<std::wstring>& lines);
 // could not start or did not end within the time.
 DWORD RunAndWait(const std::wstring& commandLine, const std::wstring& workingFolder = std::wstring(),
                  DWORD timeoutMs = 120000);
+
+// The uninstall entries' key (the program's view is the 32-bit one), and an
+// entry below it: "InstallShield_<code>", or the Windows Installer form "<code>".
+extern const wchar_t UNINSTALL_KEY[];  // "Software\Microsoft\Windows\CurrentVersion\Uninstall"
+std::wstring InstallShieldEntryKey(const std::wstring& code);
+std::wstring MsiEntryKey(const std::wstring& code);
 
 // Registry fixtures in a given view (KEY_WOW64_32KEY or KEY_WOW64_64KEY).
 // Sets the DACL of an HKLM key from SDDL: "D:P" lets nobody open it,

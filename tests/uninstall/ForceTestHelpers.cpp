@@ -10,7 +10,6 @@
 namespace oldscan {
 namespace test {
 
-const wchar_t UNINSTALL_KEY[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const wchar_t INSTALLER_PRODUCTS_KEY[] = L"SOFTWARE\\Classes\\Installer\\Products";
 const wchar_t INSTALLER_FEATURES_KEY[] = L"SOFTWARE\\Classes\\Installer\\Features";
 const wchar_t CLASSES_UPGRADE_CODES_KEY[] = L"SOFTWARE\\Classes\\Installer\\UpgradeCodes";

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
+
 namespace oldscan {
 namespace test {
 
@@ -38,7 +40,6 @@ DWORD MsiInstall(const std::wstring& msiName, const std::wstring& properties = s
 DWORD MsiRemove(const std::wstring& productCode);
 
 // Registry places of the forced removal.
-extern const wchar_t UNINSTALL_KEY[];            // program's view (32-bit)
 extern const wchar_t INSTALLER_PRODUCTS_KEY[];   // 64-bit view
 extern const wchar_t INSTALLER_FEATURES_KEY[];
 extern const wchar_t CLASSES_UPGRADE_CODES_KEY[];

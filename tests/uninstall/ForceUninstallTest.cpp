@@ -6,8 +6,11 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "ForceTestHelpers.h"
+#include "Scenario.h"
 #include "TestSupport.h"
 #include "system/Text.h"
 #include "uninstall/ForceUninstall.h"
@@ -52,6 +55,16 @@ std::wstring Quoted(const std::wstring& path)
     return L"\"" + path + L"\"";
 }
 
+// A product installed beside the server: its code, a component of its own,
+// and whether it shares the server's upgrade code and shared component.
+struct OtherProduct {
+    const wchar_t* code;
+    const wchar_t* component;
+    bool sharesWithServer;
+};
+const OtherProduct VIEWER = {VIEWER_CODE, VIEWER_COMPONENT, true};
+const OtherProduct TWIN = {TWIN_CODE, TWIN_COMPONENT, false};
+
 struct Updater {
     const wchar_t* namesKey;
     const wchar_t* platformName;
@@ -82,10 +95,10 @@ protected:
         ASSERT_EQ(0u, MsiInstall(L"ForceRemoteServer.msi", L"ARPINSTALLLOCATION=\"" + std::wstring(LOCATION) + L"\""));
         ASSERT_EQ(0u, MsiInstall(L"ForceRemoteViewer.msi"));
         ASSERT_TRUE(RegKeyExists64(Key(INSTALLER_PRODUCTS_KEY, PackGuid(SERVER_CODE))));
-        ASSERT_EQ(std::wstring(LOCATION), RegGetString(HKEY_LOCAL_MACHINE, Key(UNINSTALL_KEY, SERVER_CODE), L"InstallLocation"));
-        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, Key(UNINSTALL_KEY, SERVER_CODE), L"InstallLocation",
+        ASSERT_EQ(std::wstring(LOCATION), RegGetString(HKEY_LOCAL_MACHINE, MsiEntryKey(SERVER_CODE), L"InstallLocation"));
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, MsiEntryKey(SERVER_CODE), L"InstallLocation",
                                  std::wstring(LOCATION) + L"\\\\"));
-        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, Key(UNINSTALL_KEY, std::wstring(L"InstallShield_") + SERVER_CODE),
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(SERVER_CODE),
                                  L"DisplayName", DISPLAY_NAME));
     }
 
@@ -131,17 +144,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(PlaceShortcuts());
     }
 
-    // The messages appear in this order (others may lie between).
-    static void ExpectInOrder(const std::vector<std::wstring>& messages, const std::vector<std::wstring>& expected)
-    {
-        int at = 0;
-        for (const auto& text : expected) {
-            const int found = FindMessage(messages, text, at);
-            ASSERT_NE(-1, found) << "missing or out of order: " << ToUtf8(text);
-            at = found + 1;
-        }
-    }
-
     void ExpectServerRegistrationGone()
     {
         const std::wstring packed = PackGuid(SERVER_CODE);
@@ -150,8 +152,8 @@ protected:
         EXPECT_FALSE(RegKeyExists64(Key(INSTALLER_FEATURES_KEY, packed)));
         EXPECT_FALSE(RegKeyExists64(Key(USERDATA_PRODUCTS_KEY, packed)));
         EXPECT_FALSE(RegKeyExists64(Key(USERDATA_COMPONENTS_KEY, PackGuid(OWN_COMPONENT))));
-        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, Key(UNINSTALL_KEY, SERVER_CODE)));
-        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, Key(UNINSTALL_KEY, std::wstring(L"InstallShield_") + SERVER_CODE)));
+        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, MsiEntryKey(SERVER_CODE)));
+        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(SERVER_CODE)));
         // The keys the other product shares keep its value.
         for (const std::wstring& key : {Key(CLASSES_UPGRADE_CODES_KEY, PackGuid(UPGRADE_CODE)),
                                        Key(MACHINE_UPGRADE_CODES_KEY, PackGuid(UPGRADE_CODE)),
@@ -159,21 +161,6 @@ protected:
             EXPECT_FALSE(RegValueExists64(key, packed)) << ToUtf8(key);
             EXPECT_TRUE(RegValueExists64(key, viewer)) << ToUtf8(key);
         }
-    }
-
-    void ExpectViewerStillRegisteredAndRemovable()
-    {
-        const std::wstring viewer = PackGuid(VIEWER_CODE);
-        EXPECT_TRUE(RegKeyExists64(Key(INSTALLER_PRODUCTS_KEY, viewer)));
-        EXPECT_TRUE(RegKeyExists64(Key(USERDATA_PRODUCTS_KEY, viewer)));
-        EXPECT_TRUE(RegKeyExists64(Key(USERDATA_COMPONENTS_KEY, PackGuid(VIEWER_COMPONENT))));
-        EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, Key(UNINSTALL_KEY, VIEWER_CODE)));
-
-        EXPECT_EQ(0u, MsiRemove(VIEWER_CODE));
-        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, Key(UNINSTALL_KEY, VIEWER_CODE)));
-        EXPECT_FALSE(RegKeyExists64(Key(INSTALLER_PRODUCTS_KEY, viewer)));
-        EXPECT_FALSE(RegValueExists64(Key(MACHINE_UPGRADE_CODES_KEY, PackGuid(UPGRADE_CODE)), viewer));
-        EXPECT_FALSE(RegValueExists64(Key(USERDATA_COMPONENTS_KEY, PackGuid(SHARED_COMPONENT)), viewer));
     }
 
     // The other product named like the server, installed so that the
@@ -193,28 +180,52 @@ protected:
                   RegGetString(HKEY_LOCAL_MACHINE, Key(INSTALLER_PRODUCTS_KEY, first), L"ProductName", KEY_WOW64_64KEY));
     }
 
-    void ExpectTwinStillRegisteredAndRemovable()
+    // Another product is registered as msiexec left it, and msiexec still
+    // removes it, with its values in the keys it shares with the server.
+    static void ExpectStillRegisteredAndRemovable(const OtherProduct& other)
     {
-        const std::wstring twin = PackGuid(TWIN_CODE);
-        EXPECT_TRUE(RegKeyExists64(Key(INSTALLER_PRODUCTS_KEY, twin)));
-        EXPECT_TRUE(RegKeyExists64(Key(INSTALLER_FEATURES_KEY, twin)));
-        EXPECT_TRUE(RegKeyExists64(Key(USERDATA_PRODUCTS_KEY, twin)));
-        EXPECT_TRUE(RegKeyExists64(Key(USERDATA_COMPONENTS_KEY, PackGuid(TWIN_COMPONENT))));
-        EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, Key(UNINSTALL_KEY, TWIN_CODE)));
+        const std::wstring packed = PackGuid(other.code);
+        for (const wchar_t* key : {INSTALLER_PRODUCTS_KEY, INSTALLER_FEATURES_KEY, USERDATA_PRODUCTS_KEY}) {
+            EXPECT_TRUE(RegKeyExists64(Key(key, packed))) << ToUtf8(key);
+        }
+        EXPECT_TRUE(RegKeyExists64(Key(USERDATA_COMPONENTS_KEY, PackGuid(other.component))));
+        EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, MsiEntryKey(other.code)));
 
-        EXPECT_EQ(0u, MsiRemove(TWIN_CODE));
-        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, Key(UNINSTALL_KEY, TWIN_CODE)));
-        EXPECT_FALSE(RegKeyExists64(Key(INSTALLER_PRODUCTS_KEY, twin)));
-        EXPECT_FALSE(RegKeyExists64(Key(USERDATA_COMPONENTS_KEY, PackGuid(TWIN_COMPONENT))));
+        EXPECT_EQ(0u, MsiRemove(other.code));
+        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, MsiEntryKey(other.code)));
+        EXPECT_FALSE(RegKeyExists64(Key(INSTALLER_PRODUCTS_KEY, packed)));
+        EXPECT_FALSE(RegKeyExists64(Key(USERDATA_COMPONENTS_KEY, PackGuid(other.component))));
+        if (other.sharesWithServer) {
+            EXPECT_FALSE(RegValueExists64(Key(MACHINE_UPGRADE_CODES_KEY, PackGuid(UPGRADE_CODE)), packed));
+            EXPECT_FALSE(RegValueExists64(Key(USERDATA_COMPONENTS_KEY, PackGuid(SHARED_COMPONENT)), packed));
+        }
     }
 
     void ExpectServerRegistrationKept()
     {
         EXPECT_TRUE(RegKeyExists64(Key(INSTALLER_PRODUCTS_KEY, PackGuid(SERVER_CODE))));
-        EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, Key(UNINSTALL_KEY, SERVER_CODE)));
+        EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, MsiEntryKey(SERVER_CODE)));
     }
 
     void RunFullRemoval(int type, const Updater& updater);
+
+    // A forced removal that stops at its first step: it fails, the forced
+    // work's messages hold `messages` in order and end with the last of them,
+    // no fixture is started, and the service program is still there.
+    struct StopCase {
+        std::function<void()> arrange;
+        std::vector<std::wstring> messages;
+        bool onlyThese = false;  // and no other message
+        std::wstring service;    // the service program the step would have started
+        std::function<void(const CForceUninstall&)> verify;
+    };
+    void RunStop(const StopCase& c);
+
+    StopCase NoInstallerProductOfTheDisplayName();
+    StopCase NoInstallLocation();
+    StopCase InstallLocationNotAbsolute(const wchar_t* location, const std::wstring& reachedFolder);
+    StopCase NoUpdaterNames();
+    StopCase OnlyAnotherInstalledProductOfTheName();
 };
 
 void ForceUninstallTest::RunFullRemoval(int type, const Updater& updater)
@@ -231,7 +242,7 @@ void ForceUninstallTest::RunFullRemoval(int type, const Updater& updater)
 
     // Every announced step, in order.
     const std::wstring service = Quoted(ServicePath(type));
-    ExpectInOrder(ForceMessages(), {
+    EXPECT_TRUE(HoldsInOrder(ForceMessages(), {
         Format(L"ForceUninstall - VXS:%d GUID:%s", type, givenCode.c_str()),
         L"ForceUninstall - SetProductInfo...",
         L"SetProductInfo - FindProductSID bRC:1",
@@ -247,7 +258,7 @@ void ForceUninstallTest::RunFullRemoval(int type, const Updater& updater)
         L"RemoveProgramFiles - [" + ServerFolder(type) + L"]",
         L"RemoveProgramFiles - DeleteFileEx bRC:1",
         L"ForceUninstall - RemoveShortcut...",
-    });
+    }));
 
     // What the fixtures were given, in order.
     std::vector<std::vector<std::wstring>> expectedTrace = {
@@ -276,7 +287,134 @@ void ForceUninstallTest::RunFullRemoval(int type, const Updater& updater)
     EXPECT_NE(settingsRemoved, RegKeyExists(HKEY_LOCAL_MACHINE, REMOTE_SERVER_KEY));
     EXPECT_NE(settingsRemoved, RegKeyExists(HKEY_CURRENT_USER, REMOTE_SERVER_KEY));
 
-    ExpectViewerStillRegisteredAndRemovable();
+    ExpectStillRegisteredAndRemovable(VIEWER);
+}
+
+void ForceUninstallTest::RunStop(const StopCase& c)
+{
+    ASSERT_NO_FATAL_FAILURE(c.arrange());
+    CForceUninstall context;
+    EXPECT_FALSE(context.ForceUninstall(SERVER_CODE, SERVER_TYPE_SECOND_GENERATION));
+
+    const std::vector<std::wstring> messages = ForceMessages();
+    if (c.onlyThese) {
+        EXPECT_EQ(c.messages, messages);
+    }
+    EXPECT_TRUE(HoldsInOrder(messages, c.messages));
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(c.messages.back(), messages.back());
+    EXPECT_TRUE(TraceLines().empty());
+    EXPECT_TRUE(FileExists(c.service)) << ToUtf8(c.service);
+    if (c.verify) {
+        c.verify(context);
+    }
+}
+
+const wchar_t SET_PRODUCT_INFO_FAILED[] = L"ForceUninstall - SetProductInfo failed";
+
+// An InstallShield-only entry: no Windows Installer product of that name.
+ForceUninstallTest::StopCase ForceUninstallTest::NoInstallerProductOfTheDisplayName()
+{
+    StopCase c;
+    c.arrange = [this] {
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, MsiEntryKey(SERVER_CODE), L"DisplayName",
+                                 L"Quillon Remote Server Classic"));
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, MsiEntryKey(SERVER_CODE), L"InstallLocation", LOCATION));
+        ASSERT_NO_FATAL_FAILURE(PlaceServer(SERVER_TYPE_SECOND_GENERATION));
+        ASSERT_NO_FATAL_FAILURE(PlaceUpdater({REMOTE_SERVER_KEY, L"QNAF00", L"SVR", {}}));
+    };
+    c.messages = {Format(L"ForceUninstall - VXS:0 GUID:%s", SERVER_CODE), L"ForceUninstall - SetProductInfo...",
+                  L"SetProductInfo - FindProductSID bRC:0", L"SetProductInfo - FindProductZUP bRC:0",
+                  SET_PRODUCT_INFO_FAILED};
+    c.onlyThese = true;
+    c.service = ServicePath(SERVER_TYPE_SECOND_GENERATION);
+    c.verify = [](const CForceUninstall& context) {
+        EXPECT_TRUE(context.m_strProductSID.empty());
+        EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, MsiEntryKey(SERVER_CODE)));
+    };
+    return c;
+}
+
+// Neither value is read when one is missing; the registration is still found
+// by the product's code, but the step fails.
+ForceUninstallTest::StopCase ForceUninstallTest::NoInstallLocation()
+{
+    StopCase c;
+    c.arrange = [this] {
+        ASSERT_NO_FATAL_FAILURE(InstallProducts());
+        HKEY entry = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, MsiEntryKey(SERVER_CODE).c_str(), 0,
+                                                 KEY_SET_VALUE | KEY_WOW64_32KEY, &entry));
+        ASSERT_EQ(ERROR_SUCCESS, ::RegDeleteValueW(entry, L"InstallLocation"));
+        ::RegCloseKey(entry);
+        ASSERT_NO_FATAL_FAILURE(PlaceServer(SERVER_TYPE_SECOND_GENERATION));
+        ASSERT_NO_FATAL_FAILURE(PlaceUpdater({REMOTE_SERVER_KEY, L"QNAF00", L"SVR", {}}));
+    };
+    c.messages = {L"SetProductInfo - FindProductSID bRC:0", L"SetProductInfo - FindProductZUP bRC:0",
+                  SET_PRODUCT_INFO_FAILED};
+    c.service = ServicePath(SERVER_TYPE_SECOND_GENERATION);
+    c.verify = [this](const CForceUninstall& context) {
+        EXPECT_TRUE(context.m_strDisplayName.empty());
+        EXPECT_EQ(PackGuid(SERVER_CODE), context.m_strProductSID);
+        ExpectServerRegistrationKept();
+    };
+    return c;
+}
+
+// The service program placed where the location would lead from the current
+// directory.
+ForceUninstallTest::StopCase ForceUninstallTest::InstallLocationNotAbsolute(const wchar_t* location,
+                                                                            const std::wstring& reachedFolder)
+{
+    StopCase c;
+    c.arrange = [location, reachedFolder] {
+        ASSERT_TRUE(CopyBinFile(L"VXService.exe", reachedFolder + L"\\VXService.exe"));
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, MsiEntryKey(SERVER_CODE), L"InstallLocation", location));
+    };
+    c.messages = {Format(L"SetProductInfo - InstallLocation is not an absolute path (%s)", location),
+                  L"SetProductInfo - FindProductSID bRC:0", SET_PRODUCT_INFO_FAILED};
+    c.service = reachedFolder + L"\\VXService.exe";
+    c.verify = [this](const CForceUninstall&) { ExpectServerRegistrationKept(); };
+    return c;
+}
+
+// Only a platform that needs the cloud flag, which is off.
+ForceUninstallTest::StopCase ForceUninstallTest::NoUpdaterNames()
+{
+    StopCase c;
+    c.arrange = [this] {
+        ASSERT_NO_FATAL_FAILURE(InstallProducts());
+        ASSERT_NO_FATAL_FAILURE(PlaceServer(SERVER_TYPE_SECOND_GENERATION));
+        ASSERT_TRUE(InstallUpdater(UPDATER));
+        ASSERT_TRUE(RegSetDword(HKEY_LOCAL_MACHINE, REMOTE_SERVER_KEY, L"CloudEnable", 0));
+        ASSERT_TRUE(RegCreate(HKEY_LOCAL_MACHINE, Key(UPDATER_PLATFORMS_KEY, L"QNAA00")));
+    };
+    c.messages = {L"SetProductInfo - FindProductSID bRC:1", L"SetProductInfo - FindProductZUP bRC:0",
+                  SET_PRODUCT_INFO_FAILED};
+    c.service = ServicePath(SERVER_TYPE_SECOND_GENERATION);
+    c.verify = [this](const CForceUninstall&) { ExpectServerRegistrationKept(); };
+    return c;
+}
+
+// The server without an Installer registration of its own; the only product
+// of its name is the twin, which is still installed.
+ForceUninstallTest::StopCase ForceUninstallTest::OnlyAnotherInstalledProductOfTheName()
+{
+    StopCase c;
+    c.arrange = [this] {
+        ASSERT_NO_FATAL_FAILURE(InstallTwin());
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, MsiEntryKey(SERVER_CODE), L"DisplayName", DISPLAY_NAME));
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, MsiEntryKey(SERVER_CODE), L"InstallLocation", LOCATION));
+        ASSERT_NO_FATAL_FAILURE(PlaceServer(SERVER_TYPE_SECOND_GENERATION));
+        ASSERT_NO_FATAL_FAILURE(PlaceUpdater({REMOTE_SERVER_KEY, L"QNAF00", L"SVR", {}}));
+    };
+    c.messages = {L"SetProductInfo - FindProductSID bRC:0", SET_PRODUCT_INFO_FAILED};
+    c.service = ServicePath(SERVER_TYPE_SECOND_GENERATION);
+    c.verify = [](const CForceUninstall& context) {
+        EXPECT_TRUE(context.m_strProductSID.empty());
+        ExpectStillRegisteredAndRemovable(TWIN);
+    };
+    return c;
 }
 
 // The forced work's messages from the first of `expected` on are exactly `expected`.
@@ -292,154 +430,84 @@ void ExpectMessagesEndWith(const std::vector<std::wstring>& expected)
 
 TEST_F(ForceUninstallTest, SecondGenerationServerIsRemovedCompletely)
 {
-    RunFullRemoval(0, {REMOTE_SERVER_KEY, L"QNAD00", L"SVR", {L"QNAF00"}});
+    RunFullRemoval(SERVER_TYPE_SECOND_GENERATION, {REMOTE_SERVER_KEY, L"QNAD00", L"SVR", {L"QNAF00"}});
 }
 
 TEST_F(ForceUninstallTest, BusinessServerIsRemovedCompletely)
 {
     ASSERT_NO_FATAL_FAILURE(PlaceSettings());
-    RunFullRemoval(1, {BUSINESS_SERVER_KEY, L"QNAG00", L"SVRB", {L"QNAG00", L"QNAG00"}});
+    RunFullRemoval(SERVER_TYPE_BUSINESS, {BUSINESS_SERVER_KEY, L"QNAG00", L"SVRB", {L"QNAG00", L"QNAG00"}});
 }
 
 TEST_F(ForceUninstallTest, RemoteServerIsRemovedWithItsSettingsUnderBothRoots)
 {
-    RunFullRemoval(2, {REMOTE_SERVER_KEY, L"QNAA00", L"QuillonPro", {L"QNAF00"}});
+    RunFullRemoval(SERVER_TYPE_REMOTE_SERVER, {REMOTE_SERVER_KEY, L"QNAA00", L"QuillonPro", {L"QNAF00"}});
 }
 
 TEST_F(ForceUninstallTest, ADisplayNameOfNoInstallerProductStopsBeforeAnything)
 {
-    // An InstallShield-only entry: no Windows Installer product of that name.
-    const std::wstring entry = Key(UNINSTALL_KEY, SERVER_CODE);
-    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, entry, L"DisplayName", L"Quillon Remote Server Classic"));
-    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, entry, L"InstallLocation", LOCATION));
-    ASSERT_NO_FATAL_FAILURE(PlaceServer(0));
-    ASSERT_NO_FATAL_FAILURE(PlaceUpdater({REMOTE_SERVER_KEY, L"QNAF00", L"SVR", {}}));
-
-    CForceUninstall context;
-    EXPECT_FALSE(context.ForceUninstall(SERVER_CODE, 0));
-
-    const std::vector<std::wstring> expected = {
-        Format(L"ForceUninstall - VXS:0 GUID:%s", SERVER_CODE), L"ForceUninstall - SetProductInfo...",
-        L"SetProductInfo - FindProductSID bRC:0", L"SetProductInfo - FindProductZUP bRC:0",
-        L"ForceUninstall - SetProductInfo failed"};
-    EXPECT_EQ(expected, ForceMessages());
-    EXPECT_TRUE(context.m_strProductSID.empty());
-    EXPECT_TRUE(TraceLines().empty());
-    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, entry));
-    EXPECT_TRUE(FileExists(ServicePath(0)));
+    RunStop(NoInstallerProductOfTheDisplayName());
 }
 
-TEST_F(ForceUninstallTest, AMissingInstallLocationStopsBeforeAnything)
-{
-    ASSERT_NO_FATAL_FAILURE(InstallProducts());
-    HKEY entry = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, Key(UNINSTALL_KEY, SERVER_CODE).c_str(), 0,
-                                             KEY_SET_VALUE | KEY_WOW64_32KEY, &entry));
-    ASSERT_EQ(ERROR_SUCCESS, ::RegDeleteValueW(entry, L"InstallLocation"));
-    ::RegCloseKey(entry);
-    ASSERT_NO_FATAL_FAILURE(PlaceServer(0));
-    ASSERT_NO_FATAL_FAILURE(PlaceUpdater({REMOTE_SERVER_KEY, L"QNAF00", L"SVR", {}}));
-
-    CForceUninstall context;
-    EXPECT_FALSE(context.ForceUninstall(SERVER_CODE, 0));
-
-    const auto messages = ForceMessages();
-    // Neither value is read when one is missing; the registration is still
-    // found by the product's code, but the step fails.
-    ExpectInOrder(messages, {L"SetProductInfo - FindProductSID bRC:0", L"SetProductInfo - FindProductZUP bRC:0",
-                             L"ForceUninstall - SetProductInfo failed"});
-    EXPECT_TRUE(context.m_strDisplayName.empty());
-    EXPECT_EQ(PackGuid(SERVER_CODE), context.m_strProductSID);
-    EXPECT_EQ(L"ForceUninstall - SetProductInfo failed", messages.back());
-    EXPECT_TRUE(TraceLines().empty());
-    ExpectServerRegistrationKept();
-    EXPECT_TRUE(FileExists(ServicePath(0)));
-}
+TEST_F(ForceUninstallTest, AMissingInstallLocationStopsBeforeAnything) { RunStop(NoInstallLocation()); }
 
 TEST_F(ForceUninstallTest, AnInstallLocationThatIsNotAbsoluteStopsBeforeAnything)
 {
     ASSERT_NO_FATAL_FAILURE(InstallProducts());
     ASSERT_NO_FATAL_FAILURE(PlaceUpdater({REMOTE_SERVER_KEY, L"QNAF00", L"SVR", {}}));
-    // A server folder where each location would lead from the current directory.
     const std::wstring current = MakeScratchFolder(L"force-relative");
     ASSERT_TRUE(::SetCurrentDirectoryW(current.c_str()));
-    struct Case {
-        const wchar_t* location;
-        std::wstring reachedFolder;
-    } cases[] = {
+    const std::pair<const wchar_t*, std::wstring> cases[] = {
         {L"Quillon\\Remote Server", current + L"\\Quillon\\Remote Server\\Server"},
         {L"", current.substr(0, 2) + L"\\Server"},
     };
-    for (const Case& c : cases) {
+    for (const auto& location : cases) {
+        SCOPED_TRACE(ToUtf8(location.first));
         ClearLogAndTrace();
-        ASSERT_TRUE(CopyBinFile(L"VXService.exe", c.reachedFolder + L"\\VXService.exe"));
-        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, Key(UNINSTALL_KEY, SERVER_CODE), L"InstallLocation", c.location));
-
-        CForceUninstall context;
-        EXPECT_FALSE(context.ForceUninstall(SERVER_CODE, 0)) << ToUtf8(c.location);
-
-        const auto messages = ForceMessages();
-        ExpectInOrder(messages, {Format(L"SetProductInfo - InstallLocation is not an absolute path (%s)", c.location),
-                                 L"SetProductInfo - FindProductSID bRC:0", L"ForceUninstall - SetProductInfo failed"});
-        EXPECT_TRUE(TraceLines().empty()) << ToUtf8(c.location);
-        EXPECT_TRUE(FileExists(c.reachedFolder + L"\\VXService.exe")) << ToUtf8(c.location);
-        ExpectServerRegistrationKept();
-        RemoveTree(c.reachedFolder);
+        RunStop(InstallLocationNotAbsolute(location.first, location.second));
+        RemoveTree(location.second);
     }
 }
 
-TEST_F(ForceUninstallTest, NoUpdaterNamesStopBeforeAnything)
+TEST_F(ForceUninstallTest, NoUpdaterNamesStopBeforeAnything) { RunStop(NoUpdaterNames()); }
+
+TEST_F(ForceUninstallTest, ARegistrationOfAnotherInstalledProductIsNeverTakenForTheProducts)
 {
-    ASSERT_NO_FATAL_FAILURE(InstallProducts());
-    ASSERT_NO_FATAL_FAILURE(PlaceServer(0));
-    ASSERT_TRUE(InstallUpdater(UPDATER));
-    ASSERT_TRUE(RegSetDword(HKEY_LOCAL_MACHINE, REMOTE_SERVER_KEY, L"CloudEnable", 0));
-    // Only a platform that needs the cloud flag.
-    ASSERT_TRUE(RegCreate(HKEY_LOCAL_MACHINE, Key(UPDATER_PLATFORMS_KEY, L"QNAA00")));
-
-    CForceUninstall context;
-    EXPECT_FALSE(context.ForceUninstall(SERVER_CODE, 0));
-
-    const auto messages = ForceMessages();
-    ExpectInOrder(messages, {L"SetProductInfo - FindProductSID bRC:1", L"SetProductInfo - FindProductZUP bRC:0",
-                             L"ForceUninstall - SetProductInfo failed"});
-    EXPECT_EQ(L"ForceUninstall - SetProductInfo failed", messages.back());
-    EXPECT_TRUE(TraceLines().empty());
-    ExpectServerRegistrationKept();
+    RunStop(OnlyAnotherInstalledProductOfTheName());
 }
 
 TEST_F(ForceUninstallTest, AMissingServiceExecutableStopsAtTerminateProcess)
 {
     ASSERT_NO_FATAL_FAILURE(InstallProducts());
-    ASSERT_NO_FATAL_FAILURE(PlaceServer(0, false));
+    ASSERT_NO_FATAL_FAILURE(PlaceServer(SERVER_TYPE_SECOND_GENERATION, false));
     ASSERT_NO_FATAL_FAILURE(PlaceUpdater({REMOTE_SERVER_KEY, L"QNAF00", L"SVR", {}}));
     ASSERT_NO_FATAL_FAILURE(PlaceShortcuts());
 
     CForceUninstall context;
-    EXPECT_FALSE(context.ForceUninstall(SERVER_CODE, 0));
+    EXPECT_FALSE(context.ForceUninstall(SERVER_CODE, SERVER_TYPE_SECOND_GENERATION));
 
-    const std::wstring service = Quoted(ServicePath(0));
+    const std::wstring service = Quoted(ServicePath(SERVER_TYPE_SECOND_GENERATION));
     ASSERT_NO_FATAL_FAILURE(ExpectMessagesEndWith({L"ForceUninstall - TerminateProcess...",
                                                    L"ExecuteProcess - [" + service + L" -x] failed!",
                                                    L"ForceUninstall - TerminateProcess failed"}));
     EXPECT_TRUE(TraceLines().empty());
     ExpectServerRegistrationKept();
-    EXPECT_TRUE(FileExists(ServerFolder(0) + L"\\plugin\\plugin.dll"));
+    EXPECT_TRUE(FileExists(ServerFolder(SERVER_TYPE_SECOND_GENERATION) + L"\\plugin\\plugin.dll"));
     EXPECT_TRUE(FileExists(CommonDesktopShortcut()));
 }
 
 TEST_F(ForceUninstallTest, AServerFolderGoneBeforeItsRemovalStopsBeforeTheShortcuts)
 {
     // The updater's uninstaller takes the server folder with it.
-    ASSERT_NO_FATAL_FAILURE(PlaceEverything(0, {REMOTE_SERVER_KEY, L"QNAF00", L"SVR", {L"QNAF00"}}));
-    ASSERT_TRUE(WriteTextFile(Key(UPDATER, L"uninst-also-remove.txt"), ToUtf8(ServerFolder(0))));
+    ASSERT_NO_FATAL_FAILURE(PlaceEverything(SERVER_TYPE_SECOND_GENERATION, {REMOTE_SERVER_KEY, L"QNAF00", L"SVR", {L"QNAF00"}}));
+    ASSERT_TRUE(WriteTextFile(Key(UPDATER, L"uninst-also-remove.txt"), ToUtf8(ServerFolder(SERVER_TYPE_SECOND_GENERATION))));
 
     CForceUninstall context;
-    EXPECT_FALSE(context.ForceUninstall(SERVER_CODE, 0));
+    EXPECT_FALSE(context.ForceUninstall(SERVER_CODE, SERVER_TYPE_SECOND_GENERATION));
 
     ASSERT_NO_FATAL_FAILURE(ExpectMessagesEndWith({
-        L"ForceUninstall - RemoveProgramFiles...", L"RemoveProgramFiles - [" + ServerFolder(0) + L"]",
-        L"..DeleteFileEx.. PathFile Not Exist (" + ServerFolder(0) + L")", L"RemoveProgramFiles - DeleteFileEx bRC:0",
+        L"ForceUninstall - RemoveProgramFiles...", L"RemoveProgramFiles - [" + ServerFolder(SERVER_TYPE_SECOND_GENERATION) + L"]",
+        L"..DeleteFileEx.. PathFile Not Exist (" + ServerFolder(SERVER_TYPE_SECOND_GENERATION) + L")", L"RemoveProgramFiles - DeleteFileEx bRC:0",
         L"ForceUninstall - RemoveProgramFiles failed"}));
     // The registration went before; the shortcuts stay.
     ExpectServerRegistrationGone();
@@ -481,9 +549,9 @@ TEST_F(ForceUninstallTest, ForceInstallServiceGoesOnWithoutTheCertificateUtility
 
     const std::wstring utility = Quoted(Key(ServerFolder(SERVER_TYPE_SERVICE_INSTALL), L"VXSelfSignCertUtil.exe"));
     const std::wstring service = ServicePath(SERVER_TYPE_SERVICE_INSTALL);
-    ExpectInOrder(ForceMessages(), {L"ExecuteProcess - [" + utility + L" -g] failed!",
-                                    L"ExecuteProcess - ok [" + Quoted(service) + L" -i] ",
-                                    L"ExecuteProcess - ok [" + Quoted(service) + L" -r] "});
+    EXPECT_TRUE(HoldsInOrder(ForceMessages(), {L"ExecuteProcess - [" + utility + L" -g] failed!",
+                                               L"ExecuteProcess - ok [" + Quoted(service) + L" -i] ",
+                                               L"ExecuteProcess - ok [" + Quoted(service) + L" -r] "}));
     const std::vector<std::vector<std::wstring>> expectedTrace = {{service, Quoted(service) + L" -i"},
                                                                   {service, Quoted(service) + L" -r"}};
     EXPECT_EQ(expectedTrace, TraceLines());
@@ -504,42 +572,20 @@ TEST_F(ForceUninstallTest, ForceInstallServiceFailsWithoutTheServiceExecutable)
 TEST_F(ForceUninstallTest, AnotherProductOfTheSameNameKeepsItsRegistration)
 {
     ASSERT_NO_FATAL_FAILURE(InstallTwin());
-    RunFullRemoval(0, {REMOTE_SERVER_KEY, L"QNAF00", L"SVR", {L"QNAF00"}});
-    ExpectTwinStillRegisteredAndRemovable();
-}
-
-TEST_F(ForceUninstallTest, ARegistrationOfAnotherInstalledProductIsNeverTakenForTheProducts)
-{
-    // The server without an Installer registration of its own; the only
-    // product of its name is the twin, which is still installed.
-    ASSERT_NO_FATAL_FAILURE(InstallTwin());
-    const std::wstring entry = Key(UNINSTALL_KEY, std::wstring(L"InstallShield_") + SERVER_CODE);
-    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, Key(UNINSTALL_KEY, SERVER_CODE), L"DisplayName", DISPLAY_NAME));
-    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, Key(UNINSTALL_KEY, SERVER_CODE), L"InstallLocation", LOCATION));
-    ASSERT_NO_FATAL_FAILURE(PlaceServer(0));
-    ASSERT_NO_FATAL_FAILURE(PlaceUpdater({REMOTE_SERVER_KEY, L"QNAF00", L"SVR", {}}));
-
-    CForceUninstall context;
-    EXPECT_FALSE(context.ForceUninstall(SERVER_CODE, 0));
-
-    const auto messages = ForceMessages();
-    ExpectInOrder(messages, {L"SetProductInfo - FindProductSID bRC:0", L"ForceUninstall - SetProductInfo failed"});
-    EXPECT_TRUE(context.m_strProductSID.empty());
-    EXPECT_TRUE(TraceLines().empty());
-    EXPECT_TRUE(FileExists(ServicePath(0)));
-    ExpectTwinStillRegisteredAndRemovable();
+    RunFullRemoval(SERVER_TYPE_SECOND_GENERATION, {REMOTE_SERVER_KEY, L"QNAF00", L"SVR", {L"QNAF00"}});
+    ExpectStillRegisteredAndRemovable(TWIN);
 }
 
 TEST_F(ForceUninstallTest, ARegistryRemovalThatFailsLetsTheOthersRunAndKeepsTheServerFolder)
 {
     // The first removal, the Installer's user data of the product, meets a
     // subkey that may be read but not deleted.
-    ASSERT_NO_FATAL_FAILURE(PlaceEverything(0, {REMOTE_SERVER_KEY, L"QNAF00", L"SVR", {L"QNAF00"}}));
+    ASSERT_NO_FATAL_FAILURE(PlaceEverything(SERVER_TYPE_SECOND_GENERATION, {REMOTE_SERVER_KEY, L"QNAF00", L"SVR", {L"QNAF00"}}));
     const std::wstring userData = Key(USERDATA_PRODUCTS_KEY, PackGuid(SERVER_CODE));
     ASSERT_TRUE(CreateReadOnlyKey64(Key(userData, L"Locked")));
 
     CForceUninstall context;
-    EXPECT_FALSE(context.ForceUninstall(SERVER_CODE, 0));
+    EXPECT_FALSE(context.ForceUninstall(SERVER_CODE, SERVER_TYPE_SECOND_GENERATION));
 
     ASSERT_NO_FATAL_FAILURE(ExpectMessagesEndWith(
         {L"ForceUninstall - RemoveRegistry...", L"ForceUninstall - RemoveRegistry failed"}));
@@ -549,10 +595,10 @@ TEST_F(ForceUninstallTest, ARegistryRemovalThatFailsLetsTheOthersRunAndKeepsTheS
     EXPECT_FALSE(RegKeyExists64(Key(INSTALLER_PRODUCTS_KEY, packed)));
     EXPECT_FALSE(RegKeyExists64(Key(INSTALLER_FEATURES_KEY, packed)));
     EXPECT_FALSE(RegValueExists64(Key(MACHINE_UPGRADE_CODES_KEY, PackGuid(UPGRADE_CODE)), packed));
-    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, Key(UNINSTALL_KEY, SERVER_CODE)));
-    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, Key(UNINSTALL_KEY, std::wstring(L"InstallShield_") + SERVER_CODE)));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, MsiEntryKey(SERVER_CODE)));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(SERVER_CODE)));
     // The run stopped before the server folder and the shortcuts.
-    EXPECT_TRUE(FileExists(ServicePath(0)));
+    EXPECT_TRUE(FileExists(ServicePath(SERVER_TYPE_SECOND_GENERATION)));
     EXPECT_TRUE(FileExists(StartMenuShortcut()));
     EXPECT_TRUE(FileExists(CommonDesktopShortcut()));
 }
@@ -581,7 +627,7 @@ TEST_F(ForceUninstallTest, ARegistryRemovalThatFailsBeforeTheRemoteServerSetting
 TEST_F(ForceUninstallTest, AUserSettingsKeyThatIsARegistryLinkIsNotDeletedThrough)
 {
     // The user replaced his own settings key by a link to a machine key.
-    ASSERT_NO_FATAL_FAILURE(PlaceEverything(2, {REMOTE_SERVER_KEY, L"QNAA00", L"QuillonPro", {L"QNAF00"}}));
+    ASSERT_NO_FATAL_FAILURE(PlaceEverything(SERVER_TYPE_REMOTE_SERVER, {REMOTE_SERVER_KEY, L"QNAA00", L"QuillonPro", {L"QNAF00"}}));
     RegRemoveTree(HKEY_CURRENT_USER, REMOTE_SERVER_KEY);
     const std::wstring victim = L"Software\\Oldscan Force Victim";
     ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, victim + L"\\Inner", L"Kept", L"machine's", KEY_WOW64_64KEY));
@@ -589,7 +635,7 @@ TEST_F(ForceUninstallTest, AUserSettingsKeyThatIsARegistryLinkIsNotDeletedThroug
     ASSERT_TRUE(RegKeyExists(HKEY_CURRENT_USER, std::wstring(REMOTE_SERVER_KEY) + L"\\Inner"));
 
     CForceUninstall context;
-    context.ForceUninstall(SERVER_CODE, 2);
+    context.ForceUninstall(SERVER_CODE, SERVER_TYPE_REMOTE_SERVER);
 
     EXPECT_EQ(L"machine's", RegGetString(HKEY_LOCAL_MACHINE, victim + L"\\Inner", L"Kept", KEY_WOW64_64KEY))
         << "the delete went through the link";
@@ -600,7 +646,7 @@ TEST_F(ForceUninstallTest, AUserSettingsKeyThatIsARegistryLinkIsNotDeletedThroug
     // The other registry removals still ran; as after any registry removal
     // that fails, the server folder is kept.
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, REMOTE_SERVER_KEY));
-    EXPECT_TRUE(FileExists(ServerFolder(2)));
+    EXPECT_TRUE(FileExists(ServerFolder(SERVER_TYPE_REMOTE_SERVER)));
     RemoveRegistryLink(HKEY_CURRENT_USER, REMOTE_SERVER_KEY);
 }
 
@@ -611,7 +657,7 @@ namespace {
 // run, and the run stops before the server folder.
 TEST_F(ForceUninstallTest, ARemoteServerSettingsKeyThatCannotBeRemovedLetsTheOthersRunAndKeepsTheServerFolder)
 {
-    ASSERT_NO_FATAL_FAILURE(PlaceEverything(2, {REMOTE_SERVER_KEY, L"QNAA00", L"QuillonPro", {L"QNAF00"}}));
+    ASSERT_NO_FATAL_FAILURE(PlaceEverything(SERVER_TYPE_REMOTE_SERVER, {REMOTE_SERVER_KEY, L"QNAA00", L"QuillonPro", {L"QNAF00"}}));
     const std::wstring locked = Key(REMOTE_SERVER_KEY, L"Locked");
     // Wine grants DELETE whatever the DACL says: a subkey nobody may read,
     // with one of its own, keeps the key from being emptied.

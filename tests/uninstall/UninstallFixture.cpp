@@ -9,18 +9,6 @@
 namespace oldscan {
 namespace test {
 
-const wchar_t UNINSTALL_ROOT[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-
-std::wstring InstallShieldEntryKey(const std::wstring& code)
-{
-    return std::wstring(UNINSTALL_ROOT) + L"\\InstallShield_" + code;
-}
-
-std::wstring MsiEntryKey(const std::wstring& code)
-{
-    return std::wstring(UNINSTALL_ROOT) + L"\\" + code;
-}
-
 static std::wstring FixtureCommand(const std::wstring& key, const std::wstring& code, const std::wstring& tracePath,
                                    const std::wstring& switches)
 {

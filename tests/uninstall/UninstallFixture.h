@@ -15,11 +15,6 @@ class CInstalledProduct;
 
 namespace test {
 
-extern const wchar_t UNINSTALL_ROOT[];  // "Software\Microsoft\Windows\CurrentVersion\Uninstall"
-
-std::wstring InstallShieldEntryKey(const std::wstring& code);
-std::wstring MsiEntryKey(const std::wstring& code);
-
 // Registers the InstallShield uninstall entry of `code` (HKLM, 32-bit view)
 // whose UninstallString runs build/bin/IsUninstaller.exe with its trace file
 // `tracePath`, the entry, the code and the fixture `switches` (/child=, /keep,
