@@ -248,6 +248,12 @@ TEST(ExitCodeAndRecord, APlanWritesNoRecord)
     EXPECT_EQ(1603u, RunOldscanIn(ScenarioPackageFolder(), L"-P -S -E"));
     std::vector<std::wstring> lines = Log();
     EXPECT_EQ(1603u, OutcomeOf(lines).code) << DescribeLines(lines);
+    // Not even held back: the plan's log ends with its outcome and never names the record.
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(0u, lines.back().find(OUTCOME)) << DescribeLines(lines);
+    for (const std::wstring& line : lines) {
+        EXPECT_EQ(std::wstring::npos, line.find(L"Quillon Inc.\\Oldscan")) << ToUtf8(line);
+    }
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, RECORD_KEY)) << DescribeLines(lines);
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, RECORD_KEY, KEY_WOW64_64KEY));
 
