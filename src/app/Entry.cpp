@@ -52,15 +52,14 @@ int RunOldscan(HINSTANCE hInstance, const wchar_t* commandLine)
         WriteRunHeader(fileVersion, commandText);
         const bool plan = context.m_bPlanOnly != 0;
         CRunEffects effects(plan);
-        if (plan) {
-            WritePlanStart(&context);
-        }
+        const int setupIniWarnings = plan ? WritePlanStart(&context) : 0;
         // The turn is held to the end, the outcome line included.
         CCheckerTurn turn;
         CRunOutcome outcome;
         if (WaitForCheckerTurn(&turn, outcome)) {
             outcome = RunFlow(&context);
         }
+        outcome.m_nSetupIniWarnings = setupIniWarnings;
         // A real run lets its recovery records go once its outcome is logged;
         // a plan's log ends with its outcome line, so it lets them go before.
         if (plan) {

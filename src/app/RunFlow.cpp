@@ -98,15 +98,33 @@ int InitProductInfo(CRunContext* context, CRunOutcome& outcome)
     }
     // After Load, so that the command-line option wins over the default.
     if (!context->m_strInstallLogPath.empty()) {
-        context->m_pProductReg->m_strInstallLogPath = context->m_strInstallLogPath;
+        context->m_pProductReg->SetInstallLogPath(context->m_strInstallLogPath);
     }
     return 1;
+}
+
+// The removal's own installer log, where it wrote one.
+static std::wstring RemovalLogOf(const SStrategyResult& result, const CInstalledProduct* record)
+{
+    for (const auto& removal : result.removalLogs) {
+        if (removal.first == record) {
+            return removal.second;
+        }
+    }
+    return std::wstring();
 }
 
 static void NoteStrategy(const SStrategyResult& result, CRunOutcome& outcome)
 {
     for (const CInstalledProduct* record : result.failedRemovals) {
         outcome.m_failedRemovals.push_back(DescribeProduct(*record));
+        const std::wstring log = RemovalLogOf(result, record);
+        if (!log.empty()) {
+            outcome.m_failedRemovalLogs.push_back(log);
+        }
+    }
+    for (const CInstalledProduct* record : result.restartNeeded) {
+        outcome.m_restartNeeded.push_back(DescribeProduct(*record));
     }
     for (const CInstalledProduct* record : result.removed) {
         outcome.m_removed.push_back(DescribeRemoval(*record));
@@ -119,7 +137,9 @@ static void NoteStrategy(const SStrategyResult& result, CRunOutcome& outcome)
     }
     if (result.installReached) {
         outcome.m_install = result.install;
-        SetEnding(outcome, result.install.started ? ENDING_INSTALLER_EXITED : ENDING_INSTALLER_NOT_STARTED);
+        const RunEnding exited =
+            outcome.m_restartNeeded.empty() ? ENDING_INSTALLER_EXITED : ENDING_INSTALLER_EXITED_REMOVAL_RESTART;
+        SetEnding(outcome, result.install.started ? exited : ENDING_INSTALLER_NOT_STARTED);
     }
 }
 
@@ -137,8 +157,13 @@ static ChangeVerdict CheckBeforeChanges(CRunContext* context, CRunOutcome& outco
     const SPackageCheck package = CheckPackage(GetPackagePath(), context->m_pProductIni->GetProductCode(),
                                                context->m_pProductIni->GetUpgradeCode());
     WriteLog(L"%s", DescribePackage(package).c_str());
+    // Another product's package would replace the product with itself.
     if (package.codesDiffer) {
-        WriteLog(L"%s", DescribeCodeMismatch(package).c_str());
+        WriteLog(L"%s", DescribeForeignPackage(package).c_str());
+        SetEnding(outcome, ENDING_PACKAGE_NOT_DESCRIBED,
+                  Format(L": package %s is not the package setup.ini describes: %s, nothing removed or installed",
+                         package.path.c_str(), DescribeCodeMismatch(package).c_str()));
+        return CHANGES_STOPPED;
     }
     if (!WaitForInstallerService()) {
         SetEnding(outcome, ENDING_INSTALLER_SERVICE_BUSY,

@@ -128,10 +128,19 @@ static std::wstring PlanBeforeInstallWords(const CRunOutcome&)
     return L"end before the install";
 }
 
+// Where the step that failed wrote why: "; its log: <path>", empty without one.
+static std::wstring LogClause(const std::vector<std::wstring>& logs)
+{
+    if (logs.empty()) {
+        return std::wstring();
+    }
+    return (logs.size() == 1 ? L"; its log: " : L"; their logs: ") + JoinProducts(logs);
+}
+
 static std::wstring RemovalFailedWords(const CRunOutcome& outcome)
 {
-    return Format(L"not installed (%s): the removal of %s failed", outcome.m_strRunKind.c_str(),
-                  JoinProducts(outcome.m_failedRemovals).c_str());
+    return Format(L"not installed (%s): the removal of %s failed%s", outcome.m_strRunKind.c_str(),
+                  JoinProducts(outcome.m_failedRemovals).c_str(), LogClause(outcome.m_failedRemovalLogs).c_str());
 }
 
 static std::wstring PlanRemovalFailedWords(const CRunOutcome& outcome)
@@ -142,7 +151,11 @@ static std::wstring PlanRemovalFailedWords(const CRunOutcome& outcome)
 
 static std::wstring InstallerFailedWith(const CRunOutcome& outcome)
 {
-    return Format(L"the installer failed with code %u", static_cast<unsigned int>(outcome.m_install.exitCode));
+    const std::wstring log = outcome.m_install.logPath.empty()
+                                 ? std::wstring()
+                                 : Format(L" (its log: %s)", outcome.m_install.logPath.c_str());
+    return Format(L"the installer failed with code %u%s", static_cast<unsigned int>(outcome.m_install.exitCode),
+                  log.c_str());
 }
 
 static std::wstring NotStartedWords(const CRunOutcome& outcome)
@@ -204,6 +217,25 @@ static std::wstring PlanPackageRefusedWords(const CRunOutcome& outcome)
                   outcome.m_strPackageProblem.c_str());
 }
 
+// The installer's own answer says more than a removal's restart when it
+// failed or was cancelled; a restart it asks for itself is the same code.
+static int RemovalRestartCode(const CRunOutcome& outcome)
+{
+    const int code = InstallerCode(outcome);
+    return code == OUTCOME_INSTALLED ? OUTCOME_RESTART_NEEDED : code;
+}
+
+static std::wstring RemovalRestartWords(const CRunOutcome& outcome)
+{
+    const int code = InstallerCode(outcome);
+    if (code != OUTCOME_INSTALLED && code != OUTCOME_RESTART_NEEDED) {
+        return InstallerExitedWords(outcome);
+    }
+    return Format(L"installed (%s), a restart is needed to finish removing %s%s", KindAndReplaced(outcome).c_str(),
+                  JoinProducts(outcome.m_restartNeeded).c_str(),
+                  code == OUTCOME_RESTART_NEEDED ? L" and to finish the install" : L"");
+}
+
 static std::wstring PlanCutRunFinishedWords(const CRunOutcome& outcome)
 {
     return Format(L"find the interrupted run's install done: installed (%s)", KindAndReplaced(outcome).c_str());
@@ -247,6 +279,10 @@ const SEndingRow ENDING_TABLE[] = {
      true},
     {ENDING_CUT_RUN_FINISHED, OUTCOME_INSTALLED, nullptr, nullptr, InstallerExitedWords, PlanCutRunFinishedWords,
      true},
+    {ENDING_PACKAGE_NOT_DESCRIBED, OUTCOME_PACKAGE_INVALID, nullptr, nullptr, StoppedWords, PlanStoppedWords, false},
+    // A plan's uninstallers never ask for a restart; the row is the real run's.
+    {ENDING_INSTALLER_EXITED_REMOVAL_RESTART, OUTCOME_RESTART_NEEDED, RemovalRestartCode, nullptr,
+     RemovalRestartWords, PlanInstallerExitedWords, true},
 };
 
 static_assert(sizeof(ENDING_TABLE) / sizeof(ENDING_TABLE[0]) == ENDING_COUNT, "every ending has its row");
@@ -289,13 +325,24 @@ static std::wstring AskedFirst(const CRunOutcome& outcome)
     return asked;
 }
 
+// A setup engineer reads the count where he reads the forecast.
+static std::wstring WarningsWritten(const CRunOutcome& outcome)
+{
+    if (outcome.m_nSetupIniWarnings == 0) {
+        return std::wstring();
+    }
+    return Format(L"; the plan wrote %d setup.ini warning%s", outcome.m_nSetupIniWarnings,
+                  outcome.m_nSetupIniWarnings == 1 ? L"" : L"s");
+}
+
 SOutcomeLine DescribeOutcome(const CRunOutcome& outcome, bool plan)
 {
     const SEndingRow& row = RowOf(outcome.m_ending);
     SOutcomeLine line;
     int (*rule)(const CRunOutcome&) = plan && row.planCodeRule != nullptr ? row.planCodeRule : row.codeRule;
     line.code = rule != nullptr ? rule(outcome) : row.code;
-    line.words = plan ? Format(L"%s %s%s", PLAN_LEAD, row.planWords(outcome).c_str(), AskedFirst(outcome).c_str())
+    line.words = plan ? Format(L"%s %s%s%s", PLAN_LEAD, row.planWords(outcome).c_str(), AskedFirst(outcome).c_str(),
+                               WarningsWritten(outcome).c_str())
                       : row.words(outcome);
     return line;
 }

@@ -43,6 +43,8 @@ enum RunEnding {
     ENDING_INSTALLER_NOT_STARTED,
     ENDING_INSTALLER_EXITED,        // with the installer's exit code
     ENDING_CUT_RUN_FINISHED,        // the recovery found the interrupted run's install done
+    ENDING_PACKAGE_NOT_DESCRIBED,   // stopped: setup.msi is another product's than setup.ini's; nothing removed
+    ENDING_INSTALLER_EXITED_REMOVAL_RESTART,  // as ENDING_INSTALLER_EXITED, after a removal that needs a restart
     ENDING_COUNT
 };
 
@@ -53,12 +55,15 @@ struct CRunOutcome {
     std::wstring m_strRunKind;                  // "major upgrade", ...
     std::vector<std::wstring> m_replaced;       // products the install replaces
     std::vector<std::wstring> m_failedRemovals;
+    std::vector<std::wstring> m_failedRemovalLogs;  // the installer logs those removals wrote
+    std::vector<std::wstring> m_restartNeeded;      // removed, a restart finishes their removal
     std::vector<std::wstring> m_nothingRemoved;  // uninstall entries that name no uninstaller
     SInstallResult m_install;                   // what the installer did, once the run reached it
     std::vector<int> m_agreedDialogs;           // questions answered with Continue on the way
     int m_nPackageError = 0;                    // 1619 or 1620: what the package check found before the install
     std::wstring m_strPackageProblem;
     std::vector<std::wstring> m_removed;        // removed products and where their settings are kept
+    int m_nSetupIniWarnings = 0;                // a plan's: the setup.ini warnings it wrote before the run
 };
 
 // The run ends so, unless an earlier step already ended it: the first ending

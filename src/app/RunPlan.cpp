@@ -8,7 +8,7 @@
 
 namespace oldscan {
 
-void WritePlanStart(const CRunContext* context)
+int WritePlanStart(const CRunContext* context)
 {
     WriteLog(L"this run only plans: it runs the real run's steps on the registry and files as they are now, "
              L"holds back every change and writes \"would ...\" for it; silent:%d, one user:%d, "
@@ -17,7 +17,7 @@ void WritePlanStart(const CRunContext* context)
              context->m_strInstallLogPath.c_str());
     const std::wstring iniPath = GetSetupIniPath();
     WriteLog(L"setup.ini: %s", iniPath.c_str());
-    CheckSetupIni(iniPath);
+    return CheckSetupIni(iniPath);
 }
 
 }  // namespace oldscan

@@ -12,7 +12,8 @@ namespace oldscan {
 
 struct CRunContext;
 
-// The plan's first lines, and the check of setup.ini.
-void WritePlanStart(const CRunContext* context);
+// The plan's first lines, and the check of setup.ini; the number of
+// warnings the check wrote.
+int WritePlanStart(const CRunContext* context);
 
 }  // namespace oldscan

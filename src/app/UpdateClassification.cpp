@@ -2,6 +2,7 @@
 
 #include "system/Log.h"
 #include "system/ModuleVersion.h"
+#include "product/ProductCode.h"
 #include "product/ProductInfoReg.h"
 #include "system/Registry.h"
 #include "system/Text.h"
@@ -79,8 +80,8 @@ int CompareProduct(const CInstalledProduct* record, const std::wstring& productC
                    const std::wstring& upgradeCode, const std::wstring& zupName,
                    const std::wstring& zupProduct)
 {
-    const bool sameProduct = EqualsNoCase(record->m_strProductCode, productCode);
-    const bool sameUpgrade = EqualsNoCase(record->m_strUpgradeCode, upgradeCode);
+    const bool sameProduct = SameCode(record->m_strProductCode, productCode);
+    const bool sameUpgrade = SameCode(record->m_strUpgradeCode, upgradeCode);
     if (sameProduct && sameUpgrade) {
         if (record->m_nCloudEnable != 0) {
             return UPDATE_DIFF_PRODUCT;
@@ -102,8 +103,8 @@ bool MatchCompatible(const CProductInfoReg* products, CInstalledProduct* record,
 {
     for (const auto& owned : products->m_compatibleProducts) {
         CCompatibleProduct* entry = owned.get();
-        if (entry != nullptr && EqualsNoCase(entry->m_strProductCode, record->m_strProductCode) &&
-            EqualsNoCase(entry->m_strUpgradeCode, record->m_strUpgradeCode) &&
+        if (entry != nullptr && SameCode(entry->m_strProductCode, record->m_strProductCode) &&
+            SameCode(entry->m_strUpgradeCode, record->m_strUpgradeCode) &&
             EqualsNoCase(entry->m_strZupName, record->m_strZupName)) {
             record->m_pCompatible = entry;
             if (forceQneMode != nullptr) {

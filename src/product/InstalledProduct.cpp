@@ -77,8 +77,11 @@ BOOL CInstalledProduct::FindUninstallString()
             m_bUseMsiInstaller = 1;
             m_strUninstallKey = msiKey;
             m_strUninstallString = registry.ReadString(L"UninstallString");
-            WriteLog(L"%s", (L"READ msi UninstallString:" + m_strUninstallString).c_str());
-            found = TRUE;
+            // Without a command the entry is a remnant, as in the InstallShield form.
+            if (!m_strUninstallString.empty()) {
+                WriteLog(L"%s", (L"READ msi UninstallString:" + m_strUninstallString).c_str());
+                found = TRUE;
+            }
         }
     }
     if (!found) {

@@ -51,7 +51,9 @@ public:
     BOOL ReadFromRegistry(const CRegKeyPathEntry& entry);
 
     // Looks up the uninstall entry of m_strUninstallCode, first in its
-    // InstallShield form, then in its Windows Installer form.
+    // InstallShield form, then in its Windows Installer form; TRUE when the
+    // entry found names an uninstaller (m_strUninstallKey names an entry
+    // found without one).
     BOOL FindUninstallString();
     // Whether an uninstall entry of either form still exists, also one that
     // may not be read or names no uninstaller.
@@ -62,7 +64,7 @@ public:
     // "Software\Quillon Inc.\<m_strRegPath>".
     std::wstring GetProductKeyPath() const;
 
-    std::wstring m_strLogPath;          // verbose log of this product's own msiexec uninstall
+    std::wstring m_strLogPath;          // the run's installer log, which names this product's removal log
     std::wstring m_strRegPath;          // relative to "Software\Quillon Inc.\"
     std::wstring m_strProductCode;
     std::wstring m_strUpgradeCode;

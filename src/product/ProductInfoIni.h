@@ -13,7 +13,8 @@ public:
     ~CProductInfoIni() = default;
 
     // 1 when all four values were found and are not empty; otherwise logs
-    // "Read ini failed" and keeps what was found.
+    // "Read ini failed" and keeps what was found. A code without braces is
+    // taken with them, and logged.
     BOOL Load() override;
     // The same from a given file; Load reads the setup.ini beside the program.
     BOOL LoadFrom(const std::wstring& iniPath);

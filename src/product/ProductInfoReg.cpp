@@ -147,6 +147,16 @@ BOOL CProductInfoReg::InitRegPaths()
     return !m_installedProducts.empty();
 }
 
+void CProductInfoReg::SetInstallLogPath(const std::wstring& path)
+{
+    m_strInstallLogPath = path;
+    for (const auto& record : m_installedProducts) {
+        if (record) {
+            record->m_strLogPath = path;
+        }
+    }
+}
+
 BOOL CProductInfoReg::ReloadRecords()
 {
     m_installedProducts.clear();

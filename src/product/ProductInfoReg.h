@@ -53,6 +53,9 @@ public:
     BOOL ReloadRecords();
 
     BOOL AddLegacyProduct();
+    // The installer log of the run, for the install and every record's
+    // removal log named after it.
+    void SetInstallLogPath(const std::wstring& path);
 
     int GetInstalledCount() const { return static_cast<int>(m_installedProducts.size()); }
     // Null for an index out of range.

@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "system/Log.h"
+#include "product/InstalledProduct.h"
+#include "product/ProductCode.h"
 #include "product/ProductInfoReg.h"
 #include "product/RegistryNames.h"
 #include "product/SetupIni.h"
+#include "system/FileSystem.h"
 #include "system/Folders.h"
 #include "system/Registry.h"
 #include "system/Text.h"
@@ -17,6 +20,12 @@ namespace oldscan {
 
 namespace {
 
+const LONGLONG INI_READ_LIMIT = 1024 * 1024;
+const char UTF8_BOM[] = "\xEF\xBB\xBF";
+
+// The warnings of the one check being made, for the plan's outcome line.
+int g_warningCount = 0;
+
 void Warn(const wchar_t* format, ...)
 {
     va_list args;
@@ -24,6 +33,62 @@ void Warn(const wchar_t* format, ...)
     const std::wstring text = FormatV(format, args);
     va_end(args);
     WriteLogWithoutPrefix(L"setup.ini warning: %s", text.c_str());
+    ++g_warningCount;
+}
+
+// Product keys and their codes are the program's own (32-bit) view of HKLM.
+std::wstring ReadMakerValue(const std::wstring& subPath, const wchar_t* name)
+{
+    CRegistry registry;
+    registry.m_hRootKey = HKEY_LOCAL_MACHINE;
+    registry.m_b64BitView = FALSE;
+    if (!registry.SetKey(MakerKeyPath(subPath), FALSE)) {
+        return std::wstring();
+    }
+    return registry.ReadString(name);
+}
+
+bool MakerKeyExists(const std::wstring& subPath)
+{
+    CRegistry registry;
+    registry.m_hRootKey = HKEY_LOCAL_MACHINE;
+    registry.m_b64BitView = FALSE;
+    return registry.KeyExists(MakerKeyPath(subPath)) != FALSE;
+}
+
+std::vector<std::wstring> MakerSubKeys()
+{
+    std::vector<std::wstring> names;
+    CRegistry registry;
+    registry.m_hRootKey = HKEY_LOCAL_MACHINE;
+    registry.m_b64BitView = FALSE;
+    if (!registry.SetKey(MAKER_ROOT, FALSE)) {
+        return names;
+    }
+    const int count = registry.GetSubKeyCount();
+    for (int i = 0; i < count; ++i) {
+        std::wstring name;
+        if (registry.EnumSubKey(i, name)) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+// The REGKEYPATH paths as the run reads them, normalized.
+std::vector<std::wstring> ReadRegKeyPaths(const std::wstring& iniPath)
+{
+    std::vector<std::wstring> paths;
+    const int count = ReadIniInt(iniPath, L"OLDSCANREG", L"REGKEYPATH_NUM");
+    for (int j : FindNumberedNames(ReadIniKeyNames(iniPath, L"OLDSCANREG"), L"REGKEYPATH_", count)) {
+        std::wstring written;
+        bool probeLegacy = false;
+        const std::wstring value = ReadIniString(iniPath, L"OLDSCANREG", Format(L"REGKEYPATH_%d", j).c_str());
+        if (SplitRegKeyPath(value, &written, &probeLegacy) && !NormalizeKeyPath(written).empty()) {
+            paths.push_back(NormalizeKeyPath(written));
+        }
+    }
+    return paths;
 }
 
 bool ContainsNoCase(const std::vector<std::wstring>& names, const std::wstring& name)
@@ -107,6 +172,79 @@ bool StaysBelowMakerKey(const std::wstring& path)
     return true;
 }
 
+// Codes without braces are still taken as codes, but msiexec and the registry
+// write them with braces.
+void CheckCodeForm(const std::wstring& iniPath, const wchar_t* section, const wchar_t* key)
+{
+    const std::wstring value = ReadIniString(iniPath, section, key);
+    if (IsBareCode(value)) {
+        Warn(L"[%s] %s has no braces: %s is taken as the code %s", section, key, value.c_str(),
+             WithBraces(value).c_str());
+    }
+}
+
+// Whether the key holds the product of the compatible section, by the codes
+// the classification matches.
+bool KeyHoldsProduct(const std::wstring& subPath, const std::wstring& productCode, const std::wstring& upgradeCode,
+                     const std::wstring& zupName)
+{
+    return SameCode(ReadMakerValue(subPath, L"PRODUCTID"), productCode) &&
+           SameCode(ReadMakerValue(subPath, L"UPGRADEID"), upgradeCode) &&
+           EqualsNoCase(ReadMakerValue(subPath, L"ZUP_NAME"), zupName);
+}
+
+// A compatible product is found only through a REGKEYPATH key holding its
+// codes; one that is installed but found by none stays installed beside
+// the package.
+void CheckCompatibleFound(const std::wstring& iniPath, const std::wstring& section,
+                          const std::vector<std::wstring>& regKeyPaths)
+{
+    const std::wstring productCode = ReadIniString(iniPath, section.c_str(), L"PRODUCTID");
+    const std::wstring upgradeCode = ReadIniString(iniPath, section.c_str(), L"UPGRADEID");
+    const std::wstring zupName = ReadIniString(iniPath, section.c_str(), L"ZUPNAME");
+    if (productCode.empty() || upgradeCode.empty()) {
+        return;
+    }
+    for (const std::wstring& path : regKeyPaths) {
+        if (KeyHoldsProduct(path, productCode, upgradeCode, zupName)) {
+            return;
+        }
+    }
+    for (const std::wstring& name : MakerSubKeys()) {
+        if (KeyHoldsProduct(name, productCode, upgradeCode, zupName)) {
+            Warn(L"[%s] product %s is kept in %s\\%s, which no REGKEYPATH names: it would stay installed beside the "
+                 L"package",
+                 section.c_str(), productCode.c_str(), MAKER_ROOT, name.c_str());
+            return;
+        }
+    }
+    if (IsUninstallEntryPresent(WithBraces(productCode))) {
+        Warn(L"[%s] product %s is installed, but no key of %s names it: it would stay installed beside the package",
+             section.c_str(), productCode.c_str(), MAKER_ROOT);
+    }
+}
+
+// The settings go to REGBACKTO whether or not a key is there: one that
+// neither exists nor is a product key of setup.ini is usually a misspelling.
+void CheckRegBackToKnown(const std::wstring& section, const std::wstring& regBackTo,
+                         const std::vector<std::wstring>& regKeyPaths)
+{
+    const std::wstring path = NormalizeKeyPath(regBackTo);
+    if (path.empty() || !StaysBelowMakerKey(regBackTo)) {
+        return;
+    }
+    for (const std::wstring& known : regKeyPaths) {
+        if (EqualsNoCase(known, path)) {
+            return;
+        }
+    }
+    if (!MakerKeyExists(path)) {
+        Warn(L"[%s] REGBACKTO names no key that exists or that a REGKEYPATH names: %s; the settings would land in a "
+             L"new key",
+             section.c_str(), regBackTo.c_str());
+    }
+}
+
 void CheckCompatibleSection(const std::wstring& iniPath, int index, const std::wstring& packageProductCode)
 {
     const std::wstring section = Format(L"COMPATIBLE_%d", index);
@@ -120,10 +258,38 @@ void CheckCompatibleSection(const std::wstring& iniPath, int index, const std::w
     if (!regBackTo.empty() && !StaysBelowMakerKey(regBackTo)) {
         Warn(L"[%s] REGBACKTO leads outside %s: %s", section.c_str(), MAKER_ROOT, regBackTo.c_str());
     }
+    const std::vector<std::wstring> regKeyPaths = ReadRegKeyPaths(iniPath);
+    CheckRegBackToKnown(section, regBackTo, regKeyPaths);
+    CheckCodeForm(iniPath, section.c_str(), L"PRODUCTID");
+    CheckCodeForm(iniPath, section.c_str(), L"UPGRADEID");
+    CheckCompatibleFound(iniPath, section, regKeyPaths);
+}
+
+// Without its header the paths belong to the section above them, where the
+// run does not look for them.
+bool CheckRegKeyPathSection(const std::wstring& iniPath)
+{
+    const std::vector<std::wstring> sections = ReadIniSectionNames(iniPath);
+    if (ContainsNoCase(sections, L"OLDSCANREG")) {
+        return true;
+    }
+    for (const std::wstring& section : sections) {
+        if (ContainsNoCase(ReadIniKeyNames(iniPath, section.c_str()), L"REGKEYPATH_NUM")) {
+            Warn(L"[OLDSCANREG] is missing: REGKEYPATH_NUM stands in [%s], where the run does not look for it; no "
+                 L"installed product would be found",
+                 section.c_str());
+            return false;
+        }
+    }
+    Warn(L"[OLDSCANREG] is missing: no installed product would be found");
+    return false;
 }
 
 void CheckRegKeyPaths(const std::wstring& iniPath)
 {
+    if (!CheckRegKeyPathSection(iniPath)) {
+        return;
+    }
     CheckKeysPresent(iniPath, L"OLDSCANREG", {L"REGKEYPATH_NUM"});
     const int count = ReadIniInt(iniPath, L"OLDSCANREG", L"REGKEYPATH_NUM");
     const std::vector<std::wstring> keys = ReadIniKeyNames(iniPath, L"OLDSCANREG");
@@ -152,15 +318,41 @@ void CheckRegKeyPaths(const std::wstring& iniPath)
     }
 }
 
-}  // namespace
-
-void CheckSetupIni(const std::wstring& iniPath)
+// Windows' profile reader takes a UTF-8 byte-order mark for part of the first
+// line, so the section that line opens is not found.
+void CheckByteOrderMark(const std::wstring& iniPath)
 {
-    if (!PathExists(iniPath)) {
-        Warn(L"%s does not exist", iniPath.empty() ? L"setup.ini" : iniPath.c_str());
+    std::string bytes;
+    FileSystem().Read(iniPath, bytes, INI_READ_LIMIT);
+    if (bytes.compare(0, 3, UTF8_BOM) != 0) {
         return;
     }
+    std::wstring section;
+    if (bytes.size() > 3 && bytes[3] == '[') {
+        for (size_t i = 4; i < bytes.size() && bytes[i] != ']' && bytes[i] != '\r' && bytes[i] != '\n'; ++i) {
+            section += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]));
+        }
+        Warn(L"setup.ini begins with a UTF-8 byte-order mark: Windows' profile reader does not see its first "
+             L"section [%s]",
+             section.c_str());
+        return;
+    }
+    Warn(L"setup.ini begins with a UTF-8 byte-order mark: Windows' profile reader takes it for part of the first line");
+}
+
+}  // namespace
+
+int CheckSetupIni(const std::wstring& iniPath)
+{
+    g_warningCount = 0;
+    if (!PathExists(iniPath)) {
+        Warn(L"%s does not exist", iniPath.empty() ? L"setup.ini" : iniPath.c_str());
+        return g_warningCount;
+    }
+    CheckByteOrderMark(iniPath);
     CheckKeysPresent(iniPath, L"OLDSCAN", {L"PRODUCTID", L"UPGRADEID", L"ZUPNAME", L"ZUPPRODUCT"});
+    CheckCodeForm(iniPath, L"OLDSCAN", L"PRODUCTID");
+    CheckCodeForm(iniPath, L"OLDSCAN", L"UPGRADEID");
     const std::wstring packageProductCode = ReadIniString(iniPath, L"OLDSCAN", L"PRODUCTID");
     const int compatibleCount = ReadIniInt(iniPath, L"OLDSCAN", L"COMPATIBLE_NUM");
     const std::vector<std::wstring> sections = ReadIniSectionNames(iniPath);
@@ -169,6 +361,7 @@ void CheckSetupIni(const std::wstring& iniPath)
         CheckCompatibleSection(iniPath, i, packageProductCode);
     }
     CheckRegKeyPaths(iniPath);
+    return g_warningCount;
 }
 
 }  // namespace oldscan

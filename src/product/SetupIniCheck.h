@@ -8,6 +8,7 @@
 
 namespace oldscan {
 
-void CheckSetupIni(const std::wstring& iniPath);
+// The number of warnings it wrote.
+int CheckSetupIni(const std::wstring& iniPath);
 
 }  // namespace oldscan

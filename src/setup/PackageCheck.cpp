@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "product/ProductCode.h"
 #include "system/Folders.h"
 #include "system/MsiDatabase.h"
 #include "system/Text.h"
@@ -54,8 +55,9 @@ SPackageCheck CheckPackage(const std::wstring& path, const std::wstring& iniProd
     check.productCode = found.productCode;
     check.upgradeCode = found.upgradeCode;
     check.productVersion = found.productVersion;
-    check.codesDiffer =
-        !EqualsNoCase(check.productCode, iniProductCode) || !EqualsNoCase(check.upgradeCode, iniUpgradeCode);
+    check.productDiffers = !SameCode(check.productCode, iniProductCode);
+    check.upgradeDiffers = !SameCode(check.upgradeCode, iniUpgradeCode);
+    check.codesDiffer = check.productDiffers || check.upgradeDiffers;
     return check;
 }
 
@@ -85,15 +87,30 @@ std::wstring DescribePackageProblem(const SPackageCheck& check)
     return Format(L"the package %s cannot be installed: %s", check.path.c_str(), check.reason.c_str());
 }
 
+static std::wstring DifferingCode(const wchar_t* packageName, const std::wstring& packageCode, const wchar_t* iniName,
+                                  const std::wstring& iniCode)
+{
+    return Format(L"its %s is %s, setup.ini's %s is %s", packageName, packageCode.empty() ? L"missing" : packageCode.c_str(),
+                  iniName, iniCode.c_str());
+}
+
 std::wstring DescribeCodeMismatch(const SPackageCheck& check)
 {
-    if (!check.codesDiffer) {
-        return std::wstring();
+    std::wstring differences;
+    if (check.upgradeDiffers) {
+        differences = DifferingCode(L"UpgradeCode", check.upgradeCode, L"UPGRADEID", check.iniUpgradeCode);
     }
-    return Format(L"Package warning: setup.msi has ProductCode %s and UpgradeCode %s, setup.ini has PRODUCTID %s and "
-                  L"UPGRADEID %s; the run follows setup.ini",
-                  check.productCode.c_str(), check.upgradeCode.c_str(), check.iniProductCode.c_str(),
-                  check.iniUpgradeCode.c_str());
+    if (check.productDiffers) {
+        differences += (differences.empty() ? L"" : L"; ") +
+                       DifferingCode(L"ProductCode", check.productCode, L"PRODUCTID", check.iniProductCode);
+    }
+    return differences;
+}
+
+std::wstring DescribeForeignPackage(const SPackageCheck& check)
+{
+    return Format(L"Package %s is not the package setup.ini describes: %s", check.path.c_str(),
+                  DescribeCodeMismatch(check).c_str());
 }
 
 }  // namespace oldscan

@@ -20,8 +20,12 @@ struct SPackageCheck {
     std::wstring productCode;
     std::wstring upgradeCode;
     std::wstring productVersion;
-    // The package's codes are not setup.ini's PRODUCTID and UPGRADEID.
+    // The package's codes are not setup.ini's PRODUCTID and UPGRADEID (as
+    // codes: case and braces do not matter). Such a package is another
+    // product's: nothing may be removed for it.
     bool codesDiffer = false;
+    bool productDiffers = false;
+    bool upgradeDiffers = false;
     std::wstring iniProductCode;
     std::wstring iniUpgradeCode;
 };
@@ -43,7 +47,11 @@ std::wstring DescribePackage(const SPackageCheck& check);
 // "the package <path> cannot be installed: <reason>", for the outcome words.
 std::wstring DescribePackageProblem(const SPackageCheck& check);
 
-// The warning when the codes differ from setup.ini's, naming both; empty when they agree.
+// How the codes differ from setup.ini's, naming both ("its UpgradeCode is
+// {...}, setup.ini's UPGRADEID is {...}"); empty when they agree.
 std::wstring DescribeCodeMismatch(const SPackageCheck& check);
+// "Package <path> is not the package setup.ini describes: <how>", the line
+// of the run that stops for it.
+std::wstring DescribeForeignPackage(const SPackageCheck& check);
 
 }  // namespace oldscan

@@ -58,9 +58,14 @@ static const wchar_t* SelectBaseCommandLine(CProductInfoReg* products, int bSile
 
 // The log path goes between double quotes: one inside it would end the
 // argument and hand the rest to msiexec as options and properties.
+static bool IsUsableLogPath(const std::wstring& path)
+{
+    return path.find(L'"') == std::wstring::npos;
+}
+
 static std::wstring InstallerLogPath(const CProductInfoReg* products)
 {
-    if (products->m_strInstallLogPath.find(L'"') == std::wstring::npos) {
+    if (IsUsableLogPath(products->m_strInstallLogPath)) {
         return products->m_strInstallLogPath;
     }
     WriteLog(L"Invalid msi log path:%s", products->m_strInstallLogPath.c_str());
@@ -198,6 +203,8 @@ SInstallResult RunSetup(const std::wstring& extraProps, const std::wstring& user
     // Read for the outcome line only: the run goes on whatever the installer answered.
     result.started = true;
     result.exitCode = exitCode;
+    result.logPath =
+        IsUsableLogPath(products->m_strInstallLogPath) ? products->m_strInstallLogPath : GetInstallerLogPath();
     WriteLog(L"Install finished");
     ShellChangeNotify(SHCNE_UPDATEIMAGE, SHCNF_FLUSH, nullptr, nullptr);
     if (specialCase) {

@@ -17,6 +17,7 @@ enum SetupInstallType {
 struct SInstallResult {
     bool started = false;
     unsigned long exitCode = 0;
+    std::wstring logPath;  // its verbose log; empty without one
 };
 
 SInstallResult RunSetup(const std::wstring& extraProps, const std::wstring& userInfo, CProductInfoReg* products,

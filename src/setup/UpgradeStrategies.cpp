@@ -72,18 +72,20 @@ void RestoreReplacedSettings(CInstalledProduct* record, bool removed)
     }
 }
 
-bool RemoveProduct(CInstalledProduct* record, const std::wstring& productCode, int bSilent)
+SRemoval RemoveProduct(CInstalledProduct* record, const std::wstring& productCode, int bSilent)
 {
+    SRemoval removal;
     switch (record->m_nUpdateStat) {
     case UPDATE_DIFF_PRODUCT:
     case UPDATE_MAJOR:
     case UPDATE_COMPATIBLE:
-        return RunUninstall(record, productCode, bSilent) != 0;
+        return RemoveInstalledProduct(record, productCode, bSilent);
     case UPDATE_MINOR:
         PrepareReinstall(record);
-        return true;
+        return removal;
     default:
-        return false;
+        removal.result = 0;
+        return removal;
     }
 }
 
@@ -120,8 +122,15 @@ void RemoveAll(CProductInfoReg* products, const std::wstring& productCode, int b
         }
         const int silent = RemovalSilentFlag(traits, i, bSilent);
         SetRecoveryPhase(*record, RECOVERY_REMOVING);
-        const bool gone = RemoveProduct(record, productCode, silent);
+        const SRemoval removal = RemoveProduct(record, productCode, silent);
+        const bool gone = removal.result != 0;
         SetRecoveryPhase(*record, RECOVERY_RESTORING);
+        if (!removal.logPath.empty()) {
+            result.removalLogs.emplace_back(record, removal.logPath);
+        }
+        if (removal.restartNeeded) {
+            result.restartNeeded.push_back(record);
+        }
         if (!gone) {
             result.failedRemovals.push_back(record);
         } else if (record->m_nUpdateStat != static_cast<int>(UPDATE_MINOR)) {

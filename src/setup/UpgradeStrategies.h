@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "setup/SetupLauncher.h"
@@ -19,6 +20,9 @@ struct SStrategyResult {
     std::vector<const CInstalledProduct*> failedRemovals;
     std::vector<const CInstalledProduct*> removed;  // gone by their removal (a minor upgrade's are not)
     std::vector<const CInstalledProduct*> nothingRemoved;  // counted as removed, their entry names no uninstaller
+    std::vector<const CInstalledProduct*> restartNeeded;   // removed, a restart finishes their removal
+    // The removals that wrote an installer log of their own, and where.
+    std::vector<std::pair<const CInstalledProduct*, std::wstring>> removalLogs;
     bool installReached = false;
     SInstallResult install;
 };

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "system/Log.h"
+#include "system/UserVisibility.h"
 #include "ui/ImagePanel.h"
 #include "ui/LocalizedText.h"
 #include "ui/resource.h"
@@ -336,24 +337,44 @@ void InstallDialogs(IDialogs* dialogs)
     g_dialogs = dialogs != nullptr ? dialogs : &g_shownDialogs;
 }
 
+// A dialog on a window station nobody sees would wait for ever: it is not
+// shown, and the answer that changes nothing is taken (Cancel for the two
+// questions, the notices' only button). A plan decides the same, so that it
+// foresees the real run's ending.
+static INT_PTR ShowWhereSeen(int dialogId, HINSTANCE hInstance)
+{
+    const SStationFacts facts = QueryStationFacts();
+    const UserVisibility visibility = JudgeUserVisibility(facts);
+    if (visibility == VISIBLE_TO_USER) {
+        return g_dialogs->Show(dialogId, hInstance);
+    }
+    WriteLog(L"No user can see this program's windows: %s (window station flags 0x%x, session %d)",
+             DescribeUserVisibility(visibility), static_cast<unsigned int>(facts.flags),
+             facts.sessionKnown ? static_cast<int>(facts.sessionId) : -1);
+    const bool question = dialogId == IDD_ANOTHER_VERSION || dialogId == IDD_SEVERAL_VERSIONS;
+    WriteLog(L"Dialog %d (%s) not shown: no user can see it; taken as %s", dialogId, DialogName(dialogId),
+             question ? L"Cancel" : L"OK");
+    return IDCANCEL;
+}
+
 INT_PTR ShowAnotherVersionDialog(HINSTANCE hInstance)
 {
-    return g_dialogs->Show(IDD_ANOTHER_VERSION, hInstance);
+    return ShowWhereSeen(IDD_ANOTHER_VERSION, hInstance);
 }
 
 INT_PTR ShowSeveralVersionsDialog(HINSTANCE hInstance)
 {
-    return g_dialogs->Show(IDD_SEVERAL_VERSIONS, hInstance);
+    return ShowWhereSeen(IDD_SEVERAL_VERSIONS, hInstance);
 }
 
 INT_PTR ShowNewerVersionDialog(HINSTANCE hInstance)
 {
-    return g_dialogs->Show(IDD_NEWER_VERSION, hInstance);
+    return ShowWhereSeen(IDD_NEWER_VERSION, hInstance);
 }
 
 INT_PTR ShowPackageErrorDialog(HINSTANCE hInstance)
 {
-    return g_dialogs->Show(IDD_PACKAGE_ERROR, hInstance);
+    return ShowWhereSeen(IDD_PACKAGE_ERROR, hInstance);
 }
 
 }  // namespace oldscan

@@ -3,7 +3,9 @@
 // Enter, 2 (IDCANCEL) for Cancel or Escape, 0 when closed from the title bar
 // or the system menu, -1 when the dialog could not be created. Callers treat
 // every result other than 1 as a refusal. Dialogs 121 and 109 have only a
-// button 2, so their OK gives 2.
+// button 2, so their OK gives 2. Where no user can see the program's windows
+// (system/UserVisibility.h) none is shown: the answer that changes nothing is
+// taken and logged, IDCANCEL for all four.
 #pragma once
 
 #include <windows.h>

@@ -7,6 +7,7 @@
 
 #include "system/Log.h"
 #include "product/InstalledProduct.h"
+#include "product/ProductCode.h"
 #include "product/RegistryNames.h"
 #include "system/ConsoleSession.h"
 #include "system/Folders.h"
@@ -26,6 +27,9 @@ namespace oldscan {
 
 static const wchar_t BUSINESS_PRODUCT_CODE[] = L"{F1C82B47-9D3A-4E60-85B7-A6E0C4D21F9E}";
 static const DWORD CHILD_POLL_MS = 1000;
+static const DWORD MSI_RESTART_REQUIRED = 3010;
+static const DWORD MSI_RESTART_INITIATED = 1641;
+static const size_t LOG_NAME_CODE_LIMIT = 38;
 
 // The business edition whose code is also the remote server's PRODUCTID
 // keeps its settings under the remote server key (server type 2).
@@ -59,22 +63,62 @@ static int RunForcedUninstall(const CInstalledProduct& record)
     return context.ForceUninstall(record.m_strUninstallCode, serverType) ? 1 : 0;
 }
 
-// A quotation mark cannot be part of a file name; one in the log path would
-// end the quoted argument and hand the rest to msiexec as options. Without a
-// path the option is left out: a relative name would put the log in the
-// installer's current folder.
-static std::wstring MsiUninstallCommand(const CInstalledProduct& record, int bSilent)
+// The code as it goes into a file name: a code in braces, or only letters,
+// digits, dashes and braces of whatever the registry held.
+static std::wstring LogNameCode(const std::wstring& uninstallCode)
 {
-    const std::wstring command = bSilent ? record.m_strUninstallString + L" /qn" : record.m_strUninstallString;
-    if (record.m_strLogPath.find(L'"') != std::wstring::npos) {
-        WriteLog(L"Invalid msi log path:%s", record.m_strLogPath.c_str());
+    const std::wstring code = WithBraces(uninstallCode);
+    if (IsBracedCode(code)) {
+        return ToUpper(code);
+    }
+    std::wstring name;
+    for (wchar_t c : code.substr(0, LOG_NAME_CODE_LIMIT)) {
+        const bool plain = (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') ||
+                           c == L'-' || c == L'{' || c == L'}';
+        name += plain ? c : L'_';
+    }
+    return name.empty() ? std::wstring(L"product") : name;
+}
+
+std::wstring RemovalLogPath(const std::wstring& installLogPath, const std::wstring& uninstallCode)
+{
+    if (installLogPath.empty()) {
+        return std::wstring();
+    }
+    const size_t separator = installLogPath.find_last_of(L"\\/");
+    const size_t nameStart = separator == std::wstring::npos ? 0 : separator + 1;
+    const size_t dot = installLogPath.find(L'.', nameStart);
+    const std::wstring tag = L"." + LogNameCode(uninstallCode);
+    if (dot == std::wstring::npos) {
+        return installLogPath + tag;
+    }
+    return installLogPath.substr(0, dot) + tag + installLogPath.substr(dot);
+}
+
+// Never a restart: a quiet removal restarts the machine itself when files
+// are in use, in the middle of the run and of the user's work. A quotation
+// mark cannot be part of a file name; one in the log path would end the
+// quoted argument and hand the rest to msiexec as options. Without a path
+// the option is left out: a relative name would put the log in the
+// installer's current folder.
+static std::wstring MsiUninstallCommand(const CInstalledProduct& record, int bSilent, std::wstring* logPath)
+{
+    const std::wstring command = record.m_strUninstallString + (bSilent ? L" /norestart /qn" : L" /norestart");
+    const std::wstring path = RemovalLogPath(record.m_strLogPath, record.m_strUninstallCode);
+    if (path.find(L'"') != std::wstring::npos) {
+        WriteLog(L"Invalid msi log path:%s", path.c_str());
         return command;
     }
-    if (record.m_strLogPath.empty()) {
+    if (path.empty()) {
         WriteLog(L"No installer log: no folder for it could be made");
         return command;
     }
-    return command + Format(L" /l*v \"%s\"", record.m_strLogPath.c_str());
+    if (!IsBracedCode(WithBraces(record.m_strUninstallCode))) {
+        WriteLog(L"Uninstall code %s is not a code: its removal log is %s", record.m_strUninstallCode.c_str(),
+                 path.c_str());
+    }
+    *logPath = path;
+    return command + Format(L" /l*v \"%s\"", path.c_str());
 }
 
 static void RestoreResponseFile(bool afterFailedRewrite)
@@ -229,7 +273,8 @@ static void LogProgramNotStartable(const SProgramCommand& program)
     }
 }
 
-static void RunAndWaitForUninstaller(const std::wstring& commandLine, const CInstalledProduct& record)
+static void RunAndWaitForUninstaller(const std::wstring& commandLine, const CInstalledProduct& record,
+                                     SRemoval& removal)
 {
     WriteLog(L"RunUnInstall start");
     // The launcher finds the program the same way; asked here, the log can
@@ -247,6 +292,8 @@ static void RunAndWaitForUninstaller(const std::wstring& commandLine, const CIns
                                                                         std::wstring(), [&work] { return work; });
     if (!process) {
         WriteLog(L"RunUnInstall fail");
+        // An uninstaller that never ran wrote no log.
+        removal.logPath.clear();
         return;
     }
     SChildWait wait;
@@ -256,9 +303,23 @@ static void RunAndWaitForUninstaller(const std::wstring& commandLine, const CIns
         WriteLog(L"Start of the uninstaller unknown, its children are found by parent id alone");
     }
     process->Wait();
+    DWORD exitCode = 0;
+    if (process->ExitCode(exitCode)) {
+        removal.exitCodeKnown = true;
+        removal.exitCode = exitCode;
+        WriteLog(L"Uninstaller exit code:%u", static_cast<unsigned int>(exitCode));
+    }
     // The handle stays open until the children have ended: it keeps the
     // identifier from being handed to another process meanwhile.
     WaitForChildProcesses(wait);
+}
+
+// Only msiexec's answer is known to mean this; an InstallShield
+// uninstaller's exit code is logged and no more.
+static bool AsksForRestart(const CInstalledProduct& record, const SRemoval& removal)
+{
+    return record.m_bUseMsiInstaller && removal.exitCodeKnown &&
+           (removal.exitCode == MSI_RESTART_REQUIRED || removal.exitCode == MSI_RESTART_INITIATED);
 }
 
 static int JudgeByUninstallEntry(const CInstalledProduct& record)
@@ -281,39 +342,45 @@ bool RenameSetupfile(const std::wstring& fromName, const std::wstring& toName)
     return FileSystem().Move(InCurrentFolder(fromName), InCurrentFolder(toName)) != FALSE;
 }
 
-int RunUninstall(CInstalledProduct* record, const std::wstring& productCode, int bSilent)
+// No uninstaller can be started. An entry that was read and names none, of
+// either installer kind, is a remnant nobody can run: nothing is left to
+// remove. One that may not be read may be a product's that is still installed.
+static int JudgeEntryWithoutUninstaller(const CInstalledProduct& record)
 {
-    WriteLog(L"RunUninstall start");
-    if (record == nullptr) {
+    if (!record.UninstallEntryExists()) {
         return 1;
     }
+    if (!record.m_strUninstallKey.empty()) {
+        WriteLog(L"Uninstall entry of %s names no uninstaller: nothing to remove", record.m_strUninstallCode.c_str());
+        return 1;
+    }
+    WriteLog(L"Uninstall entry of %s may not be read: the product stays installed", record.m_strUninstallCode.c_str());
+    return 0;
+}
+
+SRemoval RemoveInstalledProduct(CInstalledProduct* record, const std::wstring& productCode, int bSilent)
+{
+    WriteLog(L"RunUninstall start");
+    SRemoval removal;
+    if (record == nullptr) {
+        return removal;
+    }
     if (!record->FindUninstallString()) {
-        // Nothing can be started. An entry that was read and names no
-        // uninstaller is a remnant nobody can run: nothing is left to remove.
-        // One that may not be read may be a product's that is still installed.
-        if (!record->UninstallEntryExists()) {
-            return 1;
-        }
-        if (!record->m_strUninstallKey.empty()) {
-            WriteLog(L"Uninstall entry of %s names no uninstaller: nothing to remove",
-                     record->m_strUninstallCode.c_str());
-            return 1;
-        }
-        WriteLog(L"Uninstall entry of %s may not be read: the product stays installed",
-                 record->m_strUninstallCode.c_str());
-        return 0;
+        removal.result = JudgeEntryWithoutUninstaller(*record);
+        return removal;
     }
     WriteLog(L"m_nUpdateStat:%d, bSilent:%d, m_bUseMsiInstaller:%d", record->m_nUpdateStat, bSilent,
              record->m_bUseMsiInstaller);
     const bool specialCase = IsConsoleUserTokenObtainable() && !record->m_bUseMsiInstaller;
     if (specialCase && bSilent) {
-        return RunForcedUninstall(*record);
+        removal.result = RunForcedUninstall(*record);
+        return removal;
     }
 
     std::wstring commandLine;
     bool transferred = false;
     if (record->m_bUseMsiInstaller) {
-        commandLine = MsiUninstallCommand(*record, bSilent);
+        commandLine = MsiUninstallCommand(*record, bSilent, &removal.logPath);
     } else if (bSilent) {
         commandLine = SilentInstallShieldCommand(*record, productCode);
         transferred = !commandLine.empty();
@@ -326,13 +393,22 @@ int RunUninstall(CInstalledProduct* record, const std::wstring& productCode, int
     if (!commandLine.empty() && !transferred) {
         WriteLog(L"Uninstall command line:%s", commandLine.c_str());
     }
-    RunAndWaitForUninstaller(commandLine, *record);
-    const int result = JudgeByUninstallEntry(*record);
+    RunAndWaitForUninstaller(commandLine, *record, removal);
+    removal.result = JudgeByUninstallEntry(*record);
+    removal.restartNeeded = removal.result != 0 && AsksForRestart(*record, removal);
+    if (removal.restartNeeded) {
+        WriteLog(L"The removal of %s needs a restart to finish; none is made", record->m_strUninstallCode.c_str());
+    }
     if (bSilent && transferred) {
         RestoreResponseFile(false);
     }
     WriteLog(L"RunUninstall finish");
-    return result;
+    return removal;
+}
+
+int RunUninstall(CInstalledProduct* record, const std::wstring& productCode, int bSilent)
+{
+    return RemoveInstalledProduct(record, productCode, bSilent).result;
 }
 
 }  // namespace oldscan

@@ -9,10 +9,30 @@ namespace oldscan {
 
 class CInstalledProduct;
 
-// 1 when the product is gone or there was nothing to remove, 0 when its
-// uninstall entry is still there afterwards; in the forced way the result of
-// ForceUninstall.
+// What one removal did.
+struct SRemoval {
+    // 1 when the product is gone or there was nothing to remove, 0 when its
+    // uninstall entry is still there afterwards; in the forced way the result
+    // of ForceUninstall.
+    int result = 1;
+    bool exitCodeKnown = false;  // an uninstaller ran and its exit code was read
+    unsigned long exitCode = 0;
+    // A Windows Installer removal answered 3010 or 1641: the files it could
+    // not replace go at the next restart, which it was told not to make.
+    bool restartNeeded = false;
+    std::wstring logPath;  // the verbose installer log it wrote; empty when none ran with one
+};
+
+SRemoval RemoveInstalledProduct(CInstalledProduct* record, const std::wstring& productCode, int bSilent);
+// The same, its result alone.
 int RunUninstall(CInstalledProduct* record, const std::wstring& productCode, int bSilent);
+
+// The verbose log of one Windows Installer removal: beside the install's
+// log, with the uninstall code before the first dot of its name
+// ("Oldscan.log.txt" gives "Oldscan.{code}.log.txt"), so that the install's
+// log never overwrites it. A code that is not a code is reduced to letters,
+// digits, dashes and braces, so that it can never name another folder.
+std::wstring RemovalLogPath(const std::wstring& installLogPath, const std::wstring& uninstallCode);
 
 // Renames `fromName` to `toName`, both in the current directory; never
 // replaces an existing `toName`.

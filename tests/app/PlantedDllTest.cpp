@@ -68,13 +68,13 @@ TEST(PlantedDll, OldscanLoadsNoneOfThem)
     const std::wstring productKey = L"Software\\Quillon Inc.\\Quillon Streamer";
     RegRemoveTree(HKEY_LOCAL_MACHINE, productKey);
     ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, productKey, L"PRODUCTID", L"{11111111-2222-3333-4444-000000000001}"));
-    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, productKey, L"UPGRADEID", L"{66666666-7777-8888-9999-000000000000}"));
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, productKey, L"UPGRADEID", PACKAGE_STREAMER30.upgradeCode));
     ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, productKey, L"Version", L"1.0.0.0"));
+    // The package's own codes: another product's package would stop the run before the carry-over.
     ASSERT_TRUE(WriteTextFile(folder + L"\\setup.ini",
-                              "[OLDSCAN]\r\nPRODUCTID={11111111-2222-3333-4444-555555555555}\r\n"
-                              "UPGRADEID={66666666-7777-8888-9999-000000000000}\r\n"
-                              "ZUPNAME=QNAF00\r\nZUPPRODUCT=Streamer\r\n"
-                              "[OLDSCANREG]\r\nREGKEYPATH_NUM=1\r\nREGKEYPATH_0=Quillon Streamer,0\r\n"));
+                              "[OLDSCAN]\r\nPRODUCTID=" + ToUtf8(PACKAGE_STREAMER30.productCode) + "\r\nUPGRADEID=" +
+                                  ToUtf8(PACKAGE_STREAMER30.upgradeCode) + "\r\nZUPNAME=QNAF00\r\nZUPPRODUCT=Streamer\r\n"
+                                  "[OLDSCANREG]\r\nREGKEYPATH_NUM=1\r\nREGKEYPATH_0=Quillon Streamer,0\r\n"));
     // A package that can be installed, or the run would stop before the carry-over.
     ASSERT_TRUE(::CopyFileW(BinPath(L"streamer30.msi").c_str(), (folder + L"\\setup.msi").c_str(), FALSE));
     ::DeleteFileW(OldscanLogPath().c_str());

@@ -31,14 +31,16 @@ std::wstring InstalledKey()
     return std::wstring(QUILLON_KEY) + L"\\" + INSTALLED_PATH;
 }
 
-// An older edition of the package's product under another code: a major upgrade.
+// An older edition of the package's product under another code: a major
+// upgrade. setup.ini names the codes of the setup.msi in the folder, or the
+// run would stop at the package's identity, before the wait.
 void FillMajorUpgrade(CRunContext& context)
 {
     context.m_hInstance = ::GetModuleHandleW(nullptr);
     context.m_bSilent = 1;
     context.m_pProductIni = new CProductInfoIni;
-    context.m_pProductIni->m_strProductCode = PKG_PRODUCT;
-    context.m_pProductIni->m_strUpgradeCode = PKG_UPGRADE;
+    context.m_pProductIni->m_strProductCode = PACKAGE_STREAMER30.productCode;
+    context.m_pProductIni->m_strUpgradeCode = PACKAGE_STREAMER30.upgradeCode;
     context.m_pProductIni->m_strZupName = PKG_ZUPNAME;
     context.m_pProductIni->m_strZupProduct = PKG_ZUPPRODUCT;
     context.m_pProductReg = new CProductInfoReg;
@@ -46,7 +48,7 @@ void FillMajorUpgrade(CRunContext& context)
     record->m_strRegPath = INSTALLED_PATH;
     record->m_strProductCode = INSTALLED_CODE;
     record->m_strUninstallCode = INSTALLED_CODE;
-    record->m_strUpgradeCode = PKG_UPGRADE;
+    record->m_strUpgradeCode = PACKAGE_STREAMER30.upgradeCode;
     record->m_strVersion = L"1.0.0.0";
     context.m_pProductReg->m_installedProducts.push_back(std::move(record));
 }

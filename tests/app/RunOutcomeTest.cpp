@@ -93,6 +93,31 @@ const EndingCase kEndings[] = {
     {"cut run finished", ENDING_CUT_RUN_FINISHED, L"", false, 0, 0, false, 0,
      L"installed (major upgrade, replacing A {1})", 0,
      L"find the interrupted run's install done: installed (major upgrade, replacing A {1})"},
+    {"another product's package", ENDING_PACKAGE_NOT_DESCRIBED,
+     L": package C:\\p\\setup.msi is not the package setup.ini describes: its UpgradeCode is {L}, setup.ini's "
+     L"UPGRADEID is {S}, nothing removed or installed",
+     false, 0, 0, false, 1620,
+     L"stopped: package C:\\p\\setup.msi is not the package setup.ini describes: its UpgradeCode is {L}, "
+     L"setup.ini's UPGRADEID is {S}, nothing removed or installed",
+     1620,
+     L"stop: package C:\\p\\setup.msi is not the package setup.ini describes: its UpgradeCode is {L}, "
+     L"setup.ini's UPGRADEID is {S}, nothing removed or installed"},
+    // The removal's restart, unless the installer's own code says more.
+    {"a removal asks for a restart", ENDING_INSTALLER_EXITED_REMOVAL_RESTART, L"", true, 0, 0, false, 3010,
+     L"installed (major upgrade, replacing A {1}), a restart is needed to finish removing A {1}", 3010,
+     L"install (major upgrade, replacing A {1}) if every removal and the installer succeed"},
+    {"a removal and the install ask for a restart", ENDING_INSTALLER_EXITED_REMOVAL_RESTART, L"", true, 3010, 0,
+     false, 3010,
+     L"installed (major upgrade, replacing A {1}), a restart is needed to finish removing A {1} and to finish the "
+     L"install",
+     3010, L"install (major upgrade, replacing A {1}) if every removal and the installer succeed"},
+    {"a removal asks for a restart, the install fails", ENDING_INSTALLER_EXITED_REMOVAL_RESTART, L"", true, 1603, 0,
+     false, 1603, L"not installed (major upgrade, replacing A {1}): the installer failed with code 1603", 1603,
+     L"install (major upgrade, replacing A {1}) if every removal and the installer succeed"},
+    {"a removal asks for a restart, the install is cancelled", ENDING_INSTALLER_EXITED_REMOVAL_RESTART, L"", true,
+     1602, 0, false, 1602,
+     L"not installed (major upgrade, replacing A {1}): the install was cancelled in the installer", 1602,
+     L"install (major upgrade, replacing A {1}) if every removal and the installer succeed"},
 };
 
 CRunOutcome OutcomeOf(const EndingCase& c)
@@ -102,6 +127,9 @@ CRunOutcome OutcomeOf(const EndingCase& c)
     outcome.m_replaced = {L"A {1}"};
     if (c.ending == ENDING_REMOVAL_FAILED) {
         outcome.m_failedRemovals = {L"A {1}"};
+    }
+    if (c.ending == ENDING_INSTALLER_EXITED_REMOVAL_RESTART) {
+        outcome.m_restartNeeded = {L"A {1}"};
     }
     if (c.removedBefore) {
         outcome.m_removed = {L"A {1} was removed, its settings are kept in HKLM\\Software\\A"};
@@ -163,10 +191,11 @@ TEST(RunOutcome, ThePlanNamesTheQuestionsItAnswered)
 // The recovery records go once a run got through its strategy, and stay after a stop.
 TEST(RunOutcome, OnlyARunThatGotThroughItsStrategyIsDoneWithItsRecords)
 {
-    const RunEnding done[] = {ENDING_REMOVAL_FAILED, ENDING_PACKAGE_REFUSED, ENDING_INSTALLER_NOT_STARTED,
-                              ENDING_INSTALLER_EXITED, ENDING_CUT_RUN_FINISHED};
-    const RunEnding kept[] = {ENDING_BEFORE_INSTALL, ENDING_CHECKER_BUSY, ENDING_PACKAGE_CODES_MISSING,
-                              ENDING_REFUSED, ENDING_NEWER_INSTALLED, ENDING_INSTALLER_SERVICE_BUSY};
+    const RunEnding done[] = {ENDING_REMOVAL_FAILED,   ENDING_PACKAGE_REFUSED,  ENDING_INSTALLER_NOT_STARTED,
+                              ENDING_INSTALLER_EXITED, ENDING_CUT_RUN_FINISHED, ENDING_INSTALLER_EXITED_REMOVAL_RESTART};
+    const RunEnding kept[] = {ENDING_BEFORE_INSTALL,  ENDING_CHECKER_BUSY,           ENDING_PACKAGE_CODES_MISSING,
+                              ENDING_REFUSED,         ENDING_NEWER_INSTALLED,        ENDING_INSTALLER_SERVICE_BUSY,
+                              ENDING_PACKAGE_NOT_DESCRIBED};
     for (RunEnding ending : done) {
         CRunOutcome outcome;
         SetEnding(outcome, ending);
@@ -177,4 +206,44 @@ TEST(RunOutcome, OnlyARunThatGotThroughItsStrategyIsDoneWithItsRecords)
         SetEnding(outcome, ending);
         EXPECT_FALSE(StrategyDone(outcome)) << ending;
     }
+}
+
+// The words of a step that failed name the installer log that tells why.
+TEST(RunOutcome, AFailedStepNamesItsInstallerLog)
+{
+    CRunOutcome removal;
+    removal.m_strRunKind = L"major upgrade";
+    removal.m_failedRemovals = {L"A {1}"};
+    removal.m_failedRemovalLogs = {L"C:\\l\\Oldscan.{1}.log.txt"};
+    SetEnding(removal, ENDING_REMOVAL_FAILED);
+    EXPECT_EQ(L"not installed (major upgrade): the removal of A {1} failed; its log: C:\\l\\Oldscan.{1}.log.txt",
+              DescribeOutcome(removal, false).words);
+
+    CRunOutcome install;
+    install.m_strRunKind = L"new install";
+    install.m_install.started = true;
+    install.m_install.exitCode = 1603;
+    install.m_install.logPath = L"C:\\l\\Oldscan.log.txt";
+    SetEnding(install, ENDING_INSTALLER_EXITED);
+    EXPECT_EQ(L"not installed (new install): the installer failed with code 1603 (its log: C:\\l\\Oldscan.log.txt)",
+              DescribeOutcome(install, false).words);
+}
+
+// A plan's outcome line counts the setup.ini warnings it wrote; a real run writes none.
+TEST(RunOutcome, ThePlanCountsItsSetupIniWarnings)
+{
+    CRunOutcome outcome;
+    outcome.m_strRunKind = L"new install";
+    outcome.m_install.started = true;
+    SetEnding(outcome, ENDING_INSTALLER_EXITED);
+    EXPECT_EQ(L"plan: a real run would install (new install) if every removal and the installer succeed",
+              DescribeOutcome(outcome, true).words);
+    outcome.m_nSetupIniWarnings = 1;
+    EXPECT_EQ(L"plan: a real run would install (new install) if every removal and the installer succeed; the plan "
+              L"wrote 1 setup.ini warning",
+              DescribeOutcome(outcome, true).words);
+    outcome.m_nSetupIniWarnings = 3;
+    EXPECT_EQ(L"plan: a real run would install (new install) if every removal and the installer succeed; the plan "
+              L"wrote 3 setup.ini warnings",
+              DescribeOutcome(outcome, true).words);
 }

@@ -32,7 +32,6 @@ const wchar_t STREAMER_KEY[] = L"Quillon Streamer";
 const wchar_t LEGACY_KEY[] = L"Quillon Remote Server";
 const wchar_t EDITION_CODE[] = L"{D4A1B2C3-5E6F-4A7B-8C9D-0E1F2A3B4C6E}";
 const wchar_t CONSUMER_CODE[] = L"{5C0A7E31-B2D4-4F69-8A1E-3D7B90C4E6F2}";
-const wchar_t LEGACY_UPGRADE[] = L"{A84D1F07-6E93-4B2C-B5F0-E219C8D3A741}";
 const TestPackage* const MSI_PRODUCTS[] = {&PACKAGE_STREAMER20, &PACKAGE_STREAMER30, &PACKAGE_DESK10};
 const wchar_t* const INSTALLSHIELD_CODES[] = {EDITION_CODE, CONSUMER_CODE};
 
@@ -122,8 +121,7 @@ InstallScenario LegacyConsumerServer()
         PutSettings(LEGACY_KEY, L"QNAF00");
         RegisterInstallShieldEntry(CONSUMER_CODE, TracePath(), ProductKeySwitch(LEGACY_KEY));
     };
-    s.package = &PACKAGE_STREAMER30;
-    s.packageUpgradeCode = LEGACY_UPGRADE;
+    s.package = &PACKAGE_STREAMER30SERVER;
     s.regKeyPaths = {std::wstring(LEGACY_KEY) + L",1"};
     s.responseFile = PackageResponseFile();
     return s;

@@ -37,7 +37,8 @@ static std::string BuildSetupIni(const InstallScenario& s)
 {
     const TestPackage& p = *s.package;
     const std::wstring upgrade = s.packageUpgradeCode.empty() ? p.upgradeCode : s.packageUpgradeCode;
-    std::wstring ini = L"[OLDSCAN]\r\nPRODUCTID=" + std::wstring(p.productCode) + L"\r\nUPGRADEID=" + upgrade +
+    const std::wstring product = s.packageProductCode.empty() ? p.productCode : s.packageProductCode;
+    std::wstring ini = L"[OLDSCAN]\r\nPRODUCTID=" + product + L"\r\nUPGRADEID=" + upgrade +
                        L"\r\nZUPNAME=" + p.zupName + L"\r\nZUPPRODUCT=" + p.zupProduct +
                        L"\r\nCOMPATIBLE_NUM=" + std::to_wstring(s.compatibles.size()) + L"\r\n";
     for (size_t i = 0; i < s.compatibles.size(); ++i) {
@@ -84,7 +85,8 @@ void PrepareInstallScenario(const InstallScenario& s)
     }
     g_packageFolder = MakeScratchFolder(L"package");
     ASSERT_TRUE(WriteTextFile(g_packageFolder + L"\\setup.ini", BuildSetupIni(s)));
-    ASSERT_TRUE(::CopyFileW(BinPath(std::wstring(s.package->variant) + L".msi").c_str(),
+    const TestPackage* file = s.packageFile != nullptr ? s.packageFile : s.package;
+    ASSERT_TRUE(::CopyFileW(BinPath(std::wstring(file->variant) + L".msi").c_str(),
                             (g_packageFolder + L"\\setup.msi").c_str(), FALSE));
     if (!s.responseFile.empty()) {
         ASSERT_TRUE(WriteTextFile(g_packageFolder + L"\\uninst.iss", s.responseFile));

@@ -35,6 +35,8 @@ struct InstallScenario {
     // setup.ini: the package and the REGKEYPATH values (with ",1" where wanted).
     const TestPackage* package = nullptr;
     std::wstring packageUpgradeCode;  // replaces the package's own UPGRADEID when set
+    std::wstring packageProductCode;  // replaces the package's own PRODUCTID when set
+    const TestPackage* packageFile = nullptr;  // the folder's setup.msi when not the package's own
     std::vector<std::wstring> regKeyPaths;
     std::vector<CompatibleEntry> compatibles;
     std::string responseFile;  // "uninst.iss" of the package folder, when not empty

@@ -225,7 +225,9 @@ TEST(ExitCodeAndRecord, BusyInstallerIs1618)
     RunPreparedScenario(s);
     const std::vector<std::wstring> lines = Log();
     ExpectRecordOf(1618, lines);
-    EXPECT_EQ(L"not installed (new install): the installer failed with code 1618", OutcomeOf(lines).words);
+    EXPECT_EQ(L"not installed (new install): the installer failed with code 1618 (its log: " + TempFolder() +
+                  L"\\Oldscan.log.txt)",
+              OutcomeOf(lines).words);
 }
 
 // Without -E the exit code stays 0, as the setup package expects; the record is written all the same.

@@ -242,7 +242,6 @@ void PutDeskUnder(const std::wstring& regPath, DWORD serverMode)
 // The legacy consumer server: no product key of its own codes, found by its
 // fixed InstallShield code.
 const wchar_t CONSUMER_CODE[] = L"{5C0A7E31-B2D4-4F69-8A1E-3D7B90C4E6F2}";
-const wchar_t LEGACY_UPGRADE[] = L"{A84D1F07-6E93-4B2C-B5F0-E219C8D3A741}";
 
 // --- the outcome lines ---------------------------------------------------------------
 
@@ -363,7 +362,7 @@ PlanCase DifferentProductCase()
     c.planOption = L"/p";
     c.uninstallCommands = 1;
     Installs(c, L"install over a different product, replacing " + Replacing(PACKAGE_LITE10));
-    c.planContains = {std::wstring(L"MsiExec.exe\" /X") + PACKAGE_LITE10.productCode + L" /qn"};
+    c.planContains = {std::wstring(L"MsiExec.exe\" /X") + PACKAGE_LITE10.productCode + L" /norestart /qn"};
     return c;
 }
 
@@ -599,14 +598,13 @@ PlanCase LegacyEditionCase()
         RegSetDword(HKEY_LOCAL_MACHINE, QuillonPath(L"Quillon Remote Server"), L"CloudEnable", 0);
         ASSERT_FALSE(RegisterInstallShieldEntry(CONSUMER_CODE, TempFolder() + L"\\consumer.txt").empty());
     };
-    c.scenario.package = STREAMER;
-    c.scenario.packageUpgradeCode = LEGACY_UPGRADE;
+    c.scenario.package = &PACKAGE_STREAMER30SERVER;
     c.scenario.regKeyPaths = {L"Quillon Remote Server,1"};
     c.scenario.responseFile = "[{" + ToUtf8(STREAMER->productCode).substr(1) + "-DlgOrder]\r\nDlg0={" +
                               ToUtf8(STREAMER->productCode).substr(1) + "-SdWelcome-0\r\n";
     c.scenario.arguments = L"-S";
     c.scenario.refuseConsoleToken = true;
-    c.scenario.installedAfter = {STREAMER};
+    c.scenario.installedAfter = {&PACKAGE_STREAMER30SERVER};
     c.uninstallCommands = 1;
     const std::wstring replaced = std::wstring(L"Quillon Remote Server ") + CONSUMER_CODE;
     Installs(c, L"major upgrade, replacing " + replaced);
@@ -731,6 +729,8 @@ TEST(PlanSetupIni, EveryProblemGetsItsWarning)
         L"[COMPATIBLE_0] REGBACKTO leads outside Software\\Quillon Inc.: ..\\..\\Microsoft",
         L"[COMPATIBLE_1] UPGRADEID is missing",
         L"[COMPATIBLE_1] REGBACKTO ends with a backslash: Quillon Desk\\",
+        L"[COMPATIBLE_1] REGBACKTO names no key that exists or that a REGKEYPATH names: Quillon Desk\\; the "
+        L"settings would land in a new key",
         L"REGKEYPATH_NUM is 5, but 1 of those keys do not exist (the first is REGKEYPATH_4)",
         L"[OLDSCANREG] REGKEYPATH_1 names the same path as REGKEYPATH_0: quillon streamer",
         L"[OLDSCANREG] REGKEYPATH_2 begins with a backslash: \\Quillon Lite",
@@ -884,8 +884,10 @@ TEST(RunOutcomeLine, PlanForeseesMissingPackageCodes)
     c.scenario.package = STREAMER;
     c.scenario.arguments = L"-P";
     c.beforeRun = WriteSetupIniWithoutZupProduct;
+    // The two warnings: ZUPPRODUCT, and the [OLDSCANREG] this setup.ini lacks too.
     c.outcome = L"Run outcome:1620 plan: a real run would stop at dialog 109: setup.ini lacks the package codes "
-                L"(PRODUCTID, UPGRADEID, ZUPNAME, ZUPPRODUCT), nothing removed or installed";
+                L"(PRODUCTID, UPGRADEID, ZUPNAME, ZUPPRODUCT), nothing removed or installed; the plan wrote 2 "
+                L"setup.ini warnings";
     RunOutcomeCase(c);
 }
 

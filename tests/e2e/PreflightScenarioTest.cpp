@@ -263,28 +263,6 @@ TEST(PackageStop, NewInstallStillRunsTheInstallerAndNamesTheReason)
     }
 }
 
-TEST(PackageCodes, CodesOtherThanSetupIniGiveOneWarningAndTheRunGoesOnAsBefore)
-{
-    InstallScenario s;
-    s.package = STREAMER;
-    s.packageUpgradeCode = PACKAGE_LITE10.upgradeCode;
-    s.regKeyPaths = {STREAMER_KEY};
-    s.arguments = L"-S";
-    s.installedAfter = {STREAMER};
-    const std::wstring warning = std::wstring(L"Package warning: setup.msi has ProductCode ") + STREAMER->productCode +
-                                 L" and UpgradeCode " + STREAMER->upgradeCode + L", setup.ini has PRODUCTID " +
-                                 STREAMER->productCode + L" and UPGRADEID " + PACKAGE_LITE10.upgradeCode +
-                                 L"; the run follows setup.ini";
-    s.logInOrder = {L"DoNewInstall", warning, L"RunSetup start", L"Install finished",
-                    L"Run outcome:0 installed (new install)"};
-    RunInstallScenario(s);
-    EXPECT_EQ(1u, LinesStartingWith(L"Package warning:").size());
-
-    ::DeleteFileW(OldscanLogPath().c_str());
-    EXPECT_EQ(0u, RunOldscanIn(ScenarioPackageFolder(), L"-P -S"));
-    EXPECT_EQ(1u, LinesStartingWith(L"Plan: " + warning).size()) << DescribeLines(Log());
-}
-
 // --- an install that fails after the removal ------------------------------------
 
 TEST(FailedInstall, TheSecondRunInstallsWithTheSettingsTheFirstKept)
@@ -300,7 +278,8 @@ TEST(FailedInstall, TheSecondRunInstallsWithTheSettingsTheFirstKept)
     RunInstallScenario(s);
     EXPECT_EQ(std::wstring(L"Run outcome:1603 not installed (major upgrade): ") + STREAMER_KEY + L" " +
                   PACKAGE_STREAMER20.productCode + L" was removed, its settings are kept in HKLM and HKCU\\" +
-                  QuillonPath(STREAMER_KEY) + L"; the installer failed with code 1603; a run with an installable "
+                  QuillonPath(STREAMER_KEY) + L"; the installer failed with code 1603 (its log: " + TempFolder() +
+                  L"\\Oldscan.log.txt); a run with an installable "
                   L"package installs it with those settings",
               OutcomeLine(Log()));
     ExpectSettings();
@@ -351,8 +330,8 @@ TEST(FailedInstall, ACopyBackThatFailsNamesTheCopyTheSettingsStayIn)
     RegRemoveTree(HKEY_LOCAL_MACHINE, FAIL_INSTALL_KEY);
     EXPECT_EQ(std::wstring(L"Run outcome:1603 not installed (compatible upgrade): Quillon Remote Desk ") +
                   PACKAGE_DESK10.productCode + L" was removed, its settings are kept in HKLM\\" + desk +
-                  L"_bak and HKCU\\" + carry + L"; the installer failed with code 1603; a run with an installable "
-                  L"package installs it with those settings",
+                  L"_bak and HKCU\\" + carry + L"; the installer failed with code 1603 (its log: " + TempFolder() +
+                  L"\\Oldscan.log.txt); a run with an installable package installs it with those settings",
               OutcomeLine(Log()));
     EXPECT_EQ(L"machine", RegGetString(HKEY_LOCAL_MACHINE, desk + L"_bak", L"Nick"));
     EXPECT_EQ(L"user", RegGetString(HKEY_CURRENT_USER, carry, L"Nick"));

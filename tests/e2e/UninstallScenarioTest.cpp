@@ -420,12 +420,12 @@ TEST_F(UninstallScenario, MajorUpgradeRemovesWindowsInstallerEditionWithMsiexec)
     ASSERT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, L"Software\\Quillon Test\\setup.msi\\streamer20"));
     ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"ServerName", L"kept-machine"));
     ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, PRODUCT_KEY, L"UserSetting", L"kept-user"));
-    const std::wstring uninstallLog = OldscanLogPath() + L".txt";
     const std::wstring installLog = TempFolder() + L"\\install.log";
+    const std::wstring uninstallLog =
+        TempFolder() + L"\\install." + std::wstring(PACKAGE_STREAMER20.productCode) + L".log";
     ::DeleteFileW(uninstallLog.c_str());
 
-    // The installer log option moves only the install's log; the removal
-    // keeps its own.
+    // The installer log option places the removal's own log beside the install's.
     ASSERT_EQ(0u, RunOldscanIn(m_package, L"-S -L " + installLog, RUN_LIMIT_MS));
 
     EXPECT_TRUE(Logged(L"READ msi UninstallString:MsiExec.exe /X" + std::wstring(PACKAGE_STREAMER20.productCode)));
@@ -434,6 +434,7 @@ TEST_F(UninstallScenario, MajorUpgradeRemovesWindowsInstallerEditionWithMsiexec)
         << "the earlier package is still installed";
     const std::string removalLog = ReadFileBytes(uninstallLog);
     EXPECT_FALSE(removalLog.empty()) << "msiexec wrote no verbose log of the removal";
+    EXPECT_FALSE(FileExists(OldscanLogPath() + L".txt")) << "an installer log outside the option's folder";
     EXPECT_FALSE(ReadFileBytes(installLog).empty());
     EXPECT_FALSE(Logged(L"Force uninstall ZQ9"));
     EXPECT_FALSE(FileExists(InPackage(L"uninst.bak")));

@@ -226,7 +226,6 @@ TEST(UpgradeSeveral, RefusedQuestionChangesNothing)
 // major upgrade; the uninstaller fixture removes the entry when the response
 // file names the server's code.
 const wchar_t CONSUMER_CODE[] = L"{5C0A7E31-B2D4-4F69-8A1E-3D7B90C4E6F2}";
-const wchar_t LEGACY_UPGRADE[] = L"{A84D1F07-6E93-4B2C-B5F0-E219C8D3A741}";
 
 std::wstring ConsumerTrace()
 {
@@ -241,8 +240,7 @@ InstallScenario LegacyConsumerServer()
         RegSetString(HKEY_LOCAL_MACHINE, QuillonPath(L"Quillon Remote Server"), L"Nick", L"consumer");
         ASSERT_FALSE(RegisterInstallShieldEntry(CONSUMER_CODE, ConsumerTrace()).empty());
     };
-    s.package = STREAMER;
-    s.packageUpgradeCode = LEGACY_UPGRADE;
+    s.package = &PACKAGE_STREAMER30SERVER;
     s.regKeyPaths = {L"Quillon Remote Server,1"};
     s.responseFile = "[{" + ToUtf8(STREAMER->productCode).substr(1) + "-DlgOrder]\r\nDlg0={" +
                      ToUtf8(STREAMER->productCode).substr(1) + "-SdWelcome-0\r\n";
@@ -257,7 +255,7 @@ TEST(UpgradeLegacy, ConsumerServerWithoutCloudGetsItsMarker)
     s.logInOrder = {L"Read old Consumer ver", StatusLine(4), L"DoMajorUpgrade", L"TransProductID Success",
                     L"RunUnInstall success", L"SetKey C2L success", L"RunSetup start", L"Install finished"};
     s.logAbsent = {L"RunSetup using special case"};
-    s.installedAfter = {STREAMER};
+    s.installedAfter = {&PACKAGE_STREAMER30SERVER};
     s.verify = [] {
         const std::wstring key = QuillonPath(L"Quillon Remote Server");
         EXPECT_EQ(1u, RegGetDword(HKEY_LOCAL_MACHINE, key, L"ConsumerUpgrade", 0));

@@ -89,7 +89,9 @@ TEST_F(InstalledProducts, UninstallEntryInEitherForm)
          true, failed},
         {"InstallShield with an empty value", L"", true, nullptr, false, FALSE, 0, UNINSTALL_INSTALLSHIELD, true,
          failed},
-        {"msi without value", nullptr, false, nullptr, true, TRUE, 1, UNINSTALL_MSI, true, L"READ msi UninstallString:"},
+        // A remnant, as the InstallShield form without a command is.
+        {"msi without value", nullptr, false, nullptr, true, FALSE, 1, UNINSTALL_MSI, true, failed},
+        {"msi with an empty value", nullptr, false, L"", true, FALSE, 1, UNINSTALL_MSI, true, failed},
         {"msi with a percent", nullptr, false, L"MsiExec.exe /X%s%d", true, TRUE, 1, UNINSTALL_MSI, true,
          L"READ msi UninstallString:MsiExec.exe /X%s%d"},
         {"neither", nullptr, false, nullptr, false, FALSE, 0, UNINSTALL_MSI, false, failed},

@@ -4,6 +4,7 @@
 
 #include "ProductFixtures.h"
 #include "TestSupport.h"
+#include "product/ProductCode.h"
 #include "product/ProductInfoIni.h"
 #include "product/ProductInfoReg.h"
 #include "product/SetupIni.h"
@@ -51,6 +52,65 @@ TEST(PackageDescription, LoadsTheFourValuesOrFailsWithItsLogLine)
         EXPECT_EQ(c.zupProduct, ini.GetZupProduct());
         EXPECT_EQ(c.loaded ? 0 : 1, LogCount(L"Read ini failed"));
     }
+}
+
+// A code written without its braces is the code: it is taken with them and
+// the log says so; any other text stays as written.
+TEST(PackageDescription, CodesWithoutBracesAreReadAsCodes)
+{
+    const std::string bare = "3a0e2c71-5b94-4d18-a6f3-20c0d1e2f300";
+    const std::string upgrade = "6F1C2B7A-3D54-4E8B-9A10-5C7E2F9D4B31";
+    const std::wstring folder = MakeScratchFolder(L"ini-bare");
+    WriteSetupIni(folder, "[OLDSCAN]\r\nPRODUCTID=" + bare + "\r\nUPGRADEID=" + upgrade +
+                              "\r\nZUPNAME=N\r\nZUPPRODUCT=S\r\n");
+    ResetLog();
+    CProductInfoIni ini;
+    EXPECT_EQ(1, ini.LoadFrom(folder + L"\\setup.ini"));
+    EXPECT_EQ(L"{" + ToWide(bare) + L"}", ini.GetProductCode());
+    EXPECT_EQ(L"{" + ToWide(upgrade) + L"}", ini.GetUpgradeCode());
+    EXPECT_EQ(1, LogCount(L"setup.ini PRODUCTID " + ToWide(bare) + L" has no braces: read as {" + ToWide(bare) + L"}"));
+    EXPECT_EQ(1, LogCount(L"setup.ini UPGRADEID " + ToWide(upgrade) + L" has no braces: read as {" + ToWide(upgrade) +
+                          L"}"));
+
+    // Not of a code's form: as written, without a word.
+    WriteSetupIni(folder, "[OLDSCAN]\r\nPRODUCTID=" + bare.substr(1) + "\r\nUPGRADEID={U}\r\nZUPNAME=N\r\nZUPPRODUCT=S\r\n");
+    ResetLog();
+    EXPECT_EQ(1, ini.LoadFrom(folder + L"\\setup.ini"));
+    EXPECT_EQ(ToWide(bare.substr(1)), ini.GetProductCode());
+    EXPECT_EQ(0, LogCount(L"setup.ini PRODUCTID " + ToWide(bare.substr(1)) + L" has no braces: read as {" +
+                          ToWide(bare.substr(1)) + L"}"));
+}
+
+TEST(ProductCodes, ComparedAsCodes)
+{
+    const std::wstring code = L"{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F300}";
+    struct {
+        const char* name;
+        std::wstring a;
+        std::wstring b;
+        bool same;
+    } const cases[] = {
+        {"equal", code, code, true},
+        {"another case", code, L"{3a0e2c71-5b94-4d18-a6f3-20c0d1e2f300}", true},
+        {"without braces", code, L"3A0E2C71-5B94-4D18-A6F3-20C0D1E2F300", true},
+        {"both without braces", L"3a0e2c71-5b94-4d18-a6f3-20c0d1e2f300", L"3A0E2C71-5B94-4D18-A6F3-20C0D1E2F300", true},
+        {"another code", code, L"{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F200}", false},
+        {"one brace", code, L"{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F300", false},
+        {"a dash missing", code, L"3A0E2C71-5B94-4D18-A6F320C0D1E2F300", false},
+        {"not hexadecimal", L"{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F30G}", L"3A0E2C71-5B94-4D18-A6F3-20C0D1E2F30G", false},
+        {"texts that are no code, another case", L"Quillon", L"QUILLON", true},
+        {"empty", L"", L"", true},
+        {"empty and a code", L"", code, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.same, SameCode(c.a, c.b)) << c.name;
+        EXPECT_EQ(c.same, SameCode(c.b, c.a)) << c.name;
+    }
+    EXPECT_TRUE(IsBracedCode(code));
+    EXPECT_FALSE(IsBareCode(code));
+    EXPECT_TRUE(IsBareCode(code.substr(1, 36)));
+    EXPECT_EQ(code, WithBraces(code.substr(1, 36)));
+    EXPECT_EQ(L"not a code", WithBraces(L"not a code"));
 }
 
 TEST(PackageDescription, UnknownProgramFolderReadsNothingFromTheDriveRoot)

@@ -19,6 +19,15 @@ const char* const kPackageCodes =
     "ZUPNAME=QNAF00\r\n"
     "ZUPPRODUCT=Quillon Streamer\r\n";
 
+// The codes of the streamer test package (streamer30.msi), for the runs that
+// install it: a setup.ini with other codes names another product's package.
+const char* const kStreamerPackageCodes =
+    "[OLDSCAN]\r\n"
+    "PRODUCTID={3A0E2C71-5B94-4D18-A6F3-20C0D1E2F300}\r\n"
+    "UPGRADEID={6F1C2B7A-3D54-4E8B-9A10-5C7E2F9D4B31}\r\n"
+    "ZUPNAME=QNST00\r\n"
+    "ZUPPRODUCT=Streamer\r\n";
+
 const wchar_t* const kPackageTraceKey = L"Software\\Quillon Test\\setup.msi\\streamer30";
 
 class CFaultRun {

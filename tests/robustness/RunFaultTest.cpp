@@ -44,7 +44,7 @@ TEST(CommandLineFault, TheInstallerLogPathIsNotOpenedByTheProgram)
 TEST(LogFault, LogHeldOpenWithoutSharingLosesLinesOnly)
 {
     CFaultRun run(L"log-held");
-    ASSERT_TRUE(run.WriteIni(kPackageCodes));
+    ASSERT_TRUE(run.WriteIni(kStreamerPackageCodes));
     ASSERT_TRUE(run.AddPackage());
     ASSERT_TRUE(WriteFileBytes(OldscanLogPath(), std::string("x\0", 2)));
     HANDLE holder = ::CreateFileW(OldscanLogPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -61,7 +61,7 @@ TEST(LogFault, LogHeldOpenWithoutSharingLosesLinesOnly)
 TEST(LogFault, ReadOnlyLogKeepsItsLines)
 {
     CFaultRun run(L"log-readonly");
-    ASSERT_TRUE(run.WriteIni(kPackageCodes));
+    ASSERT_TRUE(run.WriteIni(kStreamerPackageCodes));
     ASSERT_TRUE(run.AddPackage());
     ASSERT_TRUE(WriteFileBytes(OldscanLogPath(), "old"));
     ASSERT_TRUE(::SetFileAttributesW(OldscanLogPath().c_str(), FILE_ATTRIBUTE_READONLY));
@@ -75,7 +75,7 @@ TEST(LogFault, ReadOnlyLogKeepsItsLines)
 TEST(LogFault, MissingTemporaryFolder)
 {
     CFaultRun run(L"temp-missing");
-    ASSERT_TRUE(run.WriteIni(kPackageCodes));
+    ASSERT_TRUE(run.WriteIni(kStreamerPackageCodes));
     ASSERT_TRUE(run.AddPackage());
     const std::wstring missing = run.Folder() + L"\\no-such-temp";
     ::SetEnvironmentVariableW(L"TEMP", missing.c_str());

@@ -90,23 +90,40 @@ TEST(PackageCheck, AFileHeldWithoutSharingCannotBeOpened)
     EXPECT_EQ(L"it cannot be read (error 32)", check.reason);
 }
 
-TEST(PackageCheck, CodesOtherThanSetupIniGiveOneWarningNamingBoth)
+// Another product's package: the run stops on it, naming each code that differs.
+TEST(PackageCheck, CodesOtherThanSetupIniNameThePackageAsAnotherOne)
 {
     const std::wstring path = PackageIn(L"pkg-other", &STREAMER);
     const SPackageCheck sameProduct = CheckPackage(path, STREAMER.productCode, PACKAGE_LITE10.upgradeCode);
     EXPECT_EQ(PACKAGE_INSTALLABLE, sameProduct.verdict);
     EXPECT_TRUE(sameProduct.codesDiffer);
-    EXPECT_EQ(std::wstring(L"Package warning: setup.msi has ProductCode ") + STREAMER.productCode +
-                  L" and UpgradeCode " + STREAMER.upgradeCode + L", setup.ini has PRODUCTID " + STREAMER.productCode +
-                  L" and UPGRADEID " + PACKAGE_LITE10.upgradeCode + L"; the run follows setup.ini",
-              DescribeCodeMismatch(sameProduct));
+    EXPECT_EQ(std::wstring(L"Package ") + path + L" is not the package setup.ini describes: its UpgradeCode is " +
+                  STREAMER.upgradeCode + L", setup.ini's UPGRADEID is " + PACKAGE_LITE10.upgradeCode,
+              DescribeForeignPackage(sameProduct));
+    const SPackageCheck both = CheckPackage(path, PACKAGE_LITE10.productCode, PACKAGE_LITE10.upgradeCode);
+    EXPECT_EQ(std::wstring(L"its UpgradeCode is ") + STREAMER.upgradeCode + L", setup.ini's UPGRADEID is " +
+                  PACKAGE_LITE10.upgradeCode + L"; its ProductCode is " + STREAMER.productCode +
+                  L", setup.ini's PRODUCTID is " + PACKAGE_LITE10.productCode,
+              DescribeCodeMismatch(both));
     EXPECT_TRUE(CheckPackage(path, PACKAGE_STREAMER20.productCode, STREAMER.upgradeCode).codesDiffer);
-    // Codes are compared without regard to case.
+    EXPECT_EQ(L"", DescribeCodeMismatch(CheckPackage(path, STREAMER.productCode, STREAMER.upgradeCode)));
+}
+
+// Codes are compared as codes: neither case nor braces make another one.
+TEST(PackageCheck, CodesInAnotherCaseOrWithoutBracesAreTheSame)
+{
+    const std::wstring path = PackageIn(L"pkg-same", &STREAMER);
     std::wstring lower = STREAMER.productCode;
     for (wchar_t& c : lower) {
         c = static_cast<wchar_t>(towlower(c));
     }
+    const std::wstring bareUpgrade = std::wstring(STREAMER.upgradeCode).substr(1, 36);
+    const std::wstring bareLowerProduct = lower.substr(1, 36);
     EXPECT_FALSE(CheckPackage(path, lower, STREAMER.upgradeCode).codesDiffer);
+    EXPECT_FALSE(CheckPackage(path, STREAMER.productCode, bareUpgrade).codesDiffer);
+    EXPECT_FALSE(CheckPackage(path, bareLowerProduct, bareUpgrade).codesDiffer);
+    // One brace alone is no code of the form.
+    EXPECT_TRUE(CheckPackage(path, STREAMER.productCode, L"{" + bareUpgrade).codesDiffer);
 }
 
 }  // namespace

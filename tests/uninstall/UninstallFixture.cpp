@@ -47,10 +47,11 @@ std::wstring PutInstallShieldEdition(const std::wstring& regPath, const std::wst
     return RegisterInstallShieldEntry(code, tracePath, switches);
 }
 
-std::wstring RegisterMsiEntryRunningFixture(const std::wstring& code, const std::wstring& tracePath)
+std::wstring RegisterMsiEntryRunningFixture(const std::wstring& code, const std::wstring& tracePath,
+                                           const std::wstring& switches)
 {
     const std::wstring key = MsiEntryKey(code);
-    return RegisterEntry(key, FixtureCommand(key, code, tracePath, std::wstring()));
+    return RegisterEntry(key, FixtureCommand(key, code, tracePath, switches));
 }
 
 CUninstallerTrace::CUninstallerTrace(const std::wstring& tracePath)

@@ -31,7 +31,8 @@ std::wstring PutInstallShieldEdition(const std::wstring& regPath, const std::wst
 
 // A Windows Installer form entry whose UninstallString is the fixture too, to
 // see the command line built for it.
-std::wstring RegisterMsiEntryRunningFixture(const std::wstring& code, const std::wstring& tracePath);
+std::wstring RegisterMsiEntryRunningFixture(const std::wstring& code, const std::wstring& tracePath,
+                                           const std::wstring& switches = std::wstring());
 
 // What the fixture wrote: "name=value" lines in order, and the bytes of the
 // response file it read.

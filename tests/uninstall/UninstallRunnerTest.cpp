@@ -489,23 +489,25 @@ TEST_F(UninstallRunnerTest, RecordWithoutUninstallEntryIsAlreadyGone)
     EXPECT_FALSE(FileExists(InPackage(L"uninst.bak")));
 }
 
-TEST_F(UninstallRunnerTest, WindowsInstallerCommandGetsOptionsAndQuotedLog)
+TEST_F(UninstallRunnerTest, WindowsInstallerCommandGetsOptionsAndItsOwnQuotedLog)
 {
     struct {
         const char* name;
         int bSilent;
         const wchar_t* logPath;
-        const wchar_t* appended;
+        const wchar_t* appended;  // "<code>" stands for the product's code
     } const cases[] = {
-        {"silent", 1, L"C:\\users\\Public\\Oldscan log.txt", L" /qn /l*v \"C:\\users\\Public\\Oldscan log.txt\""},
-        {"interactive", 0, L"C:\\users\\Public\\Oldscan log.txt", L" /l*v \"C:\\users\\Public\\Oldscan log.txt\""},
+        {"silent", 1, L"C:\\users\\Public\\Oldscan log.txt",
+         L" /norestart /qn /l*v \"C:\\users\\Public\\Oldscan log.<code>.txt\""},
+        {"interactive", 0, L"C:\\users\\Public\\Oldscan log.txt",
+         L" /norestart /l*v \"C:\\users\\Public\\Oldscan log.<code>.txt\""},
         // A quotation mark cannot be in a file name; it would close the quoted
         // log argument and hand the rest to msiexec as options.
-        {"log path with a quotation mark, silent", 1, L"C:\\x.txt\" /i \"C:\\other.msi", L" /qn"},
-        {"log path with a quotation mark, interactive", 0, L"C:\\x.txt\" /i \"C:\\other.msi", L""},
+        {"log path with a quotation mark, silent", 1, L"C:\\x.txt\" /i \"C:\\other.msi", L" /norestart /qn"},
+        {"log path with a quotation mark, interactive", 0, L"C:\\x.txt\" /i \"C:\\other.msi", L" /norestart"},
         // No log folder could be made: a relative log name would land in the current folder.
-        {"no log path, silent", 1, L"", L" /qn"},
-        {"no log path, interactive", 0, L"", L""},
+        {"no log path, silent", 1, L"", L" /norestart /qn"},
+        {"no log path, interactive", 0, L"", L" /norestart"},
     };
     int index = 0;
     for (const auto& c : cases) {
@@ -520,8 +522,89 @@ TEST_F(UninstallRunnerTest, WindowsInstallerCommandGetsOptionsAndQuotedLog)
 
         EXPECT_EQ(1, RunUninstall(&record, PACKAGE_CODE, c.bSilent));
 
-        EXPECT_EQ(ToUtf8(registered + c.appended), CUninstallerTrace(trace).Get("cmdline"));
+        std::wstring appended = c.appended;
+        const size_t placeholder = appended.find(L"<code>");
+        if (placeholder != std::wstring::npos) {
+            appended.replace(placeholder, 6, code);
+        }
+        EXPECT_EQ(ToUtf8(registered + appended), CUninstallerTrace(trace).Get("cmdline"));
         EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, MsiEntryKey(code)));
+    }
+}
+
+// The exit code of every uninstaller is logged; only msiexec's 3010 and 1641
+// mean that a restart finishes the removal.
+TEST_F(UninstallRunnerTest, ARemovalThatAsksForARestartSaysSoAndOnlyForTheWindowsInstaller)
+{
+    struct {
+        const char* name;
+        bool msi;
+        int exitCode;
+        bool restartNeeded;
+    } const cases[] = {
+        {"Windows Installer, 3010", true, 3010, true},
+        {"Windows Installer, 1641", true, 1641, true},
+        {"Windows Installer, 0", true, 0, false},
+        {"InstallShield, 3010", false, 3010, false},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring code = L"{A09D7B6E-D02C-4E8B-B615-37E4A0C8B26" + std::to_wstring(index++) + L"}";
+        CInstalledProduct record;
+        Prepare(record, code);
+        const std::wstring trace = TracePath(code);
+        const std::wstring exitSwitch = L"/exit=" + std::to_wstring(c.exitCode);
+        if (c.msi) {
+            ASSERT_FALSE(RegisterMsiEntryRunningFixture(code, trace, exitSwitch).empty());
+        } else {
+            ASSERT_FALSE(RegisterInstallShieldEntry(code, trace, exitSwitch).empty());
+        }
+        ::DeleteFileW(OldscanLogPath().c_str());
+
+        // Interactive: the InstallShield command runs as registered.
+        const SRemoval removal = RemoveInstalledProduct(&record, PACKAGE_CODE, 0);
+
+        EXPECT_EQ(1, removal.result);
+        EXPECT_TRUE(removal.exitCodeKnown);
+        EXPECT_EQ(static_cast<unsigned long>(c.exitCode), removal.exitCode);
+        EXPECT_EQ(c.restartNeeded, removal.restartNeeded);
+        const auto log = Log();
+        EXPECT_GE(FindLogMessage(log, L"Uninstaller exit code:" + std::to_wstring(c.exitCode)), 0);
+        EXPECT_EQ(c.restartNeeded,
+                  FindLogMessage(log, L"The removal of " + code + L" needs a restart to finish; none is made") >= 0);
+    }
+}
+
+TEST(RemovalLogPath, BesideTheInstallersLogWithTheCodeInItsName)
+{
+    const wchar_t CODE[] = L"{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F200}";
+    struct {
+        const char* name;
+        const wchar_t* installLog;
+        const wchar_t* code;
+        const wchar_t* expected;
+    } const cases[] = {
+        {"the default log", L"C:\\Temp\\Oldscan.log.txt", CODE,
+         L"C:\\Temp\\Oldscan.{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F200}.log.txt"},
+        {"-L with one extension", L"D:\\logs\\streamer.log", CODE,
+         L"D:\\logs\\streamer.{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F200}.log"},
+        {"-L without extension", L"D:\\logs\\streamer", CODE,
+         L"D:\\logs\\streamer.{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F200}"},
+        {"a dot in a folder name only", L"D:\\my.logs\\streamer", CODE,
+         L"D:\\my.logs\\streamer.{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F200}"},
+        {"a code in lower case, without braces", L"C:\\Temp\\Oldscan.log.txt",
+         L"3a0e2c71-5b94-4d18-a6f3-20c0d1e2f200",
+         L"C:\\Temp\\Oldscan.{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F200}.log.txt"},
+        // Registry data: it never names another folder or a stream.
+        {"a code that climbs out", L"C:\\Temp\\Oldscan.log.txt", L"..\\..\\Windows\\x",
+         L"C:\\Temp\\Oldscan.______Windows_x.log.txt"},
+        {"a code with a stream", L"C:\\Temp\\Oldscan.log.txt", L"{A}:evil", L"C:\\Temp\\Oldscan.{A}_evil.log.txt"},
+        {"no code", L"C:\\Temp\\Oldscan.log.txt", L"", L"C:\\Temp\\Oldscan.product.log.txt"},
+        {"no installer log", L"", CODE, L""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(std::wstring(c.expected), RemovalLogPath(c.installLog, c.code)) << c.name;
     }
 }
 
@@ -582,21 +665,34 @@ TEST_F(RenameSetupfileTest, MovesWithinTheCurrentFolderAndNeverReplaces)
 }
 
 // Still registered, but nothing to start: a remnant nobody can run counts
-// as nothing to remove; an entry that may not be read may still be a
-// product's, and its removal fails.
+// as nothing to remove, whichever installer's form the entry has; an entry
+// that may not be read may still be a product's, and its removal fails.
 TEST_F(UninstallRunnerTest, EntryWithoutUninstallStringIsNothingToRemove)
 {
-    const std::wstring code = L"{6B2D4F18-9C3E-4A57-B0D1-F38E7C49A2B5}";
-    CInstalledProduct record;
-    Prepare(record, code);
-    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(code), L"DisplayName", L"Quillon Streamer"));
-    ::DeleteFileW(OldscanLogPath().c_str());
+    struct {
+        const char* name;
+        std::wstring (*entryKey)(const std::wstring& code);
+        const wchar_t* code;
+    } const cases[] = {
+        {"InstallShield", InstallShieldEntryKey, L"{6B2D4F18-9C3E-4A57-B0D1-F38E7C49A2B5}"},
+        {"Windows Installer", MsiEntryKey, L"{6B2D4F18-9C3E-4A57-B0D1-F38E7C49A2B7}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring code = c.code;
+        CInstalledProduct record;
+        Prepare(record, code);
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, c.entryKey(code), L"DisplayName", L"Quillon Streamer"));
+        ::DeleteFileW(OldscanLogPath().c_str());
 
-    EXPECT_EQ(1, RunUninstall(&record, PACKAGE_CODE, 1));
-    EXPECT_GE(FindLogMessage(Log(), L"Uninstall entry of " + code + L" names no uninstaller: nothing to remove"), 0);
-    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(code)));
-    EXPECT_LT(FindLogMessage(Log(), L"RunUnInstall start"), 0);
-    RegRemoveTree(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(code));
+        EXPECT_EQ(1, RunUninstall(&record, PACKAGE_CODE, 1));
+        const auto log = Log();
+        EXPECT_GE(FindLogMessage(log, L"Uninstall entry of " + code + L" names no uninstaller: nothing to remove"), 0);
+        EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, c.entryKey(code)));
+        EXPECT_LT(FindLogMessage(log, L"RunUnInstall start"), 0);
+        EXPECT_LT(FindLogMessage(log, L"RunUnInstall fail"), 0);
+        RegRemoveTree(HKEY_LOCAL_MACHINE, c.entryKey(code));
+    }
 }
 
 TEST_F(UninstallRunnerTest, EntryThatMayNotBeReadIsNoRemoval)

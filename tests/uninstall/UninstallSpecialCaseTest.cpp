@@ -14,6 +14,7 @@
 #include "system/ConsoleSession.h"
 #include "system/Text.h"
 #include "uninstall/UninstallRunner.h"
+#include "uninstall/UninstallRunner.h"
 
 using namespace oldscan;
 using namespace oldscan::test;
@@ -129,7 +130,8 @@ TEST_F(UninstallSpecialCaseTest, WindowsInstallerProductIsRemovedByMsiexecWithVe
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, MsiEntryKey(MSI_PRODUCT_CODE)));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, L"Software\\Quillon Test\\MsiEdition"))
         << "the package itself must be removed";
-    EXPECT_FALSE(ReadFileBytes(record.m_strLogPath).empty()) << "msiexec wrote no verbose log";
+    EXPECT_FALSE(ReadFileBytes(RemovalLogPath(record.m_strLogPath, MSI_PRODUCT_CODE)).empty())
+        << "msiexec wrote no verbose log";
     EXPECT_FALSE(LogHasMessage(OldscanLogPath(), L"Force uninstall ZQ9"));
 }
 
