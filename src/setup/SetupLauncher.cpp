@@ -158,7 +158,7 @@ static bool RunInstallerOnce(const std::wstring& commandLine, bool specialCase, 
         WriteLog(L"RunSetup using special case");
     }
     std::unique_ptr<IStartedProcess> installer =
-        ProcessControl().Start(commandLine, QueryCurrentFolder(), SW_SHOWNORMAL,
+        ProcessControl().Start(ResolveProgramCommand(commandLine), QueryCurrentFolder(), SW_SHOWNORMAL,
                                specialCase ? PROCESS_USER_ENVIRONMENT : PROCESS_OWN_ENVIRONMENT, GetLogFolder(),
                                [&productCode] { return InstalledPackageWork(productCode, GetPackagePath()); });
     WriteLog(L"RunSetup stop");

@@ -42,27 +42,27 @@ std::wstring JoinFolders(const std::vector<std::wstring>& folders)
 
 }  // namespace
 
-std::unique_ptr<IStartedProcess> CPlanProcesses::Start(const std::wstring& commandLine,
+std::unique_ptr<IStartedProcess> CPlanProcesses::Start(const SProgramCommand& program,
                                                        const std::wstring& workingFolder, WORD,
                                                        ProcessEnvironment environment, const std::wstring&,
                                                        const ExpectedWork& expected)
 {
-    SProgramCommand program = ResolveProgramCommand(commandLine);
-    std::wstring unplaced;
-    if (program.lookup == PROGRAM_NOT_FOUND && m_createdFiles.count(ToUpper(program.program)) != 0) {
-        program.commandLine = commandLine;
-    } else if (program.lookup != PROGRAM_FOUND && program.lookup != PROGRAM_NOT_NAMED && !m_unknownFolders.empty()) {
-        // A planned install may have put it there: whether it did, only
-        // the install knows, so the plan foresees no failure.
-        program.commandLine = commandLine;
-        unplaced = Format(L" (if a planned install puts it there: the plan cannot know where it puts what it "
-                          L"installs below %s)",
-                          JoinFolders(m_unknownFolders).c_str());
-    } else if (program.lookup != PROGRAM_FOUND) {
+    const bool planned = program.lookup == PROGRAM_NOT_FOUND && m_createdFiles.count(ToUpper(program.program)) != 0;
+    // A planned install may have put it there: whether it did, only the
+    // install knows, so the plan foresees no failure.
+    const bool unknown = program.lookup == PROGRAM_NOT_FOUND && !planned && !m_unknownFolders.empty();
+    if (program.lookup != PROGRAM_FOUND && !planned && !unknown) {
         ::SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;
     }
-    WriteLog(L"would start %s%s, in %s%s", program.commandLine.c_str(),
+    const std::wstring unplaced =
+        unknown ? Format(L" (if a planned install puts it there: the plan cannot know where it puts what it "
+                         L"installs below %s)",
+                         JoinFolders(m_unknownFolders).c_str())
+                : std::wstring();
+    // A program not found is named by its command line as given.
+    const std::wstring& commandLine = program.lookup == PROGRAM_FOUND ? program.commandLine : program.given;
+    WriteLog(L"would start %s%s, in %s%s", commandLine.c_str(),
              environment == PROCESS_USER_ENVIRONMENT
                  ? L" with the machine's environment and the logged-on user's profile folders"
                  : L"",

@@ -17,7 +17,7 @@ class CPlanProcesses final : public IProcessControl {
 public:
     explicit CPlanProcesses(CPlanRegistry& registry) : m_registry(registry) {}
 
-    std::unique_ptr<IStartedProcess> Start(const std::wstring& commandLine, const std::wstring& workingFolder,
+    std::unique_ptr<IStartedProcess> Start(const SProgramCommand& program, const std::wstring& workingFolder,
                                            WORD showWindow, ProcessEnvironment environment,
                                            const std::wstring& tempFolder, const ExpectedWork& work) override;
     bool Snapshot(std::vector<SProcessEntry>& processes) override;

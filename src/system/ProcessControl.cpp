@@ -36,15 +36,14 @@ private:
 
 class CRealProcessControl final : public IProcessControl {
 public:
-    std::unique_ptr<IStartedProcess> Start(const std::wstring& commandLine, const std::wstring& workingFolder,
+    std::unique_ptr<IStartedProcess> Start(const SProgramCommand& program, const std::wstring& workingFolder,
                                            WORD showWindow, ProcessEnvironment environment,
                                            const std::wstring& tempFolder, const ExpectedWork&) override
     {
         PROCESS_INFORMATION pi = {};
-        const BOOL started =
-            environment == PROCESS_USER_ENVIRONMENT
-                ? CreateProcessWithUserEnv(commandLine, &pi, workingFolder.c_str(), tempFolder)
-                : CreateProcessPlain(commandLine, &pi, nullptr, workingFolder.c_str(), showWindow, TRUE);
+        const BOOL started = environment == PROCESS_USER_ENVIRONMENT
+                                 ? CreateProcessWithUserEnv(program, &pi, workingFolder.c_str(), tempFolder)
+                                 : CreateProcessPlain(program, &pi, workingFolder.c_str(), showWindow);
         if (!started) {
             return nullptr;
         }

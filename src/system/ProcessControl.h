@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "system/ProgramPath.h"
 #include "system/RegKey.h"
 
 namespace oldscan {
@@ -62,10 +63,11 @@ struct SProcessEntry {
 class IProcessControl {
 public:
     virtual ~IProcessControl() = default;
-    // The program of `commandLine` as the launchers find it (system/ProcessLauncher.h);
-    // null, with the last error set, when it was not started.
+    // `program`: the program and the command line as ResolveProgramCommand
+    // found them, once (system/ProgramPath.h); one not found is not started.
+    // Null, with the last error set, when it was not started.
     // `tempFolder`: TEMP and TMP of a user's environment block (system/ProcessLauncher.h).
-    virtual std::unique_ptr<IStartedProcess> Start(const std::wstring& commandLine, const std::wstring& workingFolder,
+    virtual std::unique_ptr<IStartedProcess> Start(const SProgramCommand& program, const std::wstring& workingFolder,
                                                    WORD showWindow, ProcessEnvironment environment,
                                                    const std::wstring& tempFolder, const ExpectedWork& work) = 0;
     // The running processes; false when no snapshot can be taken.

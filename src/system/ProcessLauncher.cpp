@@ -44,18 +44,31 @@ SProcessStart PlainProcessStart(const std::wstring& path, const wchar_t* paramet
     start.creationFlags = CREATE_DEFAULT_ERROR_MODE;
     const bool hasParameters = parameters != nullptr && *parameters != L'\0';
     if (useCommandLine) {
-        const SProgramCommand program =
-            ResolveProgramCommand(hasParameters ? Format(L"%s %s", path.c_str(), parameters) : path);
-        start.applicationName = program.fullPath;
-        start.commandLine = program.commandLine;
-    } else {
-        start.applicationName = FindProgramFile(path);
-        start.commandLine = hasParameters ? parameters : L"";
+        return PlainProcessStart(
+            ResolveProgramCommand(hasParameters ? Format(L"%s %s", path.c_str(), parameters) : path), showWindow);
     }
+    start.applicationName = FindProgramFile(path);
+    start.commandLine = hasParameters ? parameters : L"";
+    return start;
+}
+
+SProcessStart PlainProcessStart(const SProgramCommand& program, WORD showWindow)
+{
+    SProcessStart start;
+    start.startup = StartupShowing(showWindow);
+    start.inheritHandles = TRUE;
+    start.creationFlags = CREATE_DEFAULT_ERROR_MODE;
+    start.applicationName = program.fullPath;
+    start.commandLine = program.commandLine;
     return start;
 }
 
 SProcessStart UserEnvProcessStart(const std::wstring& commandLine, bool userEnvironment)
+{
+    return UserEnvProcessStart(ResolveProgramCommand(commandLine), userEnvironment);
+}
+
+SProcessStart UserEnvProcessStart(const SProgramCommand& program, bool userEnvironment)
 {
     SProcessStart start;
     start.startup = StartupShowing(SW_SHOWNORMAL);
@@ -64,7 +77,6 @@ SProcessStart UserEnvProcessStart(const std::wstring& commandLine, bool userEnvi
     if (userEnvironment) {
         start.creationFlags |= CREATE_UNICODE_ENVIRONMENT;
     }
-    const SProgramCommand program = ResolveProgramCommand(commandLine);
     start.applicationName = program.fullPath;
     start.commandLine = program.commandLine;
     return start;
@@ -93,6 +105,13 @@ BOOL CreateProcessPlain(const std::wstring& path, PROCESS_INFORMATION* pi, const
     const size_t capacity = 2 * (path.size() + (hasParameters ? wcslen(parameters) : 0)) + 2;
     SProcessStart start = PlainProcessStart(path, parameters, showWindow, useCommandLine);
     return StartProcess(start, capacity, nullptr, workingFolder, pi);
+}
+
+BOOL CreateProcessPlain(const SProgramCommand& program, PROCESS_INFORMATION* pi, const wchar_t* workingFolder,
+                        WORD showWindow)
+{
+    SProcessStart start = PlainProcessStart(program, showWindow);
+    return StartProcess(start, 2 * program.commandLine.size() + 2, nullptr, workingFolder, pi);
 }
 
 namespace {
@@ -249,6 +268,12 @@ std::vector<wchar_t> InstallerEnvironment(const wchar_t* machineBlock, const std
 BOOL CreateProcessWithUserEnv(const std::wstring& commandLine, PROCESS_INFORMATION* pi,
                               const wchar_t* workingFolder, const std::wstring& tempFolder)
 {
+    return CreateProcessWithUserEnv(ResolveProgramCommand(commandLine), pi, workingFolder, tempFolder);
+}
+
+BOOL CreateProcessWithUserEnv(const SProgramCommand& program, PROCESS_INFORMATION* pi,
+                              const wchar_t* workingFolder, const std::wstring& tempFolder)
+{
     UniqueHandle token;
     if (!FindUserToken(token.Put())) {
         token.Reset();
@@ -260,8 +285,8 @@ BOOL CreateProcessWithUserEnv(const std::wstring& commandLine, PROCESS_INFORMATI
     COwnEnvironment own;
     const wchar_t* base = (token && machine.Block() != nullptr) ? machine.Block() : own.Block();
     std::vector<wchar_t> block = InstallerEnvironment(base, tempFolder, profile);
-    SProcessStart start = UserEnvProcessStart(commandLine, true);
-    return StartProcess(start, 2 * commandLine.size() + 2, block.data(), workingFolder, pi);
+    SProcessStart start = UserEnvProcessStart(program, true);
+    return StartProcess(start, 2 * program.commandLine.size() + 2, block.data(), workingFolder, pi);
 }
 
 }  // namespace oldscan

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "system/EnvironmentBlock.h"
+#include "system/ProgramPath.h"
 
 namespace oldscan {
 
@@ -28,14 +29,19 @@ struct SProcessStart {
 
 SProcessStart PlainProcessStart(const std::wstring& path, const wchar_t* parameters, WORD showWindow,
                                 BOOL useCommandLine);
+SProcessStart PlainProcessStart(const SProgramCommand& program, WORD showWindow);
 // `userEnvironment`: a Unicode environment block made for the user goes along.
 SProcessStart UserEnvProcessStart(const std::wstring& commandLine, bool userEnvironment);
+SProcessStart UserEnvProcessStart(const SProgramCommand& program, bool userEnvironment);
 
 // The program's own token and environment. With `useCommandLine` the path and
 // the parameters form the command line; otherwise the path is the
 // application name and the parameters alone are the command line.
 BOOL CreateProcessPlain(const std::wstring& path, PROCESS_INFORMATION* pi, const wchar_t* parameters,
                         const wchar_t* workingFolder, WORD showWindow, BOOL useCommandLine);
+// The program as ResolveProgramCommand found it, its command line whole.
+BOOL CreateProcessPlain(const SProgramCommand& program, PROCESS_INFORMATION* pi, const wchar_t* workingFolder,
+                        WORD showWindow);
 
 // The program's own token with the machine's environment block
 // (CreateEnvironmentBlock without a token; the program's own environment
@@ -44,6 +50,8 @@ BOOL CreateProcessPlain(const std::wstring& path, PROCESS_INFORMATION* pi, const
 // from his token. Nothing of his environment goes along: on Windows his
 // HKCU\Environment values would override the machine's in his block.
 BOOL CreateProcessWithUserEnv(const std::wstring& commandLine, PROCESS_INFORMATION* pi,
+                              const wchar_t* workingFolder, const std::wstring& tempFolder);
+BOOL CreateProcessWithUserEnv(const SProgramCommand& program, PROCESS_INFORMATION* pi,
                               const wchar_t* workingFolder, const std::wstring& tempFolder);
 
 // What the system reports of the logged-on user through his token.

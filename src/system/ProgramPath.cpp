@@ -147,7 +147,9 @@ SProgramCommand ResolveProgramCommand(const std::wstring& commandLine)
     if (commandLine.empty()) {
         return SProgramCommand();
     }
-    return commandLine[0] == L'"' ? ResolveQuoted(commandLine) : ResolveUnquoted(commandLine);
+    SProgramCommand result = commandLine[0] == L'"' ? ResolveQuoted(commandLine) : ResolveUnquoted(commandLine);
+    result.given = commandLine;
+    return result;
 }
 
 }  // namespace oldscan

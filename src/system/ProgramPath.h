@@ -23,6 +23,7 @@ struct SProgramCommand {
     std::wstring program;      // the program as the command line names it
     std::wstring fullPath;     // the file that runs; empty unless found
     std::wstring commandLine;  // "\"<fullPath>\"" and the arguments as given
+    std::wstring given;        // the command line as given
     int programsFound = 0;     // runs of words of an unquoted command that name a program
     std::vector<std::wstring> programsNamed;  // their files, shortest run first
 };

@@ -49,8 +49,8 @@ BOOL RunProcessAndWait(const std::wstring& commandLine)
     // An unreadable current directory gives an empty folder: the child then
     // inherits ours.
     std::unique_ptr<IStartedProcess> process =
-        ProcessControl().Start(commandLine, QueryCurrentFolder(), SW_HIDE, PROCESS_OWN_ENVIRONMENT, std::wstring(),
-                               ExpectedWork());
+        ProcessControl().Start(ResolveProgramCommand(commandLine), QueryCurrentFolder(), SW_HIDE,
+                               PROCESS_OWN_ENVIRONMENT, std::wstring(), ExpectedWork());
     if (!process) {
         return FALSE;
     }

@@ -43,7 +43,8 @@ static int GetForcedServerType(const CInstalledProduct& record)
     }
     CRegistry registry;
     registry.m_hRootKey = HKEY_LOCAL_MACHINE;
-    if (registry.SetKey(MakerKeyPath(REMOTE_SERVER_NAME), FALSE) && registry.ReadString(L"PRODUCTID") == record.m_strUninstallCode) {
+    if (registry.SetKey(MakerKeyPath(REMOTE_SERVER_NAME), FALSE) &&
+        registry.ReadString(L"PRODUCTID") == record.m_strUninstallCode) {
         return 2;
     }
     return 1;
@@ -277,9 +278,9 @@ static void RunAndWaitForUninstaller(const std::wstring& commandLine, const CIns
                                      SRemoval& removal)
 {
     WriteLog(L"RunUnInstall start");
-    // The launcher finds the program the same way; asked here, the log can
-    // say which program could not be started. An empty command line follows
-    // a step that has logged its failure already.
+    // Found once, here, and started as found: the log can say which program
+    // could not be started. An empty command line follows a step that has
+    // logged its failure already.
     const SProgramCommand program = ResolveProgramCommand(commandLine);
     if (program.lookup != PROGRAM_FOUND && !commandLine.empty()) {
         LogProgramNotStartable(program);
@@ -288,8 +289,8 @@ static void RunAndWaitForUninstaller(const std::wstring& commandLine, const CIns
     SExpectedWork work;
     work.removedKeys.push_back(SRegKey{HKEY_LOCAL_MACHINE, FALSE, record.m_strUninstallKey});
     std::unique_ptr<IStartedProcess> process =
-        ProcessControl().Start(commandLine, QueryCurrentFolder(), SW_SHOWNORMAL, PROCESS_OWN_ENVIRONMENT,
-                                                                        std::wstring(), [&work] { return work; });
+        ProcessControl().Start(program, QueryCurrentFolder(), SW_SHOWNORMAL, PROCESS_OWN_ENVIRONMENT,
+                               std::wstring(), [&work] { return work; });
     if (!process) {
         WriteLog(L"RunUnInstall fail");
         // An uninstaller that never ran wrote no log.

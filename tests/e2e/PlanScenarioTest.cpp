@@ -682,8 +682,8 @@ TEST(PlanRun, ForcedServiceInstallStartsThePackagesServicePrograms)
 }
 TEST(PlanRun, ForcedServiceInstallFindsTheServiceProgramsBelowProgramFiles)
 {
-    RunPlanThenReal(
-        ForcedServiceInstallCase(PACKAGE_STREAMER30PFSERVICE, L"C:\\Program Files (x86)\\Quillon Inc\\Quillon Streamer\\"));
+    const std::wstring programFiles = L"C:\\Program Files (x86)\\Quillon Inc\\Quillon Streamer\\";
+    RunPlanThenReal(ForcedServiceInstallCase(PACKAGE_STREAMER30PFSERVICE, programFiles));
 }
 TEST(PlanRun, ForcedRemovalWithoutItsServiceProgramStopsAtTheFirstCommand)
 {

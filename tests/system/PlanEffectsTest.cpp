@@ -14,6 +14,7 @@
 #include "system/PlanFileSystem.h"
 #include "system/PlanProcesses.h"
 #include "system/PlanRegistry.h"
+#include "system/ProgramPath.h"
 #include "system/Registry.h"
 #include "system/Text.h"
 
@@ -183,6 +184,14 @@ TEST(PlanFileSystem, MovesWritesAndDeletesStayInTheOverlay)
               ReadLogMessages(OldscanLogPath()));
 }
 
+// Starts `commandLine` as the run does: found once, then handed over.
+static std::unique_ptr<IStartedProcess> StartPlanned(CPlanProcesses& processes, const std::wstring& commandLine,
+                                                     const ExpectedWork& work = ExpectedWork())
+{
+    return processes.Start(ResolveProgramCommand(commandLine), TempFolder(), SW_HIDE, PROCESS_OWN_ENVIRONMENT,
+                           std::wstring(), work);
+}
+
 // A program that is not on disk starts in a plan once an earlier planned
 // program (an install) would have put it in place, whatever its spelling.
 TEST(PlanProcesses, AProgramAPlannedInstallPutsInPlaceStarts)
@@ -190,17 +199,12 @@ TEST(PlanProcesses, AProgramAPlannedInstallPutsInPlaceStarts)
     CPlanRegistry registry(RealRegistryBackend());
     CPlanProcesses processes(registry);
     const std::wstring service = L"C:\\Quillon Nowhere\\Server\\VXService.exe";
-    const std::wstring folder = TempFolder();
-    EXPECT_EQ(nullptr, processes.Start(L"\"" + service + L"\" -i", folder, SW_HIDE, PROCESS_OWN_ENVIRONMENT,
-                                       std::wstring(), ExpectedWork()));
+    EXPECT_EQ(nullptr, StartPlanned(processes, L"\"" + service + L"\" -i"));
     SExpectedWork install;
     install.createdFiles = {service};
-    ASSERT_NE(nullptr, processes.Start(L"msiexec.exe /i setup.msi", folder, SW_HIDE, PROCESS_OWN_ENVIRONMENT,
-                                       std::wstring(), [&install] { return install; }));
-    EXPECT_NE(nullptr, processes.Start(L"\"C:\\quillon nowhere\\Server\\vxservice.exe\" -i", folder, SW_HIDE,
-                                       PROCESS_OWN_ENVIRONMENT, std::wstring(), ExpectedWork()));
-    EXPECT_EQ(nullptr, processes.Start(L"\"C:\\Quillon Nowhere\\Server\\VXServiceB.exe\" -i", folder, SW_HIDE,
-                                       PROCESS_OWN_ENVIRONMENT, std::wstring(), ExpectedWork()));
+    ASSERT_NE(nullptr, StartPlanned(processes, L"msiexec.exe /i setup.msi", [&install] { return install; }));
+    EXPECT_NE(nullptr, StartPlanned(processes, L"\"C:\\quillon nowhere\\Server\\vxservice.exe\" -i"));
+    EXPECT_EQ(nullptr, StartPlanned(processes, L"\"C:\\Quillon Nowhere\\Server\\VXServiceB.exe\" -i"));
 }
 
 // After a planned install that puts files where only it knows, a program
@@ -212,20 +216,15 @@ TEST(PlanProcesses, AProgramBelowAFolderOnlyTheInstallKnowsIsNotForeseenToFail)
     CPlanRegistry registry(RealRegistryBackend());
     CPlanProcesses processes(registry);
     const std::wstring tool = L"C:\\Quillon Nowhere\\Tool.exe";
-    const std::wstring folder = TempFolder();
-    EXPECT_EQ(nullptr, processes.Start(L"\"" + tool + L"\" -g", folder, SW_HIDE, PROCESS_OWN_ENVIRONMENT,
-                                       std::wstring(), ExpectedWork()));
+    EXPECT_EQ(nullptr, StartPlanned(processes, L"\"" + tool + L"\" -g"));
     SExpectedWork install;
     install.unknownFolders = {L"AppDataFolder", L"TARGETDIR"};
-    ASSERT_NE(nullptr, processes.Start(L"msiexec.exe /i setup.msi", folder, SW_HIDE, PROCESS_OWN_ENVIRONMENT,
-                                       std::wstring(), [&install] { return install; }));
-    EXPECT_NE(nullptr, processes.Start(L"\"" + tool + L"\" -g", folder, SW_HIDE, PROCESS_OWN_ENVIRONMENT,
-                                       std::wstring(), ExpectedWork()));
-    EXPECT_EQ(nullptr, processes.Start(L"", folder, SW_HIDE, PROCESS_OWN_ENVIRONMENT, std::wstring(),
-                                       ExpectedWork()));
+    ASSERT_NE(nullptr, StartPlanned(processes, L"msiexec.exe /i setup.msi", [&install] { return install; }));
+    EXPECT_NE(nullptr, StartPlanned(processes, L"\"" + tool + L"\" -g"));
+    EXPECT_EQ(nullptr, StartPlanned(processes, L""));
     const std::vector<std::wstring> log = ReadLogMessages(OldscanLogPath());
     ASSERT_EQ(2u, log.size());
-    EXPECT_EQ(L"would start \"" + tool + L"\" -g, in " + folder +
+    EXPECT_EQ(L"would start \"" + tool + L"\" -g, in " + TempFolder() +
                   L" (if a planned install puts it there: the plan cannot know where it puts what it installs "
                   L"below AppDataFolder, TARGETDIR)",
               log[1]);

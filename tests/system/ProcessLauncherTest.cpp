@@ -14,6 +14,7 @@
 #include "system/Handles.h"
 #include "system/EnvironmentBlock.h"
 #include "system/ProcessLauncher.h"
+#include "system/ProgramPath.h"
 #include "system/UserContext.h"
 
 using namespace oldscan;
@@ -414,6 +415,28 @@ TEST(ProcessStartArguments, FlagsHandedToCreateProcess)
         EXPECT_EQ(static_cast<DWORD>(STARTF_USESHOWWINDOW), c.start.startup.dwFlags);
         EXPECT_EQ(c.show, c.start.startup.wShowWindow);
     }
+}
+
+// The program is looked up once, by the caller: the launchers start what it
+// found and never look again, so a command the lookup refused stays unstarted
+// even where a second look would find a program.
+TEST(ProcessStartArguments, TheProgramIsStartedAsItWasFound)
+{
+    const std::wstring probe = BinPath(L"Probe.exe");
+    SProgramCommand found = ResolveProgramCommand(L"\"" + probe + L"\" -x");
+    ASSERT_EQ(PROGRAM_FOUND, found.lookup);
+    EXPECT_EQ(ToUtf8(probe), ToUtf8(PlainProcessStart(found, SW_HIDE).applicationName));
+    EXPECT_EQ(ToUtf8(found.commandLine), ToUtf8(UserEnvProcessStart(found, false).commandLine));
+
+    SProgramCommand refused = found;
+    refused.lookup = PROGRAM_NOT_IN_SYSTEM_FOLDERS;
+    refused.fullPath.clear();
+    PROCESS_INFORMATION pi = {};
+    ::SetLastError(0);
+    EXPECT_FALSE(CreateProcessPlain(refused, &pi, nullptr, SW_HIDE));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), ::GetLastError());
+    EXPECT_FALSE(CreateProcessWithUserEnv(refused, &pi, nullptr, TempFolder()));
+    EXPECT_EQ(nullptr, pi.hProcess);
 }
 
 // It ends the prefix's explorer.exe, so it runs alone, as the test
