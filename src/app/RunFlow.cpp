@@ -232,7 +232,9 @@ static void CheckThenRun(CRunContext* context, unsigned int status, StrategyStep
 }
 
 // The one installation path of the run, chosen by the status without its flag.
-static void RunInstallPath(CRunContext* context, unsigned int status, CRunOutcome& outcome)
+// A cut run taken up from its record asked its questions and checked the
+// versions before it changed anything: `recorded` skips them.
+static void RunInstallPath(CRunContext* context, unsigned int status, bool recorded, CRunOutcome& outcome)
 {
     switch (status) {
     case UPDATE_NEW_INSTALL:
@@ -240,18 +242,18 @@ static void RunInstallPath(CRunContext* context, unsigned int status, CRunOutcom
         CheckThenRun(context, status, DoNewInstall, outcome);
         break;
     case UPDATE_DIFF_PRODUCT:
-        if (context->m_bSilent ||
+        if (context->m_bSilent || recorded ||
             AgreedAt(IDD_ANOTHER_VERSION, ShowAnotherVersionDialog(context->m_hInstance), outcome)) {
             CheckThenRun(context, status, DoDiffProductInstall, outcome);
         }
         break;
     case UPDATE_MINOR:
-        if (InstalledVersionAllows(context, VERSION_FOR_MINOR_UPGRADE, outcome)) {
+        if (recorded || InstalledVersionAllows(context, VERSION_FOR_MINOR_UPGRADE, outcome)) {
             CheckThenRun(context, status, DoMinorUpgrade, outcome);
         }
         break;
     case UPDATE_MAJOR:
-        if (InstalledVersionAllows(context, VERSION_FOR_MAJOR_UPGRADE, outcome)) {
+        if (recorded || InstalledVersionAllows(context, VERSION_FOR_MAJOR_UPGRADE, outcome)) {
             CheckThenRun(context, status, DoMajorUpgrade, outcome);
         }
         break;
@@ -288,7 +290,11 @@ CRunOutcome DispatchUpdate(CRunContext* context)
     const std::wstring zupName = package->GetZupName();
     const std::wstring zupProduct = package->GetZupProduct();
 
-    unsigned int status = GetUpdateStatus(products, productCode, upgradeCode, zupName, zupProduct);
+    // A cut run's record gave the products and the status: the machine it half changed is not classified.
+    const bool recorded = products->m_bRecordedDecision != FALSE;
+    unsigned int status =
+        recorded ? products->m_nRunStatus : GetUpdateStatus(products, productCode, upgradeCode, zupName, zupProduct);
+    products->m_nRunStatus = status;
     WriteLog(L"install product code:%s, upgrade code:%s", productCode.c_str(), upgradeCode.c_str());
     WriteLog(L"update status:%d", static_cast<int>(status));
     NoteWhatTheRunReplaces(products, status, outcome);
@@ -298,14 +304,14 @@ CRunOutcome DispatchUpdate(CRunContext* context)
 
     if (status & UPDATE_MULTIPLE) {
         // Removing all of them is taken as agreed in a silent run.
-        if (!context->m_bSilent &&
+        if (!context->m_bSilent && !recorded &&
             !AgreedAt(IDD_SEVERAL_VERSIONS, ShowSeveralVersionsDialog(context->m_hInstance), outcome)) {
             return outcome;
         }
         products->m_bForceServerMode = 1;
         status &= ~UPDATE_MULTIPLE;
     }
-    RunInstallPath(context, status, outcome);
+    RunInstallPath(context, status, recorded, outcome);
     return outcome;
 }
 

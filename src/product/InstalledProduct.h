@@ -83,6 +83,7 @@ public:
     DWORD m_dwEnableUpgradeEx = 0;
     DWORD m_dwNeverRemindMe = 0;
     int m_nUpdateStat = 1;              // UPDATE_DIFF_PRODUCT until classified
+    BOOL m_bRemoved = 0;                // its removal went through, in this run or the cut run it finishes
     CCompatibleProduct* m_pCompatible = nullptr;  // not owned; points into the owner's compatible list
 };
 

@@ -67,6 +67,11 @@ public:
     std::vector<std::unique_ptr<CInstalledProduct>> m_installedProducts;
     std::vector<std::unique_ptr<CCompatibleProduct>> m_compatibleProducts;
     BOOL m_bForceServerMode = 0;
+    // The update status word of the run, all its bits: the classification's,
+    // or, when m_bRecordedDecision is set, that of the cut run whose record
+    // gave the list of products and their own statuses.
+    unsigned int m_nRunStatus = 0;
+    BOOL m_bRecordedDecision = 0;
     std::wstring m_strInstallLogPath;  // GetInstallerLogPath(), until the option replaces it
     // How the run's outcome names this run ("major upgrade") and the products
     // it replaces: set by the run flow once the run is classified, kept in the

@@ -223,6 +223,71 @@ static void GiveBackProduct(CProductInfoReg* products, std::unique_ptr<CInstalle
     products->m_installedProducts.push_back(std::move(saved));
 }
 
+// A record's product with what the cut run decided about it.
+struct SRecordedProduct {
+    std::unique_ptr<CInstalledProduct> product;
+    SRecordedDecision decision;
+};
+
+// Every product of the cut run has its record, all of one run of this
+// package: the run's decisions can be taken up again.
+static bool RecordsHoldOneRun(const std::vector<SRecordedProduct>& recorded, const std::wstring& packageCode)
+{
+    if (recorded.empty()) {
+        return false;
+    }
+    const SRecordedDecision& first = recorded.front().decision;
+    std::vector<bool> places(recorded.size(), false);
+    for (const SRecordedProduct& entry : recorded) {
+        const SRecordedDecision& decision = entry.decision;
+        if (!decision.present || decision.count != recorded.size() || decision.runStatus != first.runStatus ||
+            decision.order >= recorded.size() || places[decision.order]) {
+            return false;
+        }
+        places[decision.order] = true;
+    }
+    for (const SRecordedProduct& entry : recorded) {
+        if (!EqualsNoCase(entry.decision.package, packageCode)) {
+            WriteLog(L"Recovery record %s was written for the package %s, not for %s: the run is classified anew",
+                     RecoveryRecordPath(entry.product->GetProductKeyPath()).c_str(), entry.decision.package.c_str(),
+                     packageCode.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// The cut run is finished with its own decisions: its products in its
+// order, each with its status, its installer kind and whether it was
+// removed, the run's status word and server mode. The machine it half
+// changed is not classified again.
+static void TakeUpTheCutRun(CProductInfoReg* products, std::vector<SRecordedProduct>& recorded)
+{
+    std::vector<std::unique_ptr<CInstalledProduct>> ordered(recorded.size());
+    const SRecordedDecision first = recorded.front().decision;
+    for (SRecordedProduct& entry : recorded) {
+        CInstalledProduct* product = entry.product.get();
+        const SRecordedDecision& decision = entry.decision;
+        product->m_nUpdateStat = static_cast<int>(decision.updateStat);
+        product->m_bRemoved = decision.removed;
+        product->m_pCompatible = decision.compatible != 0
+                                     ? products->GetCompatibleProduct(static_cast<int>(decision.compatible) - 1)
+                                     : nullptr;
+        product->m_strLogPath = products->m_strInstallLogPath;
+        // A product removed has no entry of its own left; one of its code may be the package's.
+        if (!product->m_bRemoved) {
+            product->FindUninstallString();
+        }
+        ordered[decision.order] = std::move(entry.product);
+    }
+    products->m_installedProducts = std::move(ordered);
+    products->m_bForceServerMode = first.serverMode;
+    products->m_nRunStatus = first.runStatus;
+    products->m_bRecordedDecision = TRUE;
+    WriteLog(L"The interrupted run is finished with its own decisions: update status:%u, %u products",
+             static_cast<unsigned int>(first.runStatus), static_cast<unsigned int>(recorded.size()));
+}
+
 std::vector<std::wstring> GetRecoveryProductKeys(const CProductInfoReg& products)
 {
     return ProductKeys(products);
@@ -268,7 +333,7 @@ CFinishedCutRun RecoverInterruptedRun(const CProductInfoIni* package, CProductIn
     const std::wstring packageCode = package != nullptr ? package->GetProductCode() : std::wstring();
     const std::vector<std::wstring> keys = ProductKeys(*products);
     bool recovered = RecoverUnnamedKeys(keys, packageCode);
-    std::vector<std::unique_ptr<CInstalledProduct>> saved;
+    std::vector<SRecordedProduct> saved;
     for (const std::wstring& key : keys) {
         KeyRecovery result = RecoverProductKey(key, packageCode);
         recovered = result.changed || recovered;
@@ -276,14 +341,18 @@ CFinishedCutRun RecoverInterruptedRun(const CProductInfoIni* package, CProductIn
             finished = result.finished;
         }
         if (result.saved) {
-            saved.push_back(std::move(result.saved));
+            saved.push_back({std::move(result.saved), ReadRecordedDecision(key)});
         }
     }
     if (recovered) {
         products->ReloadRecords();
     }
+    if (!finished.cutRunInstalled && RecordsHoldOneRun(saved, packageCode)) {
+        TakeUpTheCutRun(products, saved);
+        return finished;
+    }
     for (auto& product : saved) {
-        GiveBackProduct(products, std::move(product));
+        GiveBackProduct(products, std::move(product.product));
     }
     return finished;
 }

@@ -40,11 +40,20 @@ const wchar_t CLOUD_ENABLE[] = L"CloudEnable";
 const wchar_t ENABLE_UPGRADE_EX[] = L"EnableUpgradeEx";
 const wchar_t NEVER_REMIND_ME[] = L"NeverRemindMe";
 const wchar_t CREATED_KEYS[] = L"CreatedKeys";
+const wchar_t RUN_STATUS[] = L"RunStatus";
+const wchar_t SERVER_MODE[] = L"ServerMode";
+const wchar_t COUNT[] = L"Count";
+const wchar_t ORDER[] = L"Order";
+const wchar_t UPDATE_STAT[] = L"UpdateStat";
+const wchar_t COMPATIBLE[] = L"Compatible";
+const wchar_t REMOVED[] = L"Removed";
+const wchar_t PACKAGE[] = L"Package";
 
 // The number values a record may hold; every other value of it is text.
-const wchar_t* const DWORD_VALUES[] = {PHASE,        MSI_INSTALLER,     ENTRY_FORM,      CONSUMER_UPGRADE,
-                                       CLOUD_ENABLE, ENABLE_UPGRADE_EX, NEVER_REMIND_ME, CREATED_KEYS};
-const wchar_t* const STRING_VALUES[] = {RUN_KIND, REPLACED};
+const wchar_t* const DWORD_VALUES[] = {PHASE,           MSI_INSTALLER, ENTRY_FORM,   CONSUMER_UPGRADE, CLOUD_ENABLE,
+                                       ENABLE_UPGRADE_EX, NEVER_REMIND_ME, CREATED_KEYS, RUN_STATUS,     SERVER_MODE,
+                                       COUNT,           ORDER,         UPDATE_STAT,  COMPATIBLE,       REMOVED};
+const wchar_t* const STRING_VALUES[] = {RUN_KIND, REPLACED, PACKAGE};
 
 bool OpenRecordAt(CRegistry& registry, const std::wstring& recordPath, BOOL create)
 {
@@ -169,6 +178,68 @@ void WriteRecoveryRecord(const CInstalledProduct& record)
     registry.NameAsRunRecord(L"recovery record");
     WriteLog(written ? L"Recovery record %s written" : L"Recovery record %s could not be written",
              recordPath.c_str());
+}
+
+static DWORD CompatibleIndexOf(const CProductInfoReg& products, const CInstalledProduct& record)
+{
+    for (int i = 0; i < products.GetCompatibleCount(); ++i) {
+        if (record.m_pCompatible != nullptr && products.GetCompatibleProduct(i) == record.m_pCompatible) {
+            return static_cast<DWORD>(i) + 1;
+        }
+    }
+    return 0;
+}
+
+void RecordRunDecision(const CProductInfoReg& products, const std::wstring& packageCode)
+{
+    for (int i = 0; i < products.GetInstalledCount(); ++i) {
+        const CInstalledProduct* record = products.GetInstalledProduct(i);
+        if (record == nullptr) {
+            continue;
+        }
+        WriteRecoveryRecord(*record);
+        CRegistry registry;
+        if (!OpenRecord(registry, record->GetProductKeyPath(), FALSE)) {
+            continue;
+        }
+        registry.WriteDword(RUN_STATUS, products.m_nRunStatus);
+        registry.WriteDword(SERVER_MODE, products.m_bForceServerMode ? 1 : 0);
+        registry.WriteDword(COUNT, static_cast<DWORD>(products.GetInstalledCount()));
+        registry.WriteDword(ORDER, static_cast<DWORD>(i));
+        registry.WriteDword(UPDATE_STAT, static_cast<DWORD>(record->m_nUpdateStat));
+        registry.WriteDword(COMPATIBLE, CompatibleIndexOf(products, *record));
+        registry.WriteDword(REMOVED, record->m_bRemoved ? 1 : 0);
+        registry.WriteString(PACKAGE, packageCode);
+    }
+}
+
+void SetRecordedRemoval(const CInstalledProduct& record)
+{
+    CRegistry registry;
+    if (OpenRecord(registry, record.GetProductKeyPath(), FALSE) && registry.ReadDword(REMOVED, 0) == 0) {
+        registry.WriteDword(REMOVED, 1);
+        WriteLog(L"Recovery record %s: removed", RecoveryRecordPath(record.GetProductKeyPath()).c_str());
+    }
+}
+
+SRecordedDecision ReadRecordedDecision(const std::wstring& productKey)
+{
+    SRecordedDecision decision;
+    CRegistry registry;
+    if (!OpenRecord(registry, productKey, FALSE) || !registry.ValueExists(RUN_STATUS) ||
+        !registry.ValueExists(COUNT) || !registry.ValueExists(ORDER)) {
+        return decision;
+    }
+    decision.present = true;
+    decision.runStatus = registry.ReadDword(RUN_STATUS, 0);
+    decision.serverMode = registry.ReadDword(SERVER_MODE, 0) != 0 ? TRUE : FALSE;
+    decision.count = registry.ReadDword(COUNT, 0);
+    decision.order = registry.ReadDword(ORDER, 0);
+    decision.updateStat = registry.ReadDword(UPDATE_STAT, 0);
+    decision.compatible = registry.ReadDword(COMPATIBLE, 0);
+    decision.removed = registry.ReadDword(REMOVED, 0) != 0 ? TRUE : FALSE;
+    decision.package = registry.ReadString(PACKAGE);
+    return decision;
 }
 
 void SetRecoveryPhase(const CInstalledProduct& record, DWORD phase)

@@ -41,6 +41,28 @@ void WriteRecoveryRecord(const CInstalledProduct& record);
 // that finds the install done.
 void WriteRecordedRun(const CProductInfoReg& products);
 
+// What the run decided, set in the record of every product it replaces
+// before its first change: the update status word, the server mode, the
+// number of products and each one's place in the order, its own status, its
+// compatible entry, whether it was removed yet, and the package.
+void RecordRunDecision(const CProductInfoReg& products, const std::wstring& packageCode);
+
+// The record's product is gone by its removal.
+void SetRecordedRemoval(const CInstalledProduct& record);
+
+struct SRecordedDecision {
+    bool present = false;  // a record of a run's decision (not one of an earlier checker)
+    DWORD runStatus = 0;
+    BOOL serverMode = 0;
+    DWORD count = 0;
+    DWORD order = 0;
+    DWORD updateStat = 0;
+    DWORD compatible = 0;  // 1-based index of the compatible entry, 0 none
+    BOOL removed = 0;
+    std::wstring package;
+};
+SRecordedDecision ReadRecordedDecision(const std::wstring& productKey);
+
 // Moves the records of the products of the run that have one to `phase`.
 void SetRecoveryPhase(const CProductInfoReg& products, DWORD phase);
 void SetRecoveryPhase(const CInstalledProduct& record, DWORD phase);

@@ -5,8 +5,17 @@
 namespace oldscan {
 
 const wchar_t CHECKER_MUTEX[] = L"Global\\Quillon Oldscan checker";
+// A user may create any object of the global namespace before the checker
+// starts; where Windows has private namespaces, the turn lives in one only
+// the administrators can create.
+const wchar_t CHECKER_NAMESPACE[] = L"Quillon Oldscan";
 
-CCheckerTurn::CCheckerTurn() : m_mutex(CHECKER_MUTEX)
+static SMutexPlace CheckerPlace()
+{
+    return SMutexPlace{CHECKER_MUTEX, CHECKER_NAMESPACE};
+}
+
+CCheckerTurn::CCheckerTurn() : m_mutex(CheckerPlace())
 {
 }
 
@@ -25,7 +34,7 @@ bool CCheckerTurn::Wait(const SWaitLimits& limits)
 
 bool CCheckerTurn::IsAnotherRunning()
 {
-    return IsNamedMutexHeld(CHECKER_MUTEX);
+    return IsNamedMutexHeld(CheckerPlace());
 }
 
 }  // namespace oldscan

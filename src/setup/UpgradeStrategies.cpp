@@ -110,6 +110,15 @@ const StrategyTraits* TraitsOf(unsigned int status)
     }
 }
 
+// A product the cut run this one finishes had removed is not removed again:
+// its entry may now be the package's own, or one its uninstaller left behind.
+SRemoval RemovedByTheCutRun(const CInstalledProduct& record)
+{
+    WriteLog(L"Product %s of path:%s was removed by the interrupted run", record.m_strUninstallCode.c_str(),
+             record.m_strRegPath.c_str());
+    return SRemoval();
+}
+
 // Every record is dealt with, also after a failure; its settings go back
 // right after its own removal, to where the removal's result says.
 void RemoveAll(CProductInfoReg* products, const std::wstring& productCode, int bSilent, const StrategyTraits& traits,
@@ -121,8 +130,9 @@ void RemoveAll(CProductInfoReg* products, const std::wstring& productCode, int b
             continue;
         }
         const int silent = RemovalSilentFlag(traits, i, bSilent);
+        const bool removedBefore = record->m_bRemoved != FALSE;
         SetRecoveryPhase(*record, RECOVERY_REMOVING);
-        const SRemoval removal = RemoveProduct(record, productCode, silent);
+        const SRemoval removal = removedBefore ? RemovedByTheCutRun(*record) : RemoveProduct(record, productCode, silent);
         const bool gone = removal.result != 0;
         SetRecoveryPhase(*record, RECOVERY_RESTORING);
         if (!removal.logPath.empty()) {
@@ -134,9 +144,11 @@ void RemoveAll(CProductInfoReg* products, const std::wstring& productCode, int b
         if (!gone) {
             result.failedRemovals.push_back(record);
         } else if (record->m_nUpdateStat != static_cast<int>(UPDATE_MINOR)) {
+            record->m_bRemoved = TRUE;
+            SetRecordedRemoval(*record);
             result.removed.push_back(record);
             // Counted as removed while its entry stays: a remnant with nothing to remove.
-            if (record->UninstallEntryExists()) {
+            if (!removedBefore && record->UninstallEntryExists()) {
                 result.nothingRemoved.push_back(record);
             }
         }
@@ -168,6 +180,7 @@ SStrategyResult RunStrategy(const StrategyTraits& traits, CProductInfoReg* produ
         WriteLog(traits.emptyMessage);
         return result;
     }
+    RecordRunDecision(*products, productCode);
     SaveReplacedSettings(products);
     RemoveAll(products, productCode, bSilent, traits, result);
     if (!result.failedRemovals.empty()) {

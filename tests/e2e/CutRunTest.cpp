@@ -4,8 +4,9 @@
 // same command line run again, and the whole end state must be the
 // reference run's: both hives' keys of the maker (product keys and their
 // subkeys, updater flags, the ConsumerUpgrade marker, no "_bak" copy and no
-// recovery record), the installed products, the package's response file byte
-// for byte, no "uninst.bak", and the outcome line.
+// recovery record), the installed products, the properties the package's
+// install was given, the package's response file byte for byte, no
+// "uninst.bak", and the outcome line.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -32,8 +33,14 @@ const wchar_t STREAMER_KEY[] = L"Quillon Streamer";
 const wchar_t LEGACY_KEY[] = L"Quillon Remote Server";
 const wchar_t EDITION_CODE[] = L"{D4A1B2C3-5E6F-4A7B-8C9D-0E1F2A3B4C6E}";
 const wchar_t CONSUMER_CODE[] = L"{5C0A7E31-B2D4-4F69-8A1E-3D7B90C4E6F2}";
+const wchar_t PRO_KEY[] = L"Quillon Streamer Pro";
+const wchar_t PRO_CODE[] = L"{E7B3C2D1-6A4F-4B8E-9C0D-1F2A3B4C5D6E}";
+const wchar_t PRO_UPGRADE[] = L"{0B9D8C7E-2F1A-4E3D-8C5B-6A7F9E0D1C2B}";
+// What the package's install was given, as it records it.
+const wchar_t* const INSTALLER_PROPERTIES[] = {L"CA_UPGRADE", L"CA_SERVERMODE", L"CA_EXTPATH", L"CA_ONEUSERMODE",
+                                               L"USERINFO",   L"REINSTALL",     L"REINSTALLMODE", L"UILevel"};
 const TestPackage* const MSI_PRODUCTS[] = {&PACKAGE_STREAMER20, &PACKAGE_STREAMER30, &PACKAGE_DESK10};
-const wchar_t* const INSTALLSHIELD_CODES[] = {EDITION_CODE, CONSUMER_CODE};
+const wchar_t* const INSTALLSHIELD_CODES[] = {EDITION_CODE, CONSUMER_CODE, PRO_CODE, PACKAGE_STREAMER30.productCode};
 
 std::wstring TracePath()
 {
@@ -87,6 +94,46 @@ InstallScenario MajorOverInstallShieldWithChild()
                            L"Streamer", L"2.0.0.0");
         PutSettings(STREAMER_KEY, L"QNST00");
         RegisterInstallShieldEntry(EDITION_CODE, TracePath(), ProductKeySwitch(STREAMER_KEY) + L" /child=1");
+    };
+    s.package = &PACKAGE_STREAMER30;
+    s.regKeyPaths = {STREAMER_KEY};
+    s.responseFile = PackageResponseFile();
+    return s;
+}
+
+// Two editions replaced in one run: an InstallShield edition of a second
+// registry path that is another product (its settings are not carried over),
+// then the streamer by msiexec, each with settings in both hives and updater
+// flags of its own. Several installed: the install gets CA_SERVERMODE=1.
+InstallScenario MajorOverTwoEditions()
+{
+    InstallScenario s;
+    s.installedBefore = {&PACKAGE_STREAMER20};
+    s.arrange = [] {
+        PutSettings(STREAMER_KEY, L"QNST00");
+        PutEditionIdentity(QuillonPath(PRO_KEY), PRO_CODE, PRO_UPGRADE, L"QNSP00", L"Streamer Pro", L"2.5.0.0");
+        PutSettings(PRO_KEY, L"QNSP00");
+        RegisterInstallShieldEntry(PRO_CODE, TracePath(), ProductKeySwitch(PRO_KEY));
+    };
+    s.package = &PACKAGE_STREAMER30;
+    // The other product first: it decides the run's status (a major upgrade of
+    // several), and once it is removed nothing on the machine tells that it was.
+    s.regKeyPaths = {PRO_KEY, STREAMER_KEY};
+    s.responseFile = PackageResponseFile();
+    return s;
+}
+
+// An InstallShield edition whose product code is the package's own: once the
+// package is installed, an entry of that code exists in the Windows
+// Installer's form, which is not the edition's.
+InstallScenario MajorOverInstallShieldWithThePackagesCode()
+{
+    InstallScenario s;
+    s.arrange = [] {
+        PutEditionIdentity(QuillonPath(STREAMER_KEY), PACKAGE_STREAMER30.productCode, PACKAGE_STREAMER30.upgradeCode,
+                           L"QNST00", L"Streamer", L"2.0.0.0");
+        PutSettings(STREAMER_KEY, L"QNST00");
+        RegisterInstallShieldEntry(PACKAGE_STREAMER30.productCode, TracePath(), ProductKeySwitch(STREAMER_KEY));
     };
     s.package = &PACKAGE_STREAMER30;
     s.regKeyPaths = {STREAMER_KEY};
@@ -175,6 +222,11 @@ std::vector<std::string> EndState()
              SubkeyNames(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", view)) {
             lines.push_back(name);
         }
+    }
+    const std::wstring trace = L"Software\\Quillon Test\\setup.msi\\" + std::wstring(PACKAGE_STREAMER30.variant);
+    for (const wchar_t* property : INSTALLER_PROPERTIES) {
+        lines.push_back("installer property " + ToUtf8(property) + " = " +
+                        ToUtf8(RegGetString(HKEY_LOCAL_MACHINE, trace, property)));
     }
     const std::wstring package = ScenarioPackageFolder();
     lines.push_back("uninst.iss: " + (FileExists(package + L"\\uninst.iss") ? ReadFileBytes(package + L"\\uninst.iss")
@@ -310,6 +362,26 @@ TEST_F(CutRunTable, LegacyConsumerServerFirst) { RunGroup(LegacyConsumerServer()
 TEST_F(CutRunTable, LegacyConsumerServerSecond) { RunGroup(LegacyConsumerServer(), 1); }
 TEST_F(CutRunTable, LegacyConsumerServerThird) { RunGroup(LegacyConsumerServer(), 2); }
 TEST_F(CutRunTable, LegacyConsumerServerFourth) { RunGroup(LegacyConsumerServer(), 3); }
+TEST_F(CutRunTable, MajorOverTwoEditionsFirst) { RunGroup(MajorOverTwoEditions(), 0); }
+TEST_F(CutRunTable, MajorOverTwoEditionsSecond) { RunGroup(MajorOverTwoEditions(), 1); }
+TEST_F(CutRunTable, MajorOverTwoEditionsThird) { RunGroup(MajorOverTwoEditions(), 2); }
+TEST_F(CutRunTable, MajorOverTwoEditionsFourth) { RunGroup(MajorOverTwoEditions(), 3); }
+TEST_F(CutRunTable, MajorOverInstallShieldWithThePackagesCodeFirst)
+{
+    RunGroup(MajorOverInstallShieldWithThePackagesCode(), 0);
+}
+TEST_F(CutRunTable, MajorOverInstallShieldWithThePackagesCodeSecond)
+{
+    RunGroup(MajorOverInstallShieldWithThePackagesCode(), 1);
+}
+TEST_F(CutRunTable, MajorOverInstallShieldWithThePackagesCodeThird)
+{
+    RunGroup(MajorOverInstallShieldWithThePackagesCode(), 2);
+}
+TEST_F(CutRunTable, MajorOverInstallShieldWithThePackagesCodeFourth)
+{
+    RunGroup(MajorOverInstallShieldWithThePackagesCode(), 3);
+}
 
 }  // namespace
 }  // namespace test

@@ -311,13 +311,13 @@ TEST_F(InterruptedRun, CopyOfAProductWhoseEntryMayNotBeReadIsKept)
 
 namespace {
 
-// A run cut off during the removal leaves its recovery record; the next run,
-// started interactively, meets a second product installed since and is
-// refused at dialog 118. It stops before its strategy is done, so the record
-// and the updater flags it saved must outlive it: the edition's removal took
-// the platform values, the record holds the only copy. A silent run then
-// finishes the job and gives them back.
-TEST_F(InterruptedRun, RecordOutlivesARunStoppedAtAQuestion)
+// A run cut off during the removal leaves its recovery record; the next
+// start is interactive and meets a second product installed since. The cut
+// run had made its decisions (one product, a major upgrade, silent): they
+// are finished as they were, without classifying the half-changed machine
+// again and without asking, and the updater flags the record kept (the
+// edition's removal took the platform values) come back.
+TEST_F(InterruptedRun, TheNextStartFinishesTheCutRunWithItsOwnDecisions)
 {
     const std::wstring platform =
         std::wstring(L"Software\\Quillon Inc.\\Quillon Software Updater\\Platforms\\") + PACKAGE_STREAMER30.zupName;
@@ -334,30 +334,28 @@ TEST_F(InterruptedRun, RecordOutlivesARunStoppedAtAQuestion)
     RunCutOffByTheUninstaller();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, record)) << "the cut run left no recovery record";
+    EXPECT_EQ(4u, RegGetDword(HKEY_LOCAL_MACHINE, record, L"RunStatus", 0));
+    EXPECT_EQ(1u, RegGetDword(HKEY_LOCAL_MACHINE, record, L"Count", 0));
+    EXPECT_EQ(1u, RegGetDword(HKEY_LOCAL_MACHINE, record, L"EntryForm", 0));  // found by its "InstallShield_" entry
     RegRemoveTree(HKEY_LOCAL_MACHINE, platform);  // gone with the edition
     ASSERT_EQ(0u, RunAndWait(L"msiexec /i \"" + BinPath(L"lite10.msi") + L"\" /qn"));
+    const std::wstring liteKey = L"Software\\Quillon Inc.\\Quillon Streamer Lite";
+    const std::wstring liteProduct = RegGetString(HKEY_LOCAL_MACHINE, liteKey, L"PRODUCTID");
+    ASSERT_FALSE(liteProduct.empty());
     ::DeleteFileW(OldscanLogPath().c_str());
 
     {
         CDialogAnswerer answerer(IDCANCEL);
         ASSERT_EQ(0u, RunOldscanIn(m_package, L"", RUN_LIMIT_MS));
-        EXPECT_EQ(1, answerer.AnsweredCount()) << "dialog 118, refused";
+        EXPECT_EQ(0, answerer.AnsweredCount()) << "the cut run's question was asked again";
     }
-    const std::vector<std::wstring> stopped = ReadLogMessages(OldscanLogPath());
-    EXPECT_GE(FindLogMessage(stopped, L"update status:132"), 0);
-    ASSERT_FALSE(stopped.empty());
-    EXPECT_NE(std::wstring::npos, stopped.back().find(L"not agreed, nothing removed or installed"))
-        << ToUtf8(stopped.back());
-    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, record)) << "the stopped run dropped the recovery record";
-    EXPECT_EQ(0u, RegGetDword(HKEY_LOCAL_MACHINE, record, L"EnableUpgradeEx", 2));
-    EXPECT_EQ(1u, RegGetDword(HKEY_LOCAL_MACHINE, record, L"NeverRemindMe", 2));
-    ::DeleteFileW(OldscanLogPath().c_str());
-
-    ASSERT_EQ(0u, RunOldscanIn(m_package, L"-S", RUN_LIMIT_MS));
 
     const std::vector<std::wstring> finished = ReadLogMessages(OldscanLogPath());
+    EXPECT_GE(FindLogMessage(finished, L"The interrupted run is finished with its own decisions: update status:4, 1 products"), 0);
+    EXPECT_LT(FindLogMessage(finished, L"update status:132"), 0) << "the half-changed machine was classified again";
     EXPECT_GE(FindLogMessage(finished, L"Install finished"), 0);
     EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, PACKAGE_TRACE_KEY)) << "setup.msi was not installed";
+    EXPECT_EQ(liteProduct, RegGetString(HKEY_LOCAL_MACHINE, liteKey, L"PRODUCTID")) << "the product installed since was touched";
     EXPECT_EQ(0u, RegGetDword(HKEY_LOCAL_MACHINE, platform, L"EnableUpgradeEx", 2));
     EXPECT_EQ(1u, RegGetDword(HKEY_LOCAL_MACHINE, platform, L"NeverRemindMe", 2));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, record));
@@ -365,6 +363,7 @@ TEST_F(InterruptedRun, RecordOutlivesARunStoppedAtAQuestion)
     EXPECT_EQ(L"kept-user", RegGetString(HKEY_CURRENT_USER, PRODUCT_KEY, L"UserSetting"));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, CopyKey()));
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, CopyKey()));
+    RunAndWait(L"msiexec /x \"" + BinPath(L"lite10.msi") + L"\" /qn");
 }
 
 }  // namespace

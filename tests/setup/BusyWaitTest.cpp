@@ -142,6 +142,52 @@ TEST(CheckerTurn, ASecondCheckerWaitsForTheFirstAndGetsTheTurnWhenItEnds)
     EXPECT_FALSE(CCheckerTurn::IsAnotherRunning());
 }
 
+// Only Windows reports owners and refuses a private namespace to no one
+// with the Administrators group; these are the answers it can give.
+TEST(MutexJudgement, AnObjectNoCheckerCouldHaveMadeIsTold)
+{
+    const struct {
+        const char* name;
+        SExistingMutexFacts facts;
+        MutexVerdict verdict;
+    } cases[] = {
+        {"owned by the administrators or the system", {true, true, true, true}, MUTEX_GENUINE},
+        {"owned by a user", {true, true, true, false}, MUTEX_USERS_OWN},
+        {"no owner reported (Wine)", {true, true, false, false}, MUTEX_GENUINE},
+        {"an event or another object of the name", {false, true, false, false}, MUTEX_NOT_A_MUTEX},
+        {"a DACL that shuts the administrators out", {true, false, false, false}, MUTEX_REFUSES_US},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.verdict, JudgeExistingMutex(c.facts)) << c.name;
+    }
+}
+
+TEST(CheckerTurn, AnObjectOfItsNameThatIsNoMutexIsIgnoredAndTheRunGoesOn)
+{
+    // Any user may create an event of the name in the global namespace first.
+    UniqueHandle squat(::CreateEventW(nullptr, TRUE, FALSE, CHECKER_MUTEX));
+    ASSERT_TRUE(squat);
+    ResetLog();
+    EXPECT_FALSE(CCheckerTurn::IsAnotherRunning());
+    CCheckerTurn turn;
+    EXPECT_TRUE(turn.Wait(SHORT_LIMITS));
+    EXPECT_TRUE(LogHas(L"Global\\Quillon Oldscan checker is an object that is no mutex: no checker made it, ignored"));
+    EXPECT_FALSE(LogHas(L"Another Oldscan is still running after 0 s: giving up"));
+}
+
+TEST(InstallerService, AnObjectOfItsNameThatIsNoMutexIsNamedAndWaitedForAllTheSame)
+{
+    // Windows Installer itself could not take its mutex: going on would
+    // remove what the install then could not replace.
+    UniqueHandle squat(::CreateEventW(nullptr, TRUE, FALSE, L"Global\\_MSIExecute"));
+    ASSERT_TRUE(squat);
+    ResetLog();
+    EXPECT_TRUE(IsInstallerServiceBusy());
+    EXPECT_FALSE(WaitForInstallerService(SHORT_LIMITS));
+    EXPECT_TRUE(LogHas(
+        L"Global\\_MSIExecute is an object that is no mutex: no installer service made it, waited for all the same"));
+}
+
 TEST(CheckerTurn, ATurnLeftByACheckerThatWasCutOffIsTakenAndLogged)
 {
     std::thread([] { ::CreateMutexW(nullptr, TRUE, CHECKER_MUTEX); }).join();  // ends owning it

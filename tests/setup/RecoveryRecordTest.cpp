@@ -196,6 +196,73 @@ TEST_F(RecoveryRecordCheck, TheCopiesOwnerIsJudgedByTheEntryFormItWasFoundBy)
     EXPECT_EQ(L"major upgrade", finished.runKind);
 }
 
+// The run's part of a record: what the run decided, for the product at
+// `order` of `count`.
+void PutRunDecision(const std::wstring& record, DWORD order, DWORD count, DWORD removed, const wchar_t* package)
+{
+    RegSetDword(HKEY_LOCAL_MACHINE, record, L"RunStatus", 0x84);
+    RegSetDword(HKEY_LOCAL_MACHINE, record, L"ServerMode", 1);
+    RegSetDword(HKEY_LOCAL_MACHINE, record, L"Count", count);
+    RegSetDword(HKEY_LOCAL_MACHINE, record, L"Order", order);
+    RegSetDword(HKEY_LOCAL_MACHINE, record, L"UpdateStat", 4);
+    RegSetDword(HKEY_LOCAL_MACHINE, record, L"Removed", removed);
+    RegSetString(HKEY_LOCAL_MACHINE, record, L"Package", package);
+}
+
+// A run of two products cut after the first one's removal: the next start
+// takes up its decisions (the status with its "several" bit, the server
+// mode, the products in their order, which one is removed) rather than
+// classifying what is left.
+TEST_F(RecoveryRecordCheck, ACutRunIsTakenUpWithItsOwnDecisions)
+{
+    const wchar_t package[] = L"{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F300}";
+    m_products.m_regKeyPaths.resize(2);
+    m_products.m_regKeyPaths[1].m_strPath = DESK;
+    // The order of the cut run, not that of setup.ini.
+    PutRecord(RecordOf(DESK), DESK, RECOVERY_RESTORING);
+    PutRunDecision(RecordOf(DESK), 0, 2, 1, package);
+    PutRecord(RecordOf(STREAMER), STREAMER, RECOVERY_COPYING);
+    PutRunDecision(RecordOf(STREAMER), 1, 2, 0, package);
+    RegSetString(HKEY_LOCAL_MACHINE, QuillonKey(STREAMER), L"Nick", L"machine");
+    CProductInfoIni ini;
+    ini.m_strProductCode = package;
+
+    RecoverInterruptedRun(&ini, &m_products);
+
+    EXPECT_TRUE(LogHas(L"The interrupted run is finished with its own decisions: update status:132, 2 products"))
+        << LogText();
+    EXPECT_TRUE(m_products.m_bRecordedDecision);
+    EXPECT_EQ(0x84u, m_products.m_nRunStatus);
+    EXPECT_TRUE(m_products.m_bForceServerMode);
+    ASSERT_EQ(2, m_products.GetInstalledCount());
+    EXPECT_EQ(std::wstring(DESK), m_products.GetInstalledProduct(0)->m_strRegPath);
+    EXPECT_TRUE(m_products.GetInstalledProduct(0)->m_bRemoved);
+    EXPECT_EQ(std::wstring(STREAMER), m_products.GetInstalledProduct(1)->m_strRegPath);
+    EXPECT_FALSE(m_products.GetInstalledProduct(1)->m_bRemoved);
+    EXPECT_EQ(4, m_products.GetInstalledProduct(1)->m_nUpdateStat);
+}
+
+// The package in the folder is not the one the records were written for:
+// the copies go back as for any cut run, and the run is classified anew.
+TEST_F(RecoveryRecordCheck, RecordsOfAnotherPackageLetTheRunBeClassifiedAnew)
+{
+    PutRecord(RecordOf(STREAMER), STREAMER, RECOVERY_RESTORING);
+    PutRunDecision(RecordOf(STREAMER), 0, 1, 1, L"{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F200}");
+    RegSetString(HKEY_LOCAL_MACHINE, QuillonKey(STREAMER) + L"_bak", L"Nick", L"aside");
+    CProductInfoIni ini;
+    ini.m_strProductCode = L"{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F310}";
+
+    RecoverInterruptedRun(&ini, &m_products);
+
+    EXPECT_TRUE(LogHas(L"Recovery record " + RecordOf(STREAMER) +
+                       L" was written for the package {3A0E2C71-5B94-4D18-A6F3-20C0D1E2F200}, not for "
+                       L"{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F310}: the run is classified anew"))
+        << LogText();
+    EXPECT_FALSE(m_products.m_bRecordedDecision);
+    EXPECT_EQ(L"aside", RegGetString(HKEY_LOCAL_MACHINE, QuillonKey(STREAMER), L"Nick"));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, QuillonKey(STREAMER) + L"_bak"));
+}
+
 // Set value by value: a record written again keeps the flags an earlier run
 // saved, and the keys it made for itself go with it.
 TEST_F(RecoveryRecordCheck, ARecordIsSetInPlaceAndTakesTheKeysMadeForItWithIt)

@@ -26,7 +26,7 @@ public:
     CScriptedWaits(const CScriptedWaits&) = delete;
     CScriptedWaits& operator=(const CScriptedWaits&) = delete;
 
-    bool IsHeld(const wchar_t* name) override { return !m_held.empty() && m_held == name; }
+    bool IsHeld(const SMutexPlace& place) override { return !m_held.empty() && m_held == place.name; }
     bool Take(CNamedMutex& mutex, DWORD waitMs) override
     {
         if (!m_held.empty() && mutex.Name() == m_held) {
