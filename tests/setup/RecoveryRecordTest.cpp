@@ -223,7 +223,7 @@ TEST_F(RecoveryRecordCheck, ACutRunIsTakenUpWithItsOwnDecisions)
     PutRunDecision(RecordOf(DESK), 0, 2, 1, package);
     PutRecord(RecordOf(STREAMER), STREAMER, RECOVERY_COPYING);
     PutRunDecision(RecordOf(STREAMER), 1, 2, 0, package);
-    RegSetString(HKEY_LOCAL_MACHINE, QuillonKey(STREAMER), L"Nick", L"machine");
+    RegSetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER), L"Nick", L"machine");
     CProductInfoIni ini;
     ini.m_strProductCode = package;
 
@@ -248,7 +248,7 @@ TEST_F(RecoveryRecordCheck, RecordsOfAnotherPackageLetTheRunBeClassifiedAnew)
 {
     PutRecord(RecordOf(STREAMER), STREAMER, RECOVERY_RESTORING);
     PutRunDecision(RecordOf(STREAMER), 0, 1, 1, L"{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F200}");
-    RegSetString(HKEY_LOCAL_MACHINE, QuillonKey(STREAMER) + L"_bak", L"Nick", L"aside");
+    RegSetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER) + L"_bak", L"Nick", L"aside");
     CProductInfoIni ini;
     ini.m_strProductCode = L"{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F310}";
 
@@ -259,8 +259,8 @@ TEST_F(RecoveryRecordCheck, RecordsOfAnotherPackageLetTheRunBeClassifiedAnew)
                        L"{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F310}: the run is classified anew"))
         << LogText();
     EXPECT_FALSE(m_products.m_bRecordedDecision);
-    EXPECT_EQ(L"aside", RegGetString(HKEY_LOCAL_MACHINE, QuillonKey(STREAMER), L"Nick"));
-    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, QuillonKey(STREAMER) + L"_bak"));
+    EXPECT_EQ(L"aside", RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER), L"Nick"));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER) + L"_bak"));
 }
 
 // Set value by value: a record written again keeps the flags an earlier run

@@ -119,7 +119,7 @@ TEST_F(Strategies, RecordOfAnUnknownStatusCountsAsAFailedRemoval)
     AddRecord(PACKAGE_STREAMER29, 16);
     Run(DoMinorUpgrade);
     // Recorded with the run before its first change, like every product of it.
-    const std::wstring record = L"Recovery record " + QuillonKey(PACKAGE_STREAMER29.regPath) + L"_run";
+    const std::wstring record = L"Recovery record " + QuillonPath(PACKAGE_STREAMER29.regPath) + L"_run";
     EXPECT_EQ((std::vector<std::wstring>{L"DoMinorUpgrade", record + L" written", record + L": removal begun",
                                          record + L": removal done, copy back begun",
                                          L"DoMinorUpgrade uninstall failed, one product uninstall failed."}),
