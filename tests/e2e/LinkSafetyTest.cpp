@@ -224,17 +224,7 @@ const wchar_t OLD_SERVER[] = L"C:\\ProgramData\\Quillon Apps\\Old Server";
 // Every record the Probe fixture left in the temporary folder.
 int ProbeRecords()
 {
-    WIN32_FIND_DATAW found = {};
-    HANDLE find = ::FindFirstFileW((TempFolder() + L"\\probe-*.txt").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) {
-        return 0;
-    }
-    int count = 0;
-    do {
-        ++count;
-    } while (::FindNextFileW(find, &found));
-    ::FindClose(find);
-    return count;
+    return CountFilesMatching(TempFolder() + L"\\probe-*.txt");
 }
 
 }  // namespace

@@ -27,17 +27,7 @@ const DWORD RUN_LIMIT_MS = 300000;
 // Every record the Probe fixture left in the temporary folder.
 int ProbeRecords()
 {
-    WIN32_FIND_DATAW found = {};
-    HANDLE find = ::FindFirstFileW((TempFolder() + L"\\probe-*.txt").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) {
-        return 0;
-    }
-    int count = 0;
-    do {
-        ++count;
-    } while (::FindNextFileW(find, &found));
-    ::FindClose(find);
-    return count;
+    return CountFilesMatching(TempFolder() + L"\\probe-*.txt");
 }
 
 class UninstallSafety : public ::testing::Test {

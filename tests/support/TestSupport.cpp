@@ -138,6 +138,21 @@ bool NameExists(const std::wstring& path)
     return true;
 }
 
+// A host program gives Wine no handle to wait on: callers await its effect.
+static bool StartHostProgram(std::wstring commandLine)
+{
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &process)) {
+        return false;
+    }
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return true;
+}
+
 // Wine's CreateSymbolicLinkW answers TRUE and makes nothing, but Wine starts
 // host programs: the host's ln links a file of the prefix to a host file. A host program gives
 // Wine no handle to wait on, so the link is awaited.
@@ -166,16 +181,9 @@ bool LinkAllToHostFile(const std::vector<std::wstring>& links, const std::wstrin
                   L"'";
         ::HeapFree(::GetProcessHeap(), 0, unixLink);
     }
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
-    std::wstring commandLine = L"Z:\\bin\\sh -c \"" + script + L"\"";
-    if (!::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                          &process)) {
+    if (!StartHostProgram(L"Z:\\bin\\sh -c \"" + script + L"\"")) {
         return false;
     }
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
     const ULONGLONG deadline = ::GetTickCount64() + 30000;
     for (const std::wstring& link : links) {
         while (!NameExists(link)) {
@@ -213,16 +221,9 @@ bool RemoveHostLink(const std::wstring& link)
     if (hostLink.empty()) {
         return false;
     }
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
-    std::wstring commandLine = L"Z:\\bin\\rm -f \"" + hostLink + L"\"";
-    if (!::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                          &process)) {
+    if (!StartHostProgram(L"Z:\\bin\\rm -f \"" + hostLink + L"\"")) {
         return false;
     }
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
     const ULONGLONG deadline = ::GetTickCount64() + 30000;
     while (NameExists(link)) {
         if (::GetTickCount64() >= deadline) {
@@ -254,6 +255,21 @@ bool LinkAllToPrefixPath(const std::vector<std::wstring>& links, const std::wstr
     }
     const std::wstring hostTarget = UnixPath(target);
     return !hostTarget.empty() && LinkAllToHostFile(links, hostTarget);
+}
+
+int CountFilesMatching(const std::wstring& pattern)
+{
+    WIN32_FIND_DATAW found = {};
+    HANDLE find = ::FindFirstFileW(pattern.c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) {
+        return 0;
+    }
+    int count = 0;
+    do {
+        ++count;
+    } while (::FindNextFileW(find, &found));
+    ::FindClose(find);
+    return count;
 }
 
 bool FileExists(const std::wstring& path)

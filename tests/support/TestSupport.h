@@ -31,6 +31,8 @@ std::string ReadFileBytes(const std::wstring& path);
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool WriteTextFile(const std::wstring& path, const std::string& utf8);
 bool FileExists(const std::wstring& path);
+// How many files a FindFirstFileW pattern matches.
+int CountFilesMatching(const std::wstring& pattern);
 // FindFirstFileW: also a link whose target is gone or cannot be read.
 bool NameExists(const std::wstring& path);
 // The host path of a prefix path (wine_get_unix_file_name); empty when none.
