@@ -24,15 +24,6 @@ const wchar_t SYSTEM_TEMP[] = L"C:\\windows\\temp";
 const wchar_t SYSTEM_LOG_FOLDER[] = L"C:\\windows\\temp\\Oldscan";
 const wchar_t FAIL_INSTALL_KEY[] = L"Software\\Quillon Test";
 
-std::string Describe(const std::vector<std::wstring>& lines)
-{
-    std::string text;
-    for (const std::wstring& line : lines) {
-        text += "  " + ToUtf8(line) + "\n";
-    }
-    return text;
-}
-
 std::wstring SystemLogPath()
 {
     return std::wstring(SYSTEM_LOG_FOLDER) + L"\\Oldscan.log";
@@ -125,11 +116,11 @@ void RunHiddenDialogCase(const HiddenDialogCase& c)
     EXPECT_EQ(0u, RunUnattended(ScenarioPackageFolder(), c.scenario.arguments)) << "the run waited for an answer";
     EXPECT_EQ(0, answerer.AnsweredCount());
     const std::vector<std::wstring> log = ReadLogMessages(SystemLogPath());
-    EXPECT_TRUE(Has(log, c.notShown)) << Describe(log);
+    EXPECT_TRUE(Has(log, c.notShown)) << DescribeLines(log);
     EXPECT_TRUE(HasStartingWith(log, L"No user can see this program's windows: its window station is not visible "
                                      L"(window station flags 0x0, session "))
-        << Describe(log);
-    EXPECT_EQ(0u, LastLine(log).find(c.outcomeStart)) << Describe(log);
+        << DescribeLines(log);
+    EXPECT_EQ(0u, LastLine(log).find(c.outcomeStart)) << DescribeLines(log);
     for (const TestPackage* p : c.installedAfter) {
         EXPECT_TRUE(Installed(*p)) << ToUtf8(p->variant);
     }
@@ -209,12 +200,12 @@ TEST(UnattendedRemoval, ARemovalThatAsksForARestartEndsWith3010AndRestartsNothin
     const std::wstring code = PACKAGE_STREAMER20.productCode;
     EXPECT_TRUE(Has(log, L"Uninstall command line:MsiExec.exe /X" + code + L" /norestart /qn /l*v \"" + removalLog +
                              L"\""))
-        << Describe(log);
-    EXPECT_TRUE(Has(log, L"Uninstaller exit code:3010")) << Describe(log);
-    EXPECT_TRUE(Has(log, L"The removal of " + code + L" needs a restart to finish; none is made")) << Describe(log);
-    EXPECT_TRUE(Has(log, L"Install finished")) << Describe(log);
-    EXPECT_EQ(0u, LastLine(log).find(L"Run outcome:3010 ")) << Describe(log);
-    EXPECT_NE(std::wstring::npos, LastLine(log).find(L"a restart is needed to finish removing")) << Describe(log);
+        << DescribeLines(log);
+    EXPECT_TRUE(Has(log, L"Uninstaller exit code:3010")) << DescribeLines(log);
+    EXPECT_TRUE(Has(log, L"The removal of " + code + L" needs a restart to finish; none is made")) << DescribeLines(log);
+    EXPECT_TRUE(Has(log, L"Install finished")) << DescribeLines(log);
+    EXPECT_EQ(0u, LastLine(log).find(L"Run outcome:3010 ")) << DescribeLines(log);
+    EXPECT_NE(std::wstring::npos, LastLine(log).find(L"a restart is needed to finish removing")) << DescribeLines(log);
     EXPECT_TRUE(Installed(*STREAMER));
     EXPECT_NE(std::string::npos, ReadFileBytes(removalLog).find("ScheduleReboot")) << "the removal's own log";
     EXPECT_FALSE(ReadFileBytes(std::wstring(SYSTEM_LOG_FOLDER) + L"\\Oldscan.log.txt").empty()) << "the install's";
@@ -247,7 +238,7 @@ void ExpectBothLogsAfterAFailedInstall(const std::wstring& arguments, const std:
     EXPECT_NE(std::string::npos, install.find(installed)) << ToUtf8(installLog) << " is the install's log";
     EXPECT_EQ(std::string::npos, install.find(removed)) << ToUtf8(installLog);
     const std::vector<std::wstring> log = ReadLogMessages(OldscanLogPath());
-    EXPECT_EQ(0u, LastLine(log).find(L"Run outcome:1603 ")) << Describe(log);
+    EXPECT_EQ(0u, LastLine(log).find(L"Run outcome:1603 ")) << DescribeLines(log);
 }
 
 TEST(UnattendedRemoval, AFailedInstallAfterARemovalKeepsBothLogs)
@@ -288,14 +279,14 @@ TEST(PackageIdentity, TheLitePackageBesideTheStreamersSetupIniRemovesNothing)
     // The plan foresees it.
     EXPECT_EQ(0u, RunOldscanIn(ScenarioPackageFolder(), L"-P -S"));
     const std::vector<std::wstring> plan = ReadLogMessages(OldscanLogPath());
-    EXPECT_TRUE(Has(plan, L"Plan: " + foreign)) << Describe(plan);
-    EXPECT_EQ(0u, LastLine(plan).find(L"Run outcome:1620 plan: a real run would stop")) << Describe(plan);
+    EXPECT_TRUE(Has(plan, L"Plan: " + foreign)) << DescribeLines(plan);
+    EXPECT_EQ(0u, LastLine(plan).find(L"Run outcome:1620 plan: a real run would stop")) << DescribeLines(plan);
 
     ::DeleteFileW(OldscanLogPath().c_str());
     RunPreparedScenario(s);
     const std::vector<std::wstring> log = ReadLogMessages(OldscanLogPath());
-    EXPECT_EQ(0u, LastLine(log).find(L"Run outcome:1620 ")) << Describe(log);
-    EXPECT_NE(std::wstring::npos, LastLine(log).find(L"is not the package setup.ini describes")) << Describe(log);
+    EXPECT_EQ(0u, LastLine(log).find(L"Run outcome:1620 ")) << DescribeLines(log);
+    EXPECT_NE(std::wstring::npos, LastLine(log).find(L"is not the package setup.ini describes")) << DescribeLines(log);
     EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY)));
 }
 
@@ -316,8 +307,8 @@ TEST(PackageIdentity, AnotherUpgradeCodeInSetupIniStopsANewInstall)
                   L"UpgradeCode is " + STREAMER->upgradeCode + L", setup.ini's UPGRADEID is " +
                   PACKAGE_LITE10.upgradeCode,
               log.size() >= 2 ? log[log.size() - 2] : std::wstring())
-        << Describe(log);
-    EXPECT_EQ(0u, LastLine(log).find(L"Run outcome:1620 ")) << Describe(log);
+        << DescribeLines(log);
+    EXPECT_EQ(0u, LastLine(log).find(L"Run outcome:1620 ")) << DescribeLines(log);
 }
 
 // A PRODUCTID written without braces and in lower case is the same product:
@@ -340,7 +331,7 @@ TEST(PackageIdentity, AProductIdWithoutBracesOverTheSameVersionIsAReinstall)
     s.installedAfter = {STREAMER};
     RunInstallScenario(s);
     const std::vector<std::wstring> log = ReadLogMessages(OldscanLogPath());
-    EXPECT_EQ(0u, LastLine(log).find(L"Run outcome:0 installed (minor upgrade")) << Describe(log);
+    EXPECT_EQ(0u, LastLine(log).find(L"Run outcome:0 installed (minor upgrade")) << DescribeLines(log);
 }
 
 
@@ -440,7 +431,7 @@ TEST(PlanSetupIniMistakes, EachGetsItsWarningAndTheOutcomeLineCountsThem)
                 warnings.push_back(line.substr(lead.size()));
             }
         }
-        EXPECT_EQ(mistake.warnings, warnings) << Describe(log);
+        EXPECT_EQ(mistake.warnings, warnings) << DescribeLines(log);
         const std::wstring outcome = LastLine(log);
         const size_t n = mistake.warnings.size();
         const std::wstring count =
