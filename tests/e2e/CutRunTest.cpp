@@ -19,6 +19,7 @@
 #include "CutRun.h"
 #include "InstallScenario.h"
 #include "Scenario.h"
+#include "TestCodes.h"
 #include "TestSupport.h"
 #include "UninstallFixture.h"
 #include "test/PackageCodes.h"
@@ -31,8 +32,6 @@ const size_t CUTS_PER_SCENARIO = 48;
 const int GROUPS_PER_SCENARIO = 4;
 const wchar_t STREAMER_KEY[] = L"Quillon Streamer";
 const wchar_t LEGACY_KEY[] = L"Quillon Remote Server";
-const wchar_t EDITION_CODE[] = L"{D4A1B2C3-5E6F-4A7B-8C9D-0E1F2A3B4C6E}";
-const wchar_t CONSUMER_CODE[] = L"{5C0A7E31-B2D4-4F69-8A1E-3D7B90C4E6F2}";
 const wchar_t PRO_KEY[] = L"Quillon Streamer Pro";
 const wchar_t PRO_CODE[] = L"{E7B3C2D1-6A4F-4B8E-9C0D-1F2A3B4C5D6E}";
 const wchar_t PRO_UPGRADE[] = L"{0B9D8C7E-2F1A-4E3D-8C5B-6A7F9E0D1C2B}";
@@ -40,7 +39,7 @@ const wchar_t PRO_UPGRADE[] = L"{0B9D8C7E-2F1A-4E3D-8C5B-6A7F9E0D1C2B}";
 const wchar_t* const INSTALLER_PROPERTIES[] = {L"CA_UPGRADE", L"CA_SERVERMODE", L"CA_EXTPATH", L"CA_ONEUSERMODE",
                                                L"USERINFO",   L"REINSTALL",     L"REINSTALLMODE", L"UILevel"};
 const TestPackage* const MSI_PRODUCTS[] = {&PACKAGE_STREAMER20, &PACKAGE_STREAMER30, &PACKAGE_DESK10};
-const wchar_t* const INSTALLSHIELD_CODES[] = {EDITION_CODE, CONSUMER_CODE, PRO_CODE, PACKAGE_STREAMER30.productCode};
+const wchar_t* const INSTALLSHIELD_CODES[] = {EDITION_CODE, LEGACY_CONSUMER_CODE, PRO_CODE, PACKAGE_STREAMER30.productCode};
 
 std::wstring TracePath()
 {
@@ -166,7 +165,7 @@ InstallScenario LegacyConsumerServer()
     s.arrange = [] {
         RegSetDword(HKEY_LOCAL_MACHINE, QuillonPath(LEGACY_KEY), L"CloudEnable", 0);
         PutSettings(LEGACY_KEY, L"QNAF00");
-        RegisterInstallShieldEntry(CONSUMER_CODE, TracePath(), ProductKeySwitch(LEGACY_KEY));
+        RegisterInstallShieldEntry(LEGACY_CONSUMER_CODE, TracePath(), ProductKeySwitch(LEGACY_KEY));
     };
     s.package = &PACKAGE_STREAMER30SERVER;
     s.regKeyPaths = {std::wstring(LEGACY_KEY) + L",1"};

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Scenario.h"
+#include "TestCodes.h"
 #include "TestSupport.h"
 #include "UninstallFixture.h"
 #include "system/Text.h"
@@ -193,7 +194,6 @@ TEST_F(LinkSafety, AnAdministratorsOwnRunNeitherWritesNorDeletesThroughALinkedLo
 namespace {
 
 const wchar_t STREAMER_KEY[] = L"Software\\Quillon Inc.\\Quillon Streamer";
-const wchar_t EDITION_CODE[] = L"{D4A1B2C3-5E6F-4A7B-8C9D-0E1F2A3B4C5E}";
 
 // What any user may set for himself in HKCU\Environment; on Windows his
 // values override the machine's in his own environment block.
