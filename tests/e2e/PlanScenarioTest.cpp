@@ -382,8 +382,7 @@ PlanCase MajorUpgradeCase()
     c.scenario.installedBefore = {&PACKAGE_STREAMER20};
     c.scenario.arrange = [] {
         PutUserSettings(STREAMER_KEY);
-        RegSetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNST00"), L"EnableUpgradeEx", 0);
-        RegSetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNST00"), L"NeverRemindMe", 1);
+        PutUpdaterFlags(L"QNST00");
     };
     c.scenario.package = STREAMER;
     c.scenario.regKeyPaths = {STREAMER_KEY};

@@ -82,8 +82,7 @@ InstallScenario MajorOverStreamer20(const std::wstring& arguments)
     s.installedBefore = {&PACKAGE_STREAMER20};
     s.arrange = [] {
         PutUserSettings(STREAMER_KEY);
-        RegSetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNST00"), L"EnableUpgradeEx", 0);
-        RegSetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNST00"), L"NeverRemindMe", 1);
+        PutUpdaterFlags(L"QNST00");
     };
     s.package = STREAMER;
     s.regKeyPaths = {STREAMER_KEY};
