@@ -218,7 +218,7 @@ void SetRecordedRemoval(const CInstalledProduct& record)
     CRegistry registry;
     if (OpenRecord(registry, record.GetProductKeyPath(), FALSE) && registry.ReadDword(REMOVED, 0) == 0) {
         registry.WriteDword(REMOVED, 1);
-        WriteLog(L"Recovery record %s: removed", RecoveryRecordPath(record.GetProductKeyPath()).c_str());
+        WriteLog(L"Recovery record %s: product removed", RecoveryRecordPath(record.GetProductKeyPath()).c_str());
     }
 }
 

@@ -419,6 +419,10 @@ void CPlanRegistry::NameRunRecord(const SRegKey& key, const wchar_t* what)
     if (node == nullptr || !node->exists) {
         return;
     }
+    // A record is updated in place as the run goes on: named at its first write only.
+    if (!m_namedRecords.insert(Id(key)).second) {
+        return;
+    }
     int values = 0;
     for (const auto& value : node->values) {
         values += value.second ? 1 : 0;

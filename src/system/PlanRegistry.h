@@ -69,6 +69,7 @@ private:
     IRegistryBackend& m_real;
     std::map<std::wstring, Node> m_nodes;  // by Id
     std::set<std::wstring> m_heldRecords;  // by Id
+    std::set<std::wstring> m_namedRecords;  // by Id
     // The subkeys and value names of the keys walked since the last change:
     // a walk asks for them one index at a time.
     std::map<std::wstring, std::vector<std::wstring>> m_subKeys;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "InstallScenario.h"
@@ -154,6 +155,24 @@ bool AnyLineHolds(const std::vector<std::wstring>& lines, const std::wstring& te
 {
     return std::any_of(lines.begin(), lines.end(),
                        [&text](const std::wstring& line) { return line.find(text) != std::wstring::npos; });
+}
+
+// Each of the checker's own records is named once, however often the run
+// writes it again: one "would keep" line per record the plan wrote.
+void ExpectEachRecordNamedOnce(const std::vector<std::wstring>& plan)
+{
+    static const std::wstring WRITTEN = L" written";
+    std::set<std::wstring> written;
+    for (const std::wstring& rest : LinesAfter(plan, L"Plan: Recovery record ")) {
+        if (rest.size() > WRITTEN.size() && rest.compare(rest.size() - WRITTEN.size(), WRITTEN.size(), WRITTEN) == 0) {
+            written.insert(L"HKLM\\" + rest.substr(0, rest.size() - WRITTEN.size()));
+        }
+    }
+    std::multiset<std::wstring> named;
+    for (const std::wstring& rest : LinesAfter(plan, L"Plan: would keep the recovery record ")) {
+        named.insert(rest.substr(0, rest.find(L" (")));
+    }
+    EXPECT_EQ(std::multiset<std::wstring>(written.begin(), written.end()), named) << DescribeLines(plan);
 }
 
 // --- what the rows install and arrange -------------------------------------------
@@ -319,6 +338,7 @@ void RunPlanThenReal(const PlanCase& c)
     for (const std::wstring& text : c.notPlanned) {
         EXPECT_FALSE(AnyLineHolds(plan, text)) << ToUtf8(text) << "\n" << DescribeLines(plan);
     }
+    ExpectEachRecordNamedOnce(plan);
 
     ::DeleteFileW(OldscanLogPath().c_str());
     RunPreparedScenario(s);

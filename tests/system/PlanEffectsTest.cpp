@@ -135,6 +135,9 @@ TEST_F(PlanRegistryTest, TheRunsOwnRecordIsNamedOnceWithItsValues)
     m_registry.NameAsRunRecord(L"recovery record");
     ASSERT_TRUE(m_registry.WriteDword(L"Phase", 2));
     EXPECT_EQ(2u, m_registry.ReadDword(L"Phase", 0)) << "held, the record still changes in the overlay";
+    // Written again with more values, as the carry-over does: still one line.
+    ASSERT_TRUE(m_registry.WriteDword(L"NeverRemindMe", 1));
+    m_registry.NameAsRunRecord(L"recovery record");
     ASSERT_TRUE(m_registry.DeleteValue(L"CloudEnable"));
     EXPECT_TRUE(m_registry.DeleteKey(Key(L"Product_run")));
     EXPECT_FALSE(m_registry.KeyExists(Key(L"Product_run")));
