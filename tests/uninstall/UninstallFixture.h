@@ -67,15 +67,6 @@ bool LogHasMessage(const std::wstring& logPath, const std::wstring& message);
 // Index of the first message equal to `message` at or after `from`; -1 if none.
 int FindLogMessage(const std::vector<std::wstring>& messages, const std::wstring& message, int from = 0);
 
-// Runs OrphanMaker: the ids it returns (decimal) are those of dead parents,
-// each with a living orphan, that Wine hands out next; empty when it could
-// not arrange them.
-std::vector<std::string> MakeOrphansOfDeadParents();
-// Takes `count` ids from Wine's queue of free ids, with threads that end at once.
-void TakeIds(int count);
-// Lets the orphans end.
-void ReleaseOrphans();
-
 // Lets a fixture crash without Wine's crash dialog waiting for a click.
 bool DisableCrashDialog();
 
