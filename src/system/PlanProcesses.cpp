@@ -92,4 +92,10 @@ bool CPlanProcesses::Snapshot(std::vector<SProcessEntry>& processes)
     return true;
 }
 
+ProcessStart CPlanProcesses::StartOf(DWORD, FILETIME&)
+{
+    // Only processes of a snapshot are asked, and a plan's has none.
+    return PROCESS_START_ENDED;
+}
+
 }  // namespace oldscan

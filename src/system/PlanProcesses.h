@@ -21,6 +21,7 @@ public:
                                            WORD showWindow, ProcessEnvironment environment,
                                            const std::wstring& tempFolder, const ExpectedWork& work) override;
     bool Snapshot(std::vector<SProcessEntry>& processes) override;
+    ProcessStart StartOf(DWORD processId, FILETIME& created) override;
 
 private:
     CPlanRegistry& m_registry;

@@ -9,6 +9,14 @@ namespace oldscan {
 
 namespace {
 
+bool QueryCreationTime(HANDLE process, FILETIME& created)
+{
+    FILETIME exited = {};
+    FILETIME kernel = {};
+    FILETIME user = {};
+    return ::GetProcessTimes(process, &created, &exited, &kernel, &user) != FALSE;
+}
+
 class CRealProcess final : public IStartedProcess {
 public:
     explicit CRealProcess(const PROCESS_INFORMATION& pi) : m_process(pi) {}
@@ -17,10 +25,7 @@ public:
 
     bool CreationTime(FILETIME& created) const override
     {
-        FILETIME exited = {};
-        FILETIME kernel = {};
-        FILETIME user = {};
-        return ::GetProcessTimes(m_process.process.Get(), &created, &exited, &kernel, &user) != FALSE;
+        return QueryCreationTime(m_process.process.Get(), created);
     }
 
     void Wait() override { ::WaitForSingleObject(m_process.process.Get(), INFINITE); }
@@ -63,6 +68,16 @@ public:
             processes.push_back(SProcessEntry{entry.th32ProcessID, entry.th32ParentProcessID});
         } while (::Process32NextW(snapshot.Get(), &entry));
         return true;
+    }
+
+    ProcessStart StartOf(DWORD processId, FILETIME& created) override
+    {
+        UniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+        if (process && QueryCreationTime(process.Get(), created)) {
+            return PROCESS_START_KNOWN;
+        }
+        // ERROR_INVALID_PARAMETER: no process has the id.
+        return ::GetLastError() == ERROR_INVALID_PARAMETER ? PROCESS_START_ENDED : PROCESS_START_UNKNOWN;
     }
 };
 

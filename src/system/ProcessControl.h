@@ -60,6 +60,11 @@ struct SProcessEntry {
     DWORD parentId = 0;
 };
 
+// What is known of when a process started: its creation time, that no
+// process has the id (it ended after the snapshot), or nothing (it may not
+// be asked).
+enum ProcessStart { PROCESS_START_KNOWN, PROCESS_START_ENDED, PROCESS_START_UNKNOWN };
+
 class IProcessControl {
 public:
     virtual ~IProcessControl() = default;
@@ -72,6 +77,8 @@ public:
                                                    const std::wstring& tempFolder, const ExpectedWork& work) = 0;
     // The running processes; false when no snapshot can be taken.
     virtual bool Snapshot(std::vector<SProcessEntry>& processes) = 0;
+    // When the process with that id started; `created` is set only when known.
+    virtual ProcessStart StartOf(DWORD processId, FILETIME& created) = 0;
 };
 
 IProcessControl& ProcessControl();

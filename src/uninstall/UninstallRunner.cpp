@@ -11,7 +11,6 @@
 #include "product/RegistryNames.h"
 #include "system/Folders.h"
 #include "system/FileSystem.h"
-#include "system/Handles.h"
 #include "system/NamedMutex.h"
 #include "system/ProcessControl.h"
 #include "system/ProgramPath.h"
@@ -180,14 +179,6 @@ struct SChildWait {
     int passesWithChild = 0;
 };
 
-static bool QueryCreationTime(HANDLE process, FILETIME& created)
-{
-    FILETIME exited = {};
-    FILETIME kernel = {};
-    FILETIME user = {};
-    return ::GetProcessTimes(process, &created, &exited, &kernel, &user) != FALSE;
-}
-
 // Process ids are reused: a process older than the uninstaller that names its
 // id as parent is the orphan of an earlier process with that id. One whose
 // start cannot be read is not waited for, so that a stranger can never hold
@@ -197,16 +188,19 @@ static bool IsChildOfUninstaller(SChildWait& wait, DWORD processId)
     if (!wait.parentCreatedKnown) {
         return true;
     }
-    UniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
     FILETIME created = {};
-    if (!process || !QueryCreationTime(process.Get(), created)) {
-        // ERROR_INVALID_PARAMETER: it has ended since the snapshot.
-        if (::GetLastError() != ERROR_INVALID_PARAMETER && wait.unknown.insert(processId).second) {
+    switch (ProcessControl().StartOf(processId, created)) {
+    case PROCESS_START_KNOWN:
+        return ::CompareFileTime(&created, &wait.parentCreated) >= 0;
+    case PROCESS_START_UNKNOWN:
+        if (wait.unknown.insert(processId).second) {
             WriteLog(L"Start of process %u unknown, not waited for", processId);
         }
         return false;
+    default:
+        // It has ended since the snapshot.
+        return false;
     }
-    return ::CompareFileTime(&created, &wait.parentCreated) >= 0;
 }
 
 // Whether a child of the uninstaller exists; `found` is kept when no snapshot

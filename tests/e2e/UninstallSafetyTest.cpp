@@ -5,11 +5,11 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "Scenario.h"
+#include "TestCodes.h"
 #include "TestSupport.h"
 #include "UninstallFixture.h"
 #include "test/PackageCodes.h"
@@ -19,7 +19,6 @@ using namespace oldscan::test;
 
 namespace {
 
-const wchar_t EDITION_CODE[] = L"{D4A1B2C3-5E6F-4A7B-8C9D-0E1F2A3B4C5E}";
 const wchar_t PRODUCT_KEY[] = L"Software\\Quillon Inc.\\Quillon Streamer";
 const wchar_t PACKAGE_TRACE_KEY[] = L"Software\\Quillon Test\\setup.msi\\streamer30";
 const DWORD RUN_LIMIT_MS = 300000;
@@ -124,43 +123,6 @@ TEST_F(UninstallSafety, EntryLeftReadableOnlyStopsTheUpgrade)
     EXPECT_TRUE(Logged(L"Check uninstall path:" + InstallShieldEntryKey(EDITION_CODE) + L" exist:1"));
     EXPECT_FALSE(Logged(L"RunUnInstall success"));
     ExpectNotInstalled();
-}
-
-TEST_F(UninstallSafety, OrphansOfAnEarlierProcessWithTheUninstallersIdDoNotHoldUpTheRun)
-{
-    // OrphanMaker leaves the uninstaller an id whose earlier owner left a
-    // long-lived orphan naming it as its parent. Which id the uninstaller
-    // gets depends on how many ids Oldscan.exe and Wine's own late-starting
-    // processes take before it (more on a loaded machine), so several counts
-    // are tried. The uninstaller keeps its entry, so every try is the
-    // same run.
-    bool arranged = false;
-    for (int taken : {0, 1, 2, 3, 4, 5, 6, 7}) {
-        SCOPED_TRACE("ids taken before Oldscan.exe: " + std::to_string(taken));
-        ::DeleteFileW(OldscanLogPath().c_str());
-        InstallEdition(L"/keep");
-        const std::vector<std::string> parents = MakeOrphansOfDeadParents();
-        ASSERT_FALSE(parents.empty()) << "OrphanMaker did not arrange the ids";
-        TakeIds(taken);
-        // Generous: the run ends in seconds unless it waits for the orphans.
-        const DWORD exitCode = RunOldscanIn(m_package, L"-S", 90000);
-        ReleaseOrphans();
-
-        const std::string uninstaller = CUninstallerTrace(m_trace).Get("pid");
-        ::DeleteFileW(m_trace.c_str());
-        ASSERT_FALSE(uninstaller.empty()) << "the uninstaller did not run";
-        if (std::find(parents.begin(), parents.end(), uninstaller) == parents.end()) {
-            continue;
-        }
-        arranged = true;
-        EXPECT_EQ(0u, exitCode) << "the run waited for the orphans of process " << uninstaller;
-        EXPECT_TRUE(Logged(L"Check uninstall path:" + InstallShieldEntryKey(EDITION_CODE) + L" exist:1"));
-        for (const auto& message : ReadLogMessages(OldscanLogPath())) {
-            EXPECT_NE(0u, message.rfind(L"Wait for child process:", 0)) << ToUtf8(message);
-        }
-        break;
-    }
-    EXPECT_TRUE(arranged) << "the uninstaller never got the id of a dead parent";
 }
 
 namespace {

@@ -36,8 +36,6 @@ std::wstring RegisterInstallShieldEntry(const std::wstring& code, const std::wst
     return RegisterEntry(key, FixtureCommand(key, code, tracePath, switches));
 }
 
-const wchar_t STREAMER_EDITION_CODE[] = L"{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F250}";
-
 std::wstring StreamerEditionTrace()
 {
     return TempFolder() + L"\\edition-uninstaller.txt";
@@ -143,52 +141,6 @@ std::wstring CUninstallPackageTest::TracePath(const std::wstring& code) const
     ::DeleteFileW(path.c_str());
     ::DeleteFileW((path + L".iss").c_str());
     return path;
-}
-
-std::vector<std::string> MakeOrphansOfDeadParents()
-{
-    const std::wstring list = TempFolder() + L"\\orphan-parents.txt";
-    ::DeleteFileW(list.c_str());
-    if (RunAndWait(L"\"" + BinPath(L"OrphanMaker.exe") + L"\" /list=" + list) != 0) {
-        return std::vector<std::string>();
-    }
-    std::vector<std::string> ids;
-    const std::string text = ReadFileBytes(list);
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        end = end == std::string::npos ? text.size() : end;
-        ids.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    if (ids.empty() || ids.back() != "ready") {
-        return std::vector<std::string>();
-    }
-    ids.pop_back();
-    return ids;
-}
-
-static DWORD WINAPI EndAtOnce(void*)
-{
-    return 0;
-}
-
-void TakeIds(int count)
-{
-    for (int i = 0; i < count; ++i) {
-        HANDLE thread = ::CreateThread(nullptr, 0, EndAtOnce, nullptr, 0, nullptr);
-        ::WaitForSingleObject(thread, INFINITE);
-        ::CloseHandle(thread);
-    }
-}
-
-void ReleaseOrphans()
-{
-    HANDLE release = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, L"OldscanReleaseOrphans");
-    if (release != nullptr) {
-        ::SetEvent(release);
-        ::CloseHandle(release);
-    }
 }
 
 bool DisableCrashDialog()

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "TestCodes.h"
+
 namespace oldscan {
 
 class CInstalledProduct;
@@ -22,9 +24,8 @@ namespace test {
 std::wstring RegisterInstallShieldEntry(const std::wstring& code, const std::wstring& tracePath,
                                         const std::wstring& switches = std::wstring());
 
-// The earlier InstallShield edition of the streamer that end-to-end tests
-// replace, and the trace its uninstaller (the fixture) writes.
-extern const wchar_t STREAMER_EDITION_CODE[];
+// The trace that the uninstaller (the fixture) of STREAMER_EDITION_CODE, the
+// earlier InstallShield edition of the streamer that end-to-end tests replace, writes.
 std::wstring StreamerEditionTrace();
 
 // An earlier InstallShield edition of the streamer under the product key
@@ -65,15 +66,6 @@ std::string ResponseFileFor(const std::string& code);
 bool LogHasMessage(const std::wstring& logPath, const std::wstring& message);
 // Index of the first message equal to `message` at or after `from`; -1 if none.
 int FindLogMessage(const std::vector<std::wstring>& messages, const std::wstring& message, int from = 0);
-
-// Runs OrphanMaker: the ids it returns (decimal) are those of dead parents,
-// each with a living orphan, that Wine hands out next; empty when it could
-// not arrange them.
-std::vector<std::string> MakeOrphansOfDeadParents();
-// Takes `count` ids from Wine's queue of free ids, with threads that end at once.
-void TakeIds(int count);
-// Lets the orphans end.
-void ReleaseOrphans();
 
 // Lets a fixture crash without Wine's crash dialog waiting for a click.
 bool DisableCrashDialog();

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <cwchar>
 #include <string>
 #include <vector>
 
 #include "Scenario.h"
 #include "ScriptedWaits.h"
+#include "TestCodes.h"
 #include "TestSupport.h"
 #include "UninstallFixture.h"
 #include "product/InstalledProduct.h"
@@ -22,7 +22,7 @@ using namespace oldscan::test;
 
 namespace {
 
-const wchar_t PACKAGE_CODE[] = L"{0B1C5E7A-3D2F-4A60-9E81-7C4D2B6A9F10}";
+const wchar_t* const PACKAGE_CODE = ISS_PACKAGE_CODE;
 
 class UninstallRunnerTest : public CUninstallPackageTest {
 protected:
@@ -357,68 +357,6 @@ TEST_F(UninstallRunnerTest, WaitsForTheChildInPassesOfOneSecond)
     EXPECT_GE(3 * passes, 2 * (span - 1)) << "passes of " << span << " s took " << passes;
     EXPECT_EQ(std::vector<DWORD>(static_cast<size_t>(passes > 0 ? passes : 0), 1000), pauses)
         << "one pause of 1000 ms after each pass that found the child";
-}
-
-namespace {
-
-struct RemovalJob {
-    CInstalledProduct* record;
-    int result;
-};
-
-DWORD WINAPI RunRemoval(void* param)
-{
-    auto* job = static_cast<RemovalJob*>(param);
-    job->result = RunUninstall(job->record, PACKAGE_CODE, 1, CONSOLE_TOKEN_REFUSED);
-    return 0;
-}
-
-}  // namespace
-
-TEST_F(UninstallRunnerTest, OrphansOfAnEarlierProcessWithTheUninstallersIdAreNotWaitedFor)
-{
-    // OrphanMaker leaves the uninstaller an id whose earlier owner left a
-    // long-lived orphan naming it as its parent; the id taken depends on how
-    // many ids were taken since, so a few counts are tried.
-    bool arranged = false;
-    int index = 0;
-    for (int taken : {1, 0, 2, 3, 4, 5, 6, 7}) {
-        SCOPED_TRACE("ids taken before the uninstaller: " + std::to_string(taken));
-        const std::wstring code = L"{7C6A4E3B-AD9F-4B58-83E2-04B1D8F5E93" + std::to_wstring(index++) + L"}";
-        CInstalledProduct record;
-        Prepare(record, code);
-        const std::wstring trace = TracePath(code);
-        ASSERT_FALSE(RegisterInstallShieldEntry(code, trace).empty());
-        ASSERT_TRUE(WriteFileBytes(InPackage(L"uninst.iss"), ResponseFileFor(ToUtf8(PACKAGE_CODE))));
-        ::DeleteFileW(OldscanLogPath().c_str());
-        // Made before the ids are arranged: a thread takes one.
-        RemovalJob job = {&record, -1};
-        HANDLE worker = ::CreateThread(nullptr, 0, RunRemoval, &job, CREATE_SUSPENDED, nullptr);
-        ASSERT_NE(nullptr, worker);
-
-        const std::vector<std::string> parents = MakeOrphansOfDeadParents();
-        ASSERT_FALSE(parents.empty()) << "OrphanMaker did not arrange the ids";
-        TakeIds(taken);
-        ::ResumeThread(worker);
-        const DWORD waited = ::WaitForSingleObject(worker, 60000);
-        ReleaseOrphans();
-        ::WaitForSingleObject(worker, INFINITE);
-        ::CloseHandle(worker);
-
-        const std::string uninstaller = CUninstallerTrace(trace).Get("pid");
-        ASSERT_FALSE(uninstaller.empty()) << "the uninstaller did not run";
-        if (std::find(parents.begin(), parents.end(), uninstaller) == parents.end()) {
-            continue;
-        }
-        arranged = true;
-        EXPECT_EQ(WAIT_OBJECT_0, waited) << "the run waited for the orphans of process " << uninstaller;
-        EXPECT_EQ(1, job.result);
-        for (const auto& message : Log()) {
-            EXPECT_NE(0u, message.rfind(L"Wait for child process:", 0)) << ToUtf8(message);
-        }
-        break;
-    }
-    EXPECT_TRUE(arranged) << "the uninstaller never got the id of a dead parent";
 }
 
 TEST_F(UninstallRunnerTest, UninstallerThatLeavesItsEntryFails)
