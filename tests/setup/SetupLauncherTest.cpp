@@ -168,7 +168,7 @@ TEST_F(RunSetupWithPackage, NewInstallPassesEveryPropertyToThePackage)
     {
         CCurrentDirectory inPackage(m_folder);
         RunSetup(L"CA_ONEUSERMODE=1", L"\"ACME\" support", &m_products, PACKAGE_STREAMER30.productCode, 1,
-                 SETUP_NEW_INSTALL);
+                 CONSOLE_TOKEN_OBTAINABLE, SETUP_NEW_INSTALL);
     }
     ASSERT_TRUE(PackageInstalled(PACKAGE_STREAMER30));
     EXPECT_EQ(L"-", TraceOf(PACKAGE_STREAMER30, L"CA_UPGRADE"));
@@ -189,7 +189,7 @@ TEST_F(RunSetupWithPackage, UpgradeSendsUpgradeAndServerMode)
     m_products.m_bForceServerMode = TRUE;
     {
         CCurrentDirectory inPackage(m_folder);
-        RunSetup(L"", L"", &m_products, PACKAGE_STREAMER30.productCode, 1, SETUP_UPGRADE);
+        RunSetup(L"", L"", &m_products, PACKAGE_STREAMER30.productCode, 1, CONSOLE_TOKEN_OBTAINABLE, SETUP_UPGRADE);
     }
     ASSERT_TRUE(PackageInstalled(PACKAGE_STREAMER30));
     EXPECT_EQ(L"-1", TraceOf(PACKAGE_STREAMER30, L"CA_UPGRADE"));
@@ -202,7 +202,8 @@ TEST_F(RunSetupWithPackage, NotSilentShowsTheBasicInterface)
 {
     {
         CCurrentDirectory inPackage(m_folder);
-        RunSetup(L"", L"", &m_products, PACKAGE_STREAMER30.productCode, 0, SETUP_NEW_INSTALL);
+        RunSetup(L"", L"", &m_products, PACKAGE_STREAMER30.productCode, 0, CONSOLE_TOKEN_OBTAINABLE,
+                 SETUP_NEW_INSTALL);
     }
     ASSERT_TRUE(PackageInstalled(PACKAGE_STREAMER30));
     EXPECT_EQ(L"3", TraceOf(PACKAGE_STREAMER30, L"UILevel"));  // /qb!
@@ -221,7 +222,8 @@ TEST_F(RunSetupWithPackage, MsiexecPlantedInThePackageFolderIsNotStarted)
     ASSERT_FALSE(probeBefore);
     {
         CCurrentDirectory inPackage(m_folder);
-        RunSetup(L"", L"", &m_products, PACKAGE_STREAMER30.productCode, 1, SETUP_NEW_INSTALL);
+        RunSetup(L"", L"", &m_products, PACKAGE_STREAMER30.productCode, 1, CONSOLE_TOKEN_OBTAINABLE,
+                 SETUP_NEW_INSTALL);
     }
     EXPECT_TRUE(PackageInstalled(PACKAGE_STREAMER30));
     HANDLE after = ::FindFirstFileW(probes.c_str(), &found);
@@ -234,7 +236,8 @@ TEST_F(RunSetupWithPackage, MissingPackageStillEndsWithInstallFinished)
     ::DeleteFileW((m_folder + L"\\setup.msi").c_str());
     {
         CCurrentDirectory inPackage(m_folder);
-        RunSetup(L"", L"", &m_products, PACKAGE_STREAMER30.productCode, 1, SETUP_NEW_INSTALL);
+        RunSetup(L"", L"", &m_products, PACKAGE_STREAMER30.productCode, 1, CONSOLE_TOKEN_OBTAINABLE,
+                 SETUP_NEW_INSTALL);
     }
     EXPECT_FALSE(PackageInstalled(PACKAGE_STREAMER30));
     EXPECT_TRUE(LogHasInOrder({L"RunSetup start", L"RunSetup stop", L"Install finished"}));
@@ -245,17 +248,18 @@ struct SpecialCaseRow {
     bool haveRecord;
     BOOL firstUsesMsi;
     int bSilent;
+    ConsoleUserToken consoleToken;
     bool special;
 };
 
 TEST_F(RunSetupWithPackage, SpecialCaseOnlyForASilentRunOverAnInstallShieldProduct)
 {
-    // Under Wine the console user's token is always obtainable.
     const SpecialCaseRow rows[] = {
-        {"silent over InstallShield", true, FALSE, 1, true},
-        {"not silent", true, FALSE, 0, false},
-        {"over Windows Installer", true, TRUE, 1, false},
-        {"new install", false, FALSE, 1, false},
+        {"silent over InstallShield", true, FALSE, 1, CONSOLE_TOKEN_OBTAINABLE, true},
+        {"console token refused", true, FALSE, 1, CONSOLE_TOKEN_REFUSED, false},
+        {"not silent", true, FALSE, 0, CONSOLE_TOKEN_OBTAINABLE, false},
+        {"over Windows Installer", true, TRUE, 1, CONSOLE_TOKEN_OBTAINABLE, false},
+        {"new install", false, FALSE, 1, CONSOLE_TOKEN_OBTAINABLE, false},
     };
     for (const auto& row : rows) {
         ResetLog();
@@ -266,7 +270,8 @@ TEST_F(RunSetupWithPackage, SpecialCaseOnlyForASilentRunOverAnInstallShieldProdu
         }
         {
             CCurrentDirectory inPackage(m_folder);
-            RunSetup(L"", L"", &products, PACKAGE_STREAMER30.productCode, row.bSilent, SETUP_NEW_INSTALL);
+            RunSetup(L"", L"", &products, PACKAGE_STREAMER30.productCode, row.bSilent, row.consoleToken,
+                     SETUP_NEW_INSTALL);
         }
         EXPECT_TRUE(PackageInstalled(PACKAGE_STREAMER30)) << row.name;
         EXPECT_EQ(row.special, LogHas(L"RunSetup using special case")) << row.name;
@@ -304,11 +309,13 @@ TEST_F(RunSetupWithPackage, SpecialCaseGivesTheInstallerTheLoggedOnUsersEnvironm
     struct {
         const char* name;
         int bSilent;
+        ConsoleUserToken consoleToken;
         bool special;
         const char* variable;
     } const rows[] = {
-        {"special case", 1, true, "var=<unset>\n"},
-        {"control: not silent", 0, false, "var=from-parent\n"},
+        {"special case", 1, CONSOLE_TOKEN_OBTAINABLE, true, "var=<unset>\n"},
+        {"control: not silent", 0, CONSOLE_TOKEN_OBTAINABLE, false, "var=from-parent\n"},
+        {"control: console token refused", 1, CONSOLE_TOKEN_REFUSED, false, "var=from-parent\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -323,7 +330,8 @@ TEST_F(RunSetupWithPackage, SpecialCaseGivesTheInstallerTheLoggedOnUsersEnvironm
             CSystemMsiexecProbe probe;
             ASSERT_TRUE(probe.Swapped());
             CCurrentDirectory inPackage(m_folder);
-            RunSetup(L"", L"", &products, PACKAGE_STREAMER30.productCode, row.bSilent, SETUP_NEW_INSTALL);
+            RunSetup(L"", L"", &products, PACKAGE_STREAMER30.productCode, row.bSilent, row.consoleToken,
+                     SETUP_NEW_INSTALL);
         }
         EXPECT_EQ(row.special, LogHas(L"RunSetup using special case"));
         const std::vector<std::wstring> records = ProbeRecords();
@@ -363,7 +371,8 @@ protected:
     {
         CCurrentDirectory inPackage(m_folder);
         const SInstallResult result =
-            RunSetup(probeArguments, L"", &m_products, PACKAGE_STREAMER30.productCode, 1, SETUP_NEW_INSTALL);
+            RunSetup(probeArguments, L"", &m_products, PACKAGE_STREAMER30.productCode, 1, CONSOLE_TOKEN_OBTAINABLE,
+                     SETUP_NEW_INSTALL);
         CRunOutcome outcome;
         outcome.m_install = result;
         SetEnding(outcome, result.started ? ENDING_INSTALLER_EXITED : ENDING_INSTALLER_NOT_STARTED);
