@@ -2,6 +2,8 @@
 // prefix on a wixl-built setup.msi that records the properties it received.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "system/Log.h"
 #include "app/RunOutcome.h"
 
@@ -331,34 +333,6 @@ TEST_F(RunSetupWithPackage, SpecialCaseOnlyForASilentRunOverAnInstallShieldProdu
     }
 }
 
-// The system's msiexec swapped for the probe, which records the environment
-// it was started with, while the object lives.
-class CSystemMsiexecProbe {
-public:
-    CSystemMsiexecProbe()
-    {
-        wchar_t system[MAX_PATH] = {};
-        ::GetSystemDirectoryW(system, MAX_PATH);
-        m_path = std::wstring(system) + L"\\msiexec.exe";
-        // The prefix's files are hard links shared with others: move aside, never write through.
-        m_swapped = ::MoveFileW(m_path.c_str(), (m_path + L".real").c_str()) &&
-                    ::CopyFileW(BinPath(L"Probe.exe").c_str(), m_path.c_str(), FALSE);
-    }
-    ~CSystemMsiexecProbe()
-    {
-        ::DeleteFileW(m_path.c_str());
-        ::MoveFileW((m_path + L".real").c_str(), m_path.c_str());
-    }
-    CSystemMsiexecProbe(const CSystemMsiexecProbe&) = delete;
-    CSystemMsiexecProbe& operator=(const CSystemMsiexecProbe&) = delete;
-
-    bool Swapped() const { return m_swapped; }
-
-private:
-    std::wstring m_path;
-    bool m_swapped = false;
-};
-
 std::vector<std::wstring> ProbeRecords()
 {
     std::vector<std::wstring> paths;
@@ -423,32 +397,20 @@ protected:
     {
         ResetLog();
         m_folder = MakePackageFolder(L"busy-installer", &PACKAGE_STREAMER30);
-        wchar_t system[MAX_PATH] = {};
-        ASSERT_GT(::GetSystemDirectoryW(system, MAX_PATH), 0u);
-        m_msiexec = std::wstring(system) + L"\\msiexec.exe";
-        ASSERT_TRUE(::MoveFileW(m_msiexec.c_str(), (m_msiexec + L".aside").c_str()));
-        ASSERT_TRUE(::CopyFileW(BinPath(L"Probe.exe").c_str(), m_msiexec.c_str(), FALSE));
+        m_msiexec.reset(new CSystemMsiexecProbe);
+        ASSERT_TRUE(m_msiexec->Swapped());
         m_products.m_strInstallLogPath = m_folder + L"\\msiexec log.txt";
     }
-    void TearDown() override
-    {
-        ::DeleteFileW(m_msiexec.c_str());
-        ::MoveFileW((m_msiexec + L".aside").c_str(), m_msiexec.c_str());
-    }
+    void TearDown() override { m_msiexec.reset(); }
 
+    // The installer's starts since the last count.
     int Starts() const
     {
-        int count = 0;
-        WIN32_FIND_DATAW found = {};
-        HANDLE find = ::FindFirstFileW((TempFolder() + L"\\probe-*.txt").c_str(), &found);
-        if (find != INVALID_HANDLE_VALUE) {
-            do {
-                ++count;
-                ::DeleteFileW((TempFolder() + L"\\" + found.cFileName).c_str());
-            } while (::FindNextFileW(find, &found));
-            ::FindClose(find);
+        const std::vector<std::wstring> records = ProbeRecords();
+        for (const std::wstring& record : records) {
+            ::DeleteFileW(record.c_str());
         }
-        return count;
+        return static_cast<int>(records.size());
     }
 
     // The outcome code of the install that RunSetup reports.
@@ -465,7 +427,7 @@ protected:
     }
 
     std::wstring m_folder;
-    std::wstring m_msiexec;
+    std::unique_ptr<CSystemMsiexecProbe> m_msiexec;
     CProductInfoReg m_products;
 };
 

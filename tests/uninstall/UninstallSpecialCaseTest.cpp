@@ -116,7 +116,7 @@ TEST_F(UninstallSpecialCaseTest, WindowsInstallerProductIsRemovedByMsiexecWithVe
     const std::wstring package = L"\"" + BinPath(L"UninstallTestProduct.msi") + L"\"";
     ASSERT_EQ(0u, RunAndWait(L"msiexec /i " + package + L" /qn"));
     ASSERT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, MsiEntryKey(MSI_PRODUCT_CODE)));
-    ASSERT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, L"Software\\Quillon Test\\MsiEdition"));
+    ASSERT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, std::wstring(PACKAGE_TEST_KEY) + L"\\MsiEdition"));
     CInstalledProduct record;
     Prepare(record, MSI_PRODUCT_CODE, 4);
     record.m_strLogPath = TempFolder() + L"\\msi uninstall.log";
@@ -129,7 +129,7 @@ TEST_F(UninstallSpecialCaseTest, WindowsInstallerProductIsRemovedByMsiexecWithVe
         << ToUtf8(record.m_strUninstallString);
     EXPECT_TRUE(LogHasMessage(OldscanLogPath(), L"RunUnInstall success"));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, MsiEntryKey(MSI_PRODUCT_CODE)));
-    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, L"Software\\Quillon Test\\MsiEdition"))
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, std::wstring(PACKAGE_TEST_KEY) + L"\\MsiEdition"))
         << "the package itself must be removed";
     EXPECT_FALSE(ReadFileBytes(RemovalLogPath(record.m_strLogPath, MSI_PRODUCT_CODE)).empty())
         << "msiexec wrote no verbose log";
