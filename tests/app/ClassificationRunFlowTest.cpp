@@ -4,6 +4,7 @@
 
 #include "../product/ProductFixtures.h"
 #include "Scenario.h"
+#include "TestCodes.h"
 #include "TestSupport.h"
 #include "app/RunContext.h"
 #include "app/RunOutcome.h"
@@ -15,8 +16,6 @@ namespace oldscan {
 namespace test {
 namespace {
 
-const wchar_t OTHER_PRODUCT[] = L"{99999999-0000-4000-8000-000000000001}";
-const wchar_t OTHER_UPGRADE[] = L"{99999999-0000-4000-8000-000000000002}";
 
 CInstalledProduct* AddRecord(CProductInfoReg* products, const wchar_t* regPath, const wchar_t* product,
                              const wchar_t* upgrade)
@@ -41,7 +40,7 @@ void FillTwoProducts(CRunContext& context)
     context.m_pProductIni->m_strZupName = PKG_ZUPNAME;
     context.m_pProductIni->m_strZupProduct = PKG_ZUPPRODUCT;
     context.m_pProductReg = new CProductInfoReg;
-    AddRecord(context.m_pProductReg, L"No Such Product A", OTHER_PRODUCT, OTHER_UPGRADE);
+    AddRecord(context.m_pProductReg, L"No Such Product A", OTHER_PRODUCT_CODE, OTHER_UPGRADE_CODE);
     AddRecord(context.m_pProductReg, L"No Such Product B", PKG_PRODUCT, PKG_UPGRADE);
 }
 

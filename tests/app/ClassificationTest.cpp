@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../product/ProductFixtures.h"
+#include "TestCodes.h"
 #include "TestSupport.h"
 #include "app/UpdateClassification.h"
 #include "product/ProductInfoReg.h"
@@ -11,11 +12,7 @@ namespace oldscan {
 namespace test {
 namespace {
 
-const wchar_t OTHER_PRODUCT[] = L"{99999999-0000-4000-8000-000000000001}";
-const wchar_t OTHER_UPGRADE[] = L"{99999999-0000-4000-8000-000000000002}";
 const wchar_t SECOND_PRODUCT[] = L"{88888888-0000-4000-8000-000000000001}";
-const wchar_t CONSUMER[] = L"{5C0A7E31-B2D4-4F69-8A1E-3D7B90C4E6F2}";
-const wchar_t SERVER_UPGRADE[] = L"{A84D1F07-6E93-4B2C-B5F0-E219C8D3A741}";
 
 struct Package {
     std::wstring productCode = PKG_PRODUCT;
@@ -87,16 +84,16 @@ void Plant(CRegistryFixture& registry, const ClassCase& c)
         }
     }
     if (c.legacy == CLOUD_CONSUMER) {
-        registry.AddUninstallEntry(UNINSTALL_INSTALLSHIELD, CONSUMER, L"C:\\old\\uninst.exe");
+        registry.AddUninstallEntry(UNINSTALL_INSTALLSHIELD, LEGACY_CONSUMER_CODE, L"C:\\old\\uninst.exe");
         registry.SetProductDword(L"Quillon Remote Server", L"CloudEnable", 1);
     }
 }
 
 TEST(UpdateClassification, StatusOfEveryKindOfInstall)
 {
-    const Package consumer{CONSUMER, SERVER_UPGRADE, L"QNAF00", L"SVR"};
-    const Compatible listedOther{OTHER_PRODUCT, OTHER_UPGRADE, L"QNAX00", 0};
-    const Compatible listedSame{PKG_PRODUCT, OTHER_UPGRADE, L"QNAX00", 0};
+    const Package consumer{LEGACY_CONSUMER_CODE, LEGACY_SERVER_UPGRADE_CODE, L"QNAF00", L"SVR"};
+    const Compatible listedOther{OTHER_PRODUCT_CODE, OTHER_UPGRADE_CODE, L"QNAX00", 0};
+    const Compatible listedSame{PKG_PRODUCT, OTHER_UPGRADE_CODE, L"QNAX00", 0};
     const std::vector<ClassCase> cases = {
         {"no product", {}, {}, 0, {}, 0, {}},
         {"equal codes, Windows Installer", {{Key(L"S", PKG_PRODUCT, PKG_UPGRADE), UNINSTALL_MSI, false}}, {}, 2, {2}, 0, {-1}},
@@ -106,42 +103,42 @@ TEST(UpdateClassification, StatusOfEveryKindOfInstall)
                                            L"{22222222-bbbb-4bbb-8bbb-222222222222}"), UNINSTALL_MSI, false}},
          {}, 2, {2}, 0, {-1}},
         {"cloud-enabled consumer server", {}, {}, 1, {1}, 0, {-1}, CLOUD_CONSUMER, consumer},
-        {"upgrade code equal", {{Key(L"S", OTHER_PRODUCT, PKG_UPGRADE), UNINSTALL_MSI, false}}, {}, 4, {4}, 0, {-1}},
-        {"product code equal", {{Key(L"S", PKG_PRODUCT, OTHER_UPGRADE), UNINSTALL_MSI, false}}, {}, 1, {1}, 0, {-1}},
-        {"product code equal, listed", {{Key(L"S", PKG_PRODUCT, OTHER_UPGRADE), UNINSTALL_MSI, false}},
+        {"upgrade code equal", {{Key(L"S", OTHER_PRODUCT_CODE, PKG_UPGRADE), UNINSTALL_MSI, false}}, {}, 4, {4}, 0, {-1}},
+        {"product code equal", {{Key(L"S", PKG_PRODUCT, OTHER_UPGRADE_CODE), UNINSTALL_MSI, false}}, {}, 1, {1}, 0, {-1}},
+        {"product code equal, listed", {{Key(L"S", PKG_PRODUCT, OTHER_UPGRADE_CODE), UNINSTALL_MSI, false}},
          {listedOther, listedSame}, 8, {8}, 0, {1}},
         {"both differ, updater names equal",
-         {{Key(L"S", OTHER_PRODUCT, OTHER_UPGRADE, PKG_ZUPNAME, L"STREAMER"), UNINSTALL_MSI, false}}, {}, 4, {4}, 0, {-1}},
+         {{Key(L"S", OTHER_PRODUCT_CODE, OTHER_UPGRADE_CODE, PKG_ZUPNAME, L"STREAMER"), UNINSTALL_MSI, false}}, {}, 4, {4}, 0, {-1}},
         {"both differ, updater product differs",
-         {{Key(L"S", OTHER_PRODUCT, OTHER_UPGRADE, PKG_ZUPNAME, L"Other"), UNINSTALL_MSI, false}}, {}, 1, {1}, 0, {-1}},
-        {"both differ, updater name differs", {{Key(L"S", OTHER_PRODUCT, OTHER_UPGRADE), UNINSTALL_MSI, false}}, {}, 1, {1},
+         {{Key(L"S", OTHER_PRODUCT_CODE, OTHER_UPGRADE_CODE, PKG_ZUPNAME, L"Other"), UNINSTALL_MSI, false}}, {}, 1, {1}, 0, {-1}},
+        {"both differ, updater name differs", {{Key(L"S", OTHER_PRODUCT_CODE, OTHER_UPGRADE_CODE), UNINSTALL_MSI, false}}, {}, 1, {1},
          0, {-1}},
-        {"both differ, listed", {{Key(L"S", OTHER_PRODUCT, OTHER_UPGRADE), UNINSTALL_MSI, false}}, {listedOther}, 8, {8}, 0,
+        {"both differ, listed", {{Key(L"S", OTHER_PRODUCT_CODE, OTHER_UPGRADE_CODE), UNINSTALL_MSI, false}}, {listedOther}, 8, {8}, 0,
          {0}},
-        {"listed but updater name differs", {{Key(L"S", OTHER_PRODUCT, OTHER_UPGRADE), UNINSTALL_MSI, false}},
-         {{OTHER_PRODUCT, OTHER_UPGRADE, L"QNAY00", 1}}, 1, {1}, 0, {-1}},
-        {"listed with FORCEQNEMODE", {{Key(L"S", OTHER_PRODUCT, OTHER_UPGRADE), UNINSTALL_MSI, false}},
-         {{OTHER_PRODUCT, OTHER_UPGRADE, L"qnax00", 1}}, 8, {8}, 1, {0}},
+        {"listed but updater name differs", {{Key(L"S", OTHER_PRODUCT_CODE, OTHER_UPGRADE_CODE), UNINSTALL_MSI, false}},
+         {{OTHER_PRODUCT_CODE, OTHER_UPGRADE_CODE, L"QNAY00", 1}}, 1, {1}, 0, {-1}},
+        {"listed with FORCEQNEMODE", {{Key(L"S", OTHER_PRODUCT_CODE, OTHER_UPGRADE_CODE), UNINSTALL_MSI, false}},
+         {{OTHER_PRODUCT_CODE, OTHER_UPGRADE_CODE, L"qnax00", 1}}, 8, {8}, 1, {0}},
         {"two, first another product without VXServerMode",
-         {{Key(L"A", OTHER_PRODUCT, OTHER_UPGRADE), UNINSTALL_MSI, false},
+         {{Key(L"A", OTHER_PRODUCT_CODE, OTHER_UPGRADE_CODE), UNINSTALL_MSI, false},
           {Key(L"B", PKG_PRODUCT, PKG_UPGRADE), UNINSTALL_MSI, false}},
          {}, 0x84, {1, 2}, 0, {-1, -1}},
         {"two, first another product with VXServerMode",
-         {{Key(L"A", OTHER_PRODUCT, OTHER_UPGRADE), UNINSTALL_MSI, true},
+         {{Key(L"A", OTHER_PRODUCT_CODE, OTHER_UPGRADE_CODE), UNINSTALL_MSI, true},
           {Key(L"B", PKG_PRODUCT, PKG_UPGRADE), UNINSTALL_MSI, false}},
          {}, 1, {1, 2}, 0, {-1, -1}},
         {"two, first minor without VXServerMode",
          {{Key(L"A", PKG_PRODUCT, PKG_UPGRADE), UNINSTALL_MSI, false},
-          {Key(L"B", OTHER_PRODUCT, OTHER_UPGRADE), UNINSTALL_MSI, false}},
+          {Key(L"B", OTHER_PRODUCT_CODE, OTHER_UPGRADE_CODE), UNINSTALL_MSI, false}},
          {}, 0x82, {2, 1}, 0, {-1, -1}},
         {"two, first major with VXServerMode",
-         {{Key(L"A", OTHER_PRODUCT, PKG_UPGRADE), UNINSTALL_MSI, true},
-          {Key(L"B", OTHER_PRODUCT, OTHER_UPGRADE), UNINSTALL_MSI, false}},
+         {{Key(L"A", OTHER_PRODUCT_CODE, PKG_UPGRADE), UNINSTALL_MSI, true},
+          {Key(L"B", OTHER_PRODUCT_CODE, OTHER_UPGRADE_CODE), UNINSTALL_MSI, false}},
          {}, 4, {4, 1}, 0, {-1, -1}},
         {"two, compatible entries only for later records",
-         {{Key(L"A", OTHER_PRODUCT, OTHER_UPGRADE), UNINSTALL_MSI, false},
-          {Key(L"B", SECOND_PRODUCT, OTHER_UPGRADE), UNINSTALL_MSI, false}},
-         {listedOther, {SECOND_PRODUCT, OTHER_UPGRADE, L"QNAX00", 1}}, 0x84, {1, 8}, 0, {-1, 1}},
+         {{Key(L"A", OTHER_PRODUCT_CODE, OTHER_UPGRADE_CODE), UNINSTALL_MSI, false},
+          {Key(L"B", SECOND_PRODUCT, OTHER_UPGRADE_CODE), UNINSTALL_MSI, false}},
+         {listedOther, {SECOND_PRODUCT, OTHER_UPGRADE_CODE, L"QNAX00", 1}}, 0x84, {1, 8}, 0, {-1, 1}},
     };
     for (const ClassCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -19,6 +19,7 @@
 #include "CutRun.h"
 #include "InstallScenario.h"
 #include "Scenario.h"
+#include "TestCodes.h"
 #include "TestSupport.h"
 #include "UninstallFixture.h"
 #include "test/PackageCodes.h"
@@ -31,8 +32,6 @@ const size_t CUTS_PER_SCENARIO = 48;
 const int GROUPS_PER_SCENARIO = 4;
 const wchar_t STREAMER_KEY[] = L"Quillon Streamer";
 const wchar_t LEGACY_KEY[] = L"Quillon Remote Server";
-const wchar_t EDITION_CODE[] = L"{D4A1B2C3-5E6F-4A7B-8C9D-0E1F2A3B4C6E}";
-const wchar_t CONSUMER_CODE[] = L"{5C0A7E31-B2D4-4F69-8A1E-3D7B90C4E6F2}";
 const wchar_t PRO_KEY[] = L"Quillon Streamer Pro";
 const wchar_t PRO_CODE[] = L"{E7B3C2D1-6A4F-4B8E-9C0D-1F2A3B4C5D6E}";
 const wchar_t PRO_UPGRADE[] = L"{0B9D8C7E-2F1A-4E3D-8C5B-6A7F9E0D1C2B}";
@@ -40,25 +39,21 @@ const wchar_t PRO_UPGRADE[] = L"{0B9D8C7E-2F1A-4E3D-8C5B-6A7F9E0D1C2B}";
 const wchar_t* const INSTALLER_PROPERTIES[] = {L"CA_UPGRADE", L"CA_SERVERMODE", L"CA_EXTPATH", L"CA_ONEUSERMODE",
                                                L"USERINFO",   L"REINSTALL",     L"REINSTALLMODE", L"UILevel"};
 const TestPackage* const MSI_PRODUCTS[] = {&PACKAGE_STREAMER20, &PACKAGE_STREAMER30, &PACKAGE_DESK10};
-const wchar_t* const INSTALLSHIELD_CODES[] = {EDITION_CODE, CONSUMER_CODE, PRO_CODE, PACKAGE_STREAMER30.productCode};
+const wchar_t* const INSTALLSHIELD_CODES[] = {EDITION_CODE, LEGACY_CONSUMER_CODE, PRO_CODE, PACKAGE_STREAMER30.productCode};
 
 std::wstring TracePath()
 {
     return TempFolder() + L"\\edition-uninstaller.txt";
 }
 
-// Settings a user made, in both hives, and the updater flags he chose.
+// Settings a user made, in both hives (a subkey of each), and the updater
+// flags he chose.
 void PutSettings(const std::wstring& regPath, const wchar_t* zupName)
 {
-    const std::wstring key = QuillonPath(regPath);
-    RegSetString(HKEY_LOCAL_MACHINE, key, L"Nick", L"machine");
-    RegSetDword(HKEY_LOCAL_MACHINE, key, L"ServerPort", 5901);
-    RegSetString(HKEY_LOCAL_MACHINE, key + L"\\Peers", L"office", L"10.0.0.7");
-    RegSetString(HKEY_CURRENT_USER, key, L"Nick", L"user");
-    RegSetString(HKEY_CURRENT_USER, key + L"\\Recent", L"0", L"studio");
+    PutUserSettings(regPath);
+    ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, QuillonPath(regPath) + L"\\Recent", L"0", L"studio"));
     if (zupName != nullptr) {
-        RegSetDword(HKEY_LOCAL_MACHINE, PlatformPath(zupName), L"EnableUpgradeEx", 0);
-        RegSetDword(HKEY_LOCAL_MACHINE, PlatformPath(zupName), L"NeverRemindMe", 1);
+        PutUpdaterFlags(zupName);
     }
 }
 
@@ -84,21 +79,29 @@ InstallScenario MajorOverWindowsInstaller()
     return s;
 }
 
-// An InstallShield edition whose uninstaller hands the removal over to a
-// child, through the package's rewritten response file.
-InstallScenario MajorOverInstallShieldWithChild()
+// An InstallShield edition of the streamer, of product code `code`, whose
+// uninstaller the fixture `switches` steer, replaced through the package's
+// rewritten response file.
+InstallScenario MajorOverInstallShieldEdition(const std::wstring& code, const std::wstring& switches)
 {
     InstallScenario s;
-    s.arrange = [] {
-        PutEditionIdentity(QuillonPath(STREAMER_KEY), EDITION_CODE, PACKAGE_STREAMER30.upgradeCode, L"QNST00",
-                           L"Streamer", L"2.0.0.0");
+    s.arrange = [code, switches] {
+        ASSERT_TRUE(PutEditionIdentity(QuillonPath(STREAMER_KEY), code, PACKAGE_STREAMER30.upgradeCode, L"QNST00",
+                                       L"Streamer", L"2.0.0.0"));
         PutSettings(STREAMER_KEY, L"QNST00");
-        RegisterInstallShieldEntry(EDITION_CODE, TracePath(), ProductKeySwitch(STREAMER_KEY) + L" /child=1");
+        RegisterInstallShieldEntry(code, TracePath(), ProductKeySwitch(STREAMER_KEY) + switches);
     };
     s.package = &PACKAGE_STREAMER30;
     s.regKeyPaths = {STREAMER_KEY};
     s.responseFile = PackageResponseFile();
     return s;
+}
+
+// An InstallShield edition whose uninstaller hands the removal over to a
+// child.
+InstallScenario MajorOverInstallShieldWithChild()
+{
+    return MajorOverInstallShieldEdition(EDITION_CODE, L" /child=1");
 }
 
 // Two editions replaced in one run: an InstallShield edition of a second
@@ -128,17 +131,7 @@ InstallScenario MajorOverTwoEditions()
 // Installer's form, which is not the edition's.
 InstallScenario MajorOverInstallShieldWithThePackagesCode()
 {
-    InstallScenario s;
-    s.arrange = [] {
-        PutEditionIdentity(QuillonPath(STREAMER_KEY), PACKAGE_STREAMER30.productCode, PACKAGE_STREAMER30.upgradeCode,
-                           L"QNST00", L"Streamer", L"2.0.0.0");
-        PutSettings(STREAMER_KEY, L"QNST00");
-        RegisterInstallShieldEntry(PACKAGE_STREAMER30.productCode, TracePath(), ProductKeySwitch(STREAMER_KEY));
-    };
-    s.package = &PACKAGE_STREAMER30;
-    s.regKeyPaths = {STREAMER_KEY};
-    s.responseFile = PackageResponseFile();
-    return s;
+    return MajorOverInstallShieldEdition(PACKAGE_STREAMER30.productCode, std::wstring());
 }
 
 // A compatible edition whose settings go on into a REGBACKTO key that
@@ -166,7 +159,7 @@ InstallScenario LegacyConsumerServer()
     s.arrange = [] {
         RegSetDword(HKEY_LOCAL_MACHINE, QuillonPath(LEGACY_KEY), L"CloudEnable", 0);
         PutSettings(LEGACY_KEY, L"QNAF00");
-        RegisterInstallShieldEntry(CONSUMER_CODE, TracePath(), ProductKeySwitch(LEGACY_KEY));
+        RegisterInstallShieldEntry(LEGACY_CONSUMER_CODE, TracePath(), ProductKeySwitch(LEGACY_KEY));
     };
     s.package = &PACKAGE_STREAMER30SERVER;
     s.regKeyPaths = {std::wstring(LEGACY_KEY) + L",1"};
@@ -194,15 +187,13 @@ std::vector<std::string> SubkeyNames(const std::wstring& path, REGSAM view)
     return names;
 }
 
-std::string OutcomeLine()
+// The last outcome line of the log, as a line of the end state; a cut run
+// may have none.
+std::string LastOutcome()
 {
-    std::string outcome = "outcome: none";
-    for (const std::wstring& message : ReadLogMessages(OldscanLogPath())) {
-        if (message.rfind(L"Run outcome:", 0) == 0) {
-            outcome = "outcome: " + ToUtf8(message);
-        }
-    }
-    return outcome;
+    const std::vector<std::wstring> outcomes =
+        MessagesStartingWith(ReadLogMessages(OldscanLogPath()), L"Run outcome:");
+    return outcomes.empty() ? std::string("outcome: none") : "outcome: " + ToUtf8(outcomes.back());
 }
 
 // The whole end state a run leaves, one line per fact.
@@ -232,7 +223,7 @@ std::vector<std::string> EndState()
     lines.push_back("uninst.iss: " + (FileExists(package + L"\\uninst.iss") ? ReadFileBytes(package + L"\\uninst.iss")
                                                                              : std::string("(none)")));
     lines.push_back(std::string("uninst.bak: ") + (FileExists(package + L"\\uninst.bak") ? "present" : "none"));
-    lines.push_back(OutcomeLine());
+    lines.push_back(LastOutcome());
     return lines;
 }
 
@@ -257,11 +248,7 @@ std::string Difference(const std::vector<std::string>& expected, const std::vect
 
 std::string LogText()
 {
-    std::string text;
-    for (const std::wstring& message : ReadLogMessages(OldscanLogPath())) {
-        text += "    " + ToUtf8(message) + "\n";
-    }
-    return text;
+    return DescribeLines(ReadLogMessages(OldscanLogPath()));
 }
 
 // Back to the machine before the scenario: the products removed, the maker's
@@ -327,7 +314,7 @@ protected:
         }
         const CheckerRun first = RunChecker(ScenarioPackageFolder(), L"-S", &cut);
         const std::string cutLog = LogText();
-        if (!first.cut || OutcomeLine() != "outcome: none") {
+        if (!first.cut || LastOutcome() != "outcome: none") {
             std::cout << cut.Describe() << ": the run had ended\n";
             ResetMachine();
             return false;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Scenario.h"
+#include "TestCodes.h"
 #include "TestSupport.h"
 #include "UninstallFixture.h"
 #include "test/PackageCodes.h"
@@ -21,7 +22,6 @@ using namespace oldscan::test;
 
 namespace {
 
-const wchar_t EDITION_CODE[] = L"{D4A1B2C3-5E6F-4A7B-8C9D-0E1F2A3B4C6E}";
 const wchar_t PRODUCT_KEY[] = L"Software\\Quillon Inc.\\Quillon Streamer";
 const wchar_t PACKAGE_TRACE_KEY[] = L"Software\\Quillon Test\\setup.msi\\streamer30";
 const DWORD RUN_LIMIT_MS = 300000;
@@ -319,8 +319,7 @@ namespace {
 // edition's removal took the platform values) come back.
 TEST_F(InterruptedRun, TheNextStartFinishesTheCutRunWithItsOwnDecisions)
 {
-    const std::wstring platform =
-        std::wstring(L"Software\\Quillon Inc.\\Quillon Software Updater\\Platforms\\") + PACKAGE_STREAMER30.zupName;
+    const std::wstring platform = PlatformPath(PACKAGE_STREAMER30.zupName);
     const std::wstring record = std::wstring(PRODUCT_KEY) + L"_run";
     std::string ini = StreamerSetupIni(PACKAGE_STREAMER30);
     const std::string oneKey = "REGKEYPATH_NUM=1\r\nREGKEYPATH_0=Quillon Streamer\r\n";
@@ -329,8 +328,7 @@ TEST_F(InterruptedRun, TheNextStartFinishesTheCutRunWithItsOwnDecisions)
                 "REGKEYPATH_NUM=2\r\nREGKEYPATH_0=Quillon Streamer Lite\r\nREGKEYPATH_1=Quillon Streamer\r\n");
     ASSERT_TRUE(WriteTextFile(InPackage(L"setup.ini"), ini));
     InstallEdition(L"/killparent");
-    ASSERT_TRUE(RegSetDword(HKEY_LOCAL_MACHINE, platform, L"EnableUpgradeEx", 0));
-    ASSERT_TRUE(RegSetDword(HKEY_LOCAL_MACHINE, platform, L"NeverRemindMe", 1));
+    ASSERT_NO_FATAL_FAILURE(PutUpdaterFlags(PACKAGE_STREAMER30.zupName));
     RunCutOffByTheUninstaller();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, record)) << "the cut run left no recovery record";

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Scenario.h"
+#include "TestCodes.h"
 #include "TestSupport.h"
 #include "UninstallFixture.h"
 #include "system/Text.h"
@@ -193,30 +194,6 @@ TEST_F(LinkSafety, AnAdministratorsOwnRunNeitherWritesNorDeletesThroughALinkedLo
 namespace {
 
 const wchar_t STREAMER_KEY[] = L"Software\\Quillon Inc.\\Quillon Streamer";
-const wchar_t EDITION_CODE[] = L"{D4A1B2C3-5E6F-4A7B-8C9D-0E1F2A3B4C5E}";
-
-// What any user may set for himself in HKCU\Environment; on Windows his
-// values override the machine's in his own environment block.
-const struct {
-    const wchar_t* name;
-    const wchar_t* value;
-} STAGED_USER_VARIABLES[] = {
-    {L"COR_ENABLE_PROFILING", L"1"},  // every .NET custom action loads the profiler below
-    {L"COR_PROFILER_PATH", L"C:\\users\\Public\\planted-profiler.dll"},
-    {L"windir", L"C:\\users\\Public\\planted-windows"},
-    {L"ComSpec", L"C:\\users\\Public\\planted-cmd.exe"},
-    {L"PATHEXT", L".PLANTED;.EXE"},
-    {L"PSModulePath", L"C:\\users\\Public\\planted-modules"},
-    {L"JAVA_TOOL_OPTIONS", L"-javaagent:C:\\users\\Public\\planted-agent.jar"},
-    {L"OLDSCAN_USER_VAR", L"the user's"},
-};
-
-std::wstring OwnVariable(const wchar_t* name)
-{
-    wchar_t value[MAX_PATH] = {};
-    const DWORD length = ::GetEnvironmentVariableW(name, value, MAX_PATH);
-    return length < MAX_PATH ? std::wstring(value, length) : std::wstring();
-}
 
 // Every run of these words names a program: "...\\uninst.exe" and "...\\uninst.exe -x".
 const wchar_t OLD_SERVER[] = L"C:\\ProgramData\\Quillon Apps\\Old Server";
@@ -237,9 +214,7 @@ TEST_F(LinkSafety, VariablesTheUserStagedNeverReachASystemAccountInstaller)
     ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, key, L"PRODUCTID", PACKAGE_STREAMER20.productCode));
     ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, key, L"UPGRADEID", PACKAGE_STREAMER20.upgradeCode));
     ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, key, L"Version", L"2.0.0.0"));
-    for (const auto& variable : STAGED_USER_VARIABLES) {
-        ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, L"Environment", variable.name, variable.value));
-    }
+    ASSERT_TRUE(StageUserVariables(STAGED_USER_VARIABLES));
 
     ASSERT_EQ(0u, RunAsSystemAccount());
 

@@ -10,6 +10,7 @@
 
 #include "InstallScenario.h"
 #include "Scenario.h"
+#include "TestCodes.h"
 #include "TestSupport.h"
 
 namespace oldscan {
@@ -19,7 +20,6 @@ namespace {
 const TestPackage* const STREAMER = &PACKAGE_STREAMER30;
 const wchar_t STREAMER_KEY[] = L"Quillon Streamer";
 const wchar_t RECORD_KEY[] = L"Software\\Quillon Inc.\\Oldscan";
-const wchar_t EDITION_CODE[] = L"{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F250}";
 const wchar_t OUTCOME[] = L"Run outcome:";
 
 bool EqualsIgnoringCase(const std::wstring& a, const std::wstring& b)
@@ -123,7 +123,7 @@ InstallScenario MajorUpgrade()
 
 std::wstring EditionEntry()
 {
-    return std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\InstallShield_") + EDITION_CODE;
+    return std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\InstallShield_") + STREAMER_EDITION_CODE;
 }
 
 // An InstallShield edition without the response file its silent uninstaller
@@ -133,12 +133,12 @@ InstallScenario FailingRemoval()
     InstallScenario s;
     s.arrange = [] {
         const std::wstring key = QuillonPath(STREAMER_KEY);
-        RegSetString(HKEY_LOCAL_MACHINE, key, L"PRODUCTID", EDITION_CODE);
+        RegSetString(HKEY_LOCAL_MACHINE, key, L"PRODUCTID", STREAMER_EDITION_CODE);
         RegSetString(HKEY_LOCAL_MACHINE, key, L"UPGRADEID", PACKAGE_STREAMER30.upgradeCode);
         RegSetString(HKEY_LOCAL_MACHINE, key, L"Version", L"2.5.0.0");
         RegSetString(HKEY_LOCAL_MACHINE, EditionEntry(), L"UninstallString",
                      L"\"" + BinPath(L"IsUninstaller.exe") + L"\" \"/trace=" + TempFolder() +
-                         L"\\edition.txt\" \"/entry=" + EditionEntry() + L"\" /code=" + EDITION_CODE);
+                         L"\\edition.txt\" \"/entry=" + EditionEntry() + L"\" /code=" + STREAMER_EDITION_CODE);
     };
     s.package = STREAMER;
     s.regKeyPaths = {STREAMER_KEY};
@@ -206,7 +206,7 @@ TEST(ExitCodeAndRecord, FailedRemovalIs1603)
     s.exitCode = 1603;
     RunInstallScenario(s);
     ExpectRecordOf(1603, Log());
-    EXPECT_EQ(std::wstring(L"not installed (major upgrade): the removal of ") + STREAMER_KEY + L" " + EDITION_CODE +
+    EXPECT_EQ(std::wstring(L"not installed (major upgrade): the removal of ") + STREAMER_KEY + L" " + STREAMER_EDITION_CODE +
                   L" failed",
               RegGetString(HKEY_LOCAL_MACHINE, RECORD_KEY, L"LastOutcomeText"));
 }

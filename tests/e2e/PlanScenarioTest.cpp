@@ -15,6 +15,7 @@
 
 #include "InstallScenario.h"
 #include "Scenario.h"
+#include "TestCodes.h"
 #include "TestSupport.h"
 #include "UninstallFixture.h"
 
@@ -257,10 +258,6 @@ void PutDeskUnder(const std::wstring& regPath, DWORD serverMode)
     ASSERT_TRUE(RegSetDword(HKEY_LOCAL_MACHINE, key, L"VXServerMode", serverMode));
 }
 
-// The legacy consumer server: no product key of its own codes, found by its
-// fixed InstallShield code.
-const wchar_t CONSUMER_CODE[] = L"{5C0A7E31-B2D4-4F69-8A1E-3D7B90C4E6F2}";
-
 // --- the outcome lines ---------------------------------------------------------------
 
 // A removal that fails, as the real run and its plan end.
@@ -405,8 +402,7 @@ PlanCase MajorUpgradeCase()
     c.scenario.installedBefore = {&PACKAGE_STREAMER20};
     c.scenario.arrange = [] {
         PutUserSettings(STREAMER_KEY);
-        RegSetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNST00"), L"EnableUpgradeEx", 0);
-        RegSetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNST00"), L"NeverRemindMe", 1);
+        PutUpdaterFlags(L"QNST00");
     };
     c.scenario.package = STREAMER;
     c.scenario.regKeyPaths = {STREAMER_KEY};
@@ -615,7 +611,7 @@ PlanCase LegacyEditionCase()
     PlanCase c;
     c.scenario.arrange = [] {
         RegSetDword(HKEY_LOCAL_MACHINE, QuillonPath(L"Quillon Remote Server"), L"CloudEnable", 0);
-        ASSERT_FALSE(RegisterInstallShieldEntry(CONSUMER_CODE, TempFolder() + L"\\consumer.txt").empty());
+        ASSERT_FALSE(RegisterInstallShieldEntry(LEGACY_CONSUMER_CODE, TempFolder() + L"\\consumer.txt").empty());
     };
     c.scenario.package = &PACKAGE_STREAMER30SERVER;
     c.scenario.regKeyPaths = {L"Quillon Remote Server,1"};
@@ -625,7 +621,7 @@ PlanCase LegacyEditionCase()
     c.scenario.refuseConsoleToken = true;
     c.scenario.installedAfter = {&PACKAGE_STREAMER30SERVER};
     c.uninstallCommands = 1;
-    const std::wstring replaced = std::wstring(L"Quillon Remote Server ") + CONSUMER_CODE;
+    const std::wstring replaced = std::wstring(L"Quillon Remote Server ") + LEGACY_CONSUMER_CODE;
     Installs(c, L"major upgrade, replacing " + replaced);
     c.plannedLines = {L"Plan: Read old Consumer ver",
                       L"Plan: would set HKLM\\" + QuillonPath(L"Quillon Remote Server") + L": ConsumerUpgrade=1"};

@@ -9,15 +9,13 @@
 
 #include "../product/ProductFixtures.h"
 #include "Scenario.h"
+#include "TestCodes.h"
 #include "TestSupport.h"
 
 using namespace oldscan::test;
 
 namespace {
 
-const wchar_t OTHER_PRODUCT[] = L"{99999999-0000-4000-8000-000000000001}";
-const wchar_t OTHER_UPGRADE[] = L"{99999999-0000-4000-8000-000000000002}";
-const wchar_t OLD_120[] = L"{D1472EA9-0B3F-4C68-A2D9-5F8E6B13C0A7}";
 const wchar_t NO_OLD_PATH[] = L"Init RegPath:Quillon Streamer Old has error, because have no Productcode or Upgrade code";
 
 const std::string STREAMER_PATHS = "[OLDSCANREG]\r\nREGKEYPATH_NUM=2\r\nREGKEYPATH_0=Quillon Streamer\r\n"
@@ -179,8 +177,8 @@ ScanCase NewerInstalledVersion()
 {
     ScanCase c;
     c.installed = [](CRegistryFixture& registry) {
-        registry.AddProduct({L"Quillon Streamer", OTHER_PRODUCT, PKG_UPGRADE, L"", L"", L"99.0.0.0"});
-        registry.AddUninstallEntry(UNINSTALL_INSTALLSHIELD, OTHER_PRODUCT, L"C:\\nowhere\\uninst.exe");
+        registry.AddProduct({L"Quillon Streamer", OTHER_PRODUCT_CODE, PKG_UPGRADE, L"", L"", L"99.0.0.0"});
+        registry.AddUninstallEntry(UNINSTALL_INSTALLSHIELD, OTHER_PRODUCT_CODE, L"C:\\nowhere\\uninst.exe");
     };
     c.setupIni = PackageIni(STREAMER_PATHS);
     c.runs = {Run(L"-S", IDCANCEL, 1)};
@@ -193,7 +191,7 @@ ScanCase TwoProductsWithoutServerMode()
 {
     ScanCase c;
     c.installed = [](CRegistryFixture& registry) {
-        registry.AddProduct({L"Quillon Streamer", OTHER_PRODUCT, OTHER_UPGRADE, L"", L"", L"1.0.0.0"});
+        registry.AddProduct({L"Quillon Streamer", OTHER_PRODUCT_CODE, OTHER_UPGRADE_CODE, L"", L"", L"1.0.0.0"});
         registry.AddProduct({L"Quillon Streamer Old", PKG_PRODUCT, PKG_UPGRADE, L"", L"", L"1.0.0.0"});
     };
     c.setupIni = PackageIni(STREAMER_PATHS);
@@ -212,7 +210,7 @@ ScanCase LegacyEditionForAnEmptyFlaggedPath()
 {
     ScanCase c;
     c.installed = [](CRegistryFixture& registry) {
-        registry.AddUninstallEntry(UNINSTALL_INSTALLSHIELD, OLD_120, L"C:\\nowhere\\uninst.exe");
+        registry.AddUninstallEntry(UNINSTALL_INSTALLSHIELD, LEGACY_120_CODE, L"C:\\nowhere\\uninst.exe");
     };
     c.setupIni = PackageIni(STREAMER_PATHS);
     c.runs = {Run(L"-S")};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Scenario.h"
+#include "TestCodes.h"
 #include "TestSupport.h"
 #include "UninstallFixture.h"
 #include "test/PackageCodes.h"
@@ -18,7 +19,6 @@ using namespace oldscan::test;
 
 namespace {
 
-const wchar_t EDITION_CODE[] = L"{D4A1B2C3-5E6F-4A7B-8C9D-0E1F2A3B4C5E}";
 const wchar_t PRODUCT_KEY[] = L"Software\\Quillon Inc.\\Quillon Streamer";
 const wchar_t PACKAGE_TRACE_KEY[] = L"Software\\Quillon Test\\setup.msi\\streamer30";
 const DWORD RUN_LIMIT_MS = 300000;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "InstallScenario.h"
+#include "TestCodes.h"
 #include "TestSupport.h"
 #include "UninstallFixture.h"
 #include "system/Text.h"
@@ -81,8 +82,7 @@ InstallScenario MajorOverStreamer20(const std::wstring& arguments)
     s.installedBefore = {&PACKAGE_STREAMER20};
     s.arrange = [] {
         PutUserSettings(STREAMER_KEY);
-        RegSetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNST00"), L"EnableUpgradeEx", 0);
-        RegSetDword(HKEY_LOCAL_MACHINE, PlatformPath(L"QNST00"), L"NeverRemindMe", 1);
+        PutUpdaterFlags(L"QNST00");
     };
     s.package = STREAMER;
     s.regKeyPaths = {STREAMER_KEY};
@@ -225,8 +225,6 @@ TEST(UpgradeSeveral, RefusedQuestionChangesNothing)
 // its cloud function off. The package shares its upgrade code, so it is a
 // major upgrade; the uninstaller fixture removes the entry when the response
 // file names the server's code.
-const wchar_t CONSUMER_CODE[] = L"{5C0A7E31-B2D4-4F69-8A1E-3D7B90C4E6F2}";
-
 std::wstring ConsumerTrace()
 {
     return TempFolder() + L"\\consumer-uninstaller.txt";
@@ -238,7 +236,7 @@ InstallScenario LegacyConsumerServer()
     s.arrange = [] {
         RegSetDword(HKEY_LOCAL_MACHINE, QuillonPath(L"Quillon Remote Server"), L"CloudEnable", 0);
         RegSetString(HKEY_LOCAL_MACHINE, QuillonPath(L"Quillon Remote Server"), L"Nick", L"consumer");
-        ASSERT_FALSE(RegisterInstallShieldEntry(CONSUMER_CODE, ConsumerTrace()).empty());
+        ASSERT_FALSE(RegisterInstallShieldEntry(LEGACY_CONSUMER_CODE, ConsumerTrace()).empty());
     };
     s.package = &PACKAGE_STREAMER30SERVER;
     s.regKeyPaths = {L"Quillon Remote Server,1"};
@@ -261,7 +259,7 @@ TEST(UpgradeLegacy, ConsumerServerWithoutCloudGetsItsMarker)
         EXPECT_EQ(1u, RegGetDword(HKEY_LOCAL_MACHINE, key, L"ConsumerUpgrade", 0));
         EXPECT_EQ(L"consumer", RegGetString(HKEY_LOCAL_MACHINE, key, L"Nick"));
         EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, key + L"_bak"));
-        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(CONSUMER_CODE)));
+        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(LEGACY_CONSUMER_CODE)));
         EXPECT_NE(std::string::npos, ReadFileBytes(ConsumerTrace()).find("entry-removed=1"));
     };
     RunInstallScenario(s);

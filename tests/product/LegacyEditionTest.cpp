@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ProductFixtures.h"
+#include "TestCodes.h"
 #include "TestSupport.h"
 #include "product/LegacyEdition.h"
 #include "product/ProductInfoReg.h"
@@ -11,10 +12,6 @@ namespace oldscan {
 namespace test {
 namespace {
 
-const wchar_t CONSUMER[] = L"{5C0A7E31-B2D4-4F69-8A1E-3D7B90C4E6F2}";
-const wchar_t OLD_140[] = L"{3F9B62D0-C71E-4A85-9D43-07E5B1F8A2C6}";
-const wchar_t OLD_120[] = L"{D1472EA9-0B3F-4C68-A2D9-5F8E6B13C0A7}";
-const wchar_t SERVER_UPGRADE[] = L"{A84D1F07-6E93-4B2C-B5F0-E219C8D3A741}";
 
 struct Identity {
     std::wstring productCode;
@@ -23,7 +20,7 @@ struct Identity {
     std::wstring zupProduct;
 };
 
-const Identity SERVER_IDENTITY = {L"", SERVER_UPGRADE, L"QNAF00", L"SVR"};
+const Identity SERVER_IDENTITY = {L"", LEGACY_SERVER_UPGRADE_CODE, L"QNAF00", L"SVR"};
 const Identity PRO = {L"{68E0B3F5-2A9C-4D17-8E46-B9C1D27F05A3}", L"{B61F9C48-D06A-4E3B-97C2-1A4E8F63D9B0}", L"QNAA00",
                       L"QuillonPro"};
 const Identity VARNELL = {L"{0E7C4A92-5F1B-4D38-B6A0-C83D9E2F471B}", L"{C93A1D6E-87B2-4F05-A4E9-2D6C0B5A8F13}",
@@ -32,7 +29,7 @@ const Identity KRT = {L"{47B8E2C1-A905-4E6D-8F3B-6C1A9D0E52F7}", L"{E6D0F8A3-3C4
                       L"QuillonPro"};
 const Identity ORVALIS = {L"{2B6F7D85-E1C9-4A03-B8D2-7F4A0E9C36B1}", L"{9A3E5B0C-64D8-4F27-A1C6-8B2D5E0F93A8}",
                           L"QNAD00", L"SVR"};
-const Identity REMOTE_SERVER = {CONSUMER, SERVER_UPGRADE, L"QNAF00", L"SVR"};
+const Identity REMOTE_SERVER = {LEGACY_CONSUMER_CODE, LEGACY_SERVER_UPGRADE_CODE, L"QNAF00", L"SVR"};
 
 struct LegacyCase {
     const char* name;
@@ -58,23 +55,23 @@ TEST(LegacyEditions, EachRowOfBothTables)
 {
     const std::vector<LegacyCase> cases = {
         {"none", {}, -1, {L"QNAA00"}, nullptr, {}, {L"No old ver exist"}, 0},
-        {"consumer, no CloudEnable", {CONSUMER}, -1, {}, CONSUMER, SERVER_IDENTITY, {L"Read old Consumer ver"}, 0},
-        {"consumer, CloudEnable 0", {CONSUMER}, 0, {L"QNAA00"}, CONSUMER, SERVER_IDENTITY,
+        {"consumer, no CloudEnable", {LEGACY_CONSUMER_CODE}, -1, {}, LEGACY_CONSUMER_CODE, SERVER_IDENTITY, {L"Read old Consumer ver"}, 0},
+        {"consumer, CloudEnable 0", {LEGACY_CONSUMER_CODE}, 0, {L"QNAA00"}, LEGACY_CONSUMER_CODE, SERVER_IDENTITY,
          {L"Read old Consumer ver", L"Get CloudEnable val:0"}, 0},
-        {"140 before 120", {OLD_120, OLD_140}, -1, {}, OLD_140, SERVER_IDENTITY, {L"Read old ver 140"}, 0},
-        {"120", {OLD_120}, -1, {}, OLD_120, SERVER_IDENTITY, {L"Read old ver 120"}, 0},
-        {"consumer before 140", {OLD_140, CONSUMER}, -1, {}, CONSUMER, SERVER_IDENTITY, {L"Read old Consumer ver"}, 0},
-        {"Pro", {CONSUMER}, 1, {L"QNAA00", L"QNAB00"}, CONSUMER, PRO,
+        {"140 before 120", {LEGACY_120_CODE, LEGACY_140_CODE}, -1, {}, LEGACY_140_CODE, SERVER_IDENTITY, {L"Read old ver 140"}, 0},
+        {"120", {LEGACY_120_CODE}, -1, {}, LEGACY_120_CODE, SERVER_IDENTITY, {L"Read old ver 120"}, 0},
+        {"consumer before 140", {LEGACY_140_CODE, LEGACY_CONSUMER_CODE}, -1, {}, LEGACY_CONSUMER_CODE, SERVER_IDENTITY, {L"Read old Consumer ver"}, 0},
+        {"Pro", {LEGACY_CONSUMER_CODE}, 1, {L"QNAA00", L"QNAB00"}, LEGACY_CONSUMER_CODE, PRO,
          {L"Get CloudEnable val:1", L"read Pro old version"}, 1},
-        {"Varnell", {CONSUMER}, 2, {L"QNAB00", L"QNAC00"}, CONSUMER, VARNELL, {L"read Pro old version( Varnell )"}, 2},
-        {"KRT", {CONSUMER}, 1, {L"QNAC00", L"QNAD00"}, CONSUMER, KRT, {L"read Pro old version( KRT )"}, 1},
-        {"Orvalis with CloudEnable", {CONSUMER}, 1, {L"QNAD00", L"QNAE80"}, CONSUMER, ORVALIS,
+        {"Varnell", {LEGACY_CONSUMER_CODE}, 2, {L"QNAB00", L"QNAC00"}, LEGACY_CONSUMER_CODE, VARNELL, {L"read Pro old version( Varnell )"}, 2},
+        {"KRT", {LEGACY_CONSUMER_CODE}, 1, {L"QNAC00", L"QNAD00"}, LEGACY_CONSUMER_CODE, KRT, {L"read Pro old version( KRT )"}, 1},
+        {"Orvalis with CloudEnable", {LEGACY_CONSUMER_CODE}, 1, {L"QNAD00", L"QNAE80"}, LEGACY_CONSUMER_CODE, ORVALIS,
          {L"read Orvalis version"}, 1},
-        {"Pro rows need CloudEnable", {CONSUMER}, 0, {L"QNAA00", L"QNAB00", L"QNAC00", L"QNAD00"}, CONSUMER, ORVALIS,
+        {"Pro rows need CloudEnable", {LEGACY_CONSUMER_CODE}, 0, {L"QNAA00", L"QNAB00", L"QNAC00", L"QNAD00"}, LEGACY_CONSUMER_CODE, ORVALIS,
          {L"read Orvalis version"}, 0},
         // A CloudEnable of 1 belongs to the consumer server only: old versions never read it.
-        {"140 with Pro key only", {OLD_140}, 1, {L"QNAA00"}, OLD_140, SERVER_IDENTITY, {L"Read old ver 140"}, 0},
-        {"120 with QNAE80", {OLD_120}, -1, {L"QNAE80"}, OLD_120, REMOTE_SERVER,
+        {"140 with Pro key only", {LEGACY_140_CODE}, 1, {L"QNAA00"}, LEGACY_140_CODE, SERVER_IDENTITY, {L"Read old ver 140"}, 0},
+        {"120 with QNAE80", {LEGACY_120_CODE}, -1, {L"QNAE80"}, LEGACY_120_CODE, REMOTE_SERVER,
          {L"Read old ver 120", L"read Orvalis version"}, 0},
     };
     for (const LegacyCase& c : cases) {
@@ -97,7 +94,7 @@ TEST(LegacyEditions, EachRowOfBothTables)
             EXPECT_TRUE(LogHas(line)) << ToUtf8(line);
         }
         // The value is logged only where it was read: the consumer server with its key present.
-        const bool cloudEnableRead = c.uninstallCode != nullptr && std::wstring(c.uninstallCode) == CONSUMER &&
+        const bool cloudEnableRead = c.uninstallCode != nullptr && std::wstring(c.uninstallCode) == LEGACY_CONSUMER_CODE &&
                                      c.cloudEnable >= 0;
         EXPECT_EQ(cloudEnableRead ? 1 : 0, CloudEnableLines()) << "Get CloudEnable lines";
         if (c.uninstallCode == nullptr) {
@@ -135,13 +132,13 @@ TEST(LegacyEditions, OnlyTheProgramsOwnViewIsProbed)
     const ViewCase cases[] = {
         {"control: all in the 32-bit view", KEY_WOW64_32KEY, KEY_WOW64_32KEY, KEY_WOW64_32KEY, PRO.productCode.c_str()},
         {"uninstall entry in the 64-bit view", KEY_WOW64_64KEY, KEY_WOW64_32KEY, KEY_WOW64_32KEY, nullptr},
-        {"CloudEnable in the 64-bit view", KEY_WOW64_32KEY, KEY_WOW64_64KEY, KEY_WOW64_32KEY, CONSUMER},
-        {"platform key in the 64-bit view", KEY_WOW64_32KEY, KEY_WOW64_32KEY, KEY_WOW64_64KEY, CONSUMER},
+        {"CloudEnable in the 64-bit view", KEY_WOW64_32KEY, KEY_WOW64_64KEY, KEY_WOW64_32KEY, LEGACY_CONSUMER_CODE},
+        {"platform key in the 64-bit view", KEY_WOW64_32KEY, KEY_WOW64_32KEY, KEY_WOW64_64KEY, LEGACY_CONSUMER_CODE},
     };
     for (const ViewCase& c : cases) {
         SCOPED_TRACE(c.name);
         CRegistryFixture registry;
-        registry.AddUninstallEntry(UNINSTALL_INSTALLSHIELD, CONSUMER, L"C:\\old\\uninst.exe", c.installShieldView);
+        registry.AddUninstallEntry(UNINSTALL_INSTALLSHIELD, LEGACY_CONSUMER_CODE, L"C:\\old\\uninst.exe", c.installShieldView);
         // Both below "Software\Quillon Inc.", which the fixture clears in both views.
         ASSERT_TRUE(RegSetDword(HKEY_LOCAL_MACHINE, serverKey, L"CloudEnable", 1, c.cloudEnableView));
         ASSERT_TRUE(RegCreate(HKEY_LOCAL_MACHINE, std::wstring(PLATFORMS_KEY) + L"\\QNAA00", c.platformView));
@@ -178,7 +175,7 @@ TEST(LegacyEditions, CloudEnableCountsOnlyAsA32BitNumber)
     for (const StoredCloudEnable& c : cases) {
         SCOPED_TRACE(c.name);
         CRegistryFixture registry;
-        registry.AddUninstallEntry(UNINSTALL_INSTALLSHIELD, CONSUMER, L"C:\\old\\uninst.exe");
+        registry.AddUninstallEntry(UNINSTALL_INSTALLSHIELD, LEGACY_CONSUMER_CODE, L"C:\\old\\uninst.exe");
         registry.AddPlatformKey(L"QNAA00");
         ASSERT_TRUE(RegSetBinary(HKEY_LOCAL_MACHINE, serverKey, L"CloudEnable", c.type, c.bytes.data(),
                                  static_cast<DWORD>(c.bytes.size())));
@@ -187,7 +184,7 @@ TEST(LegacyEditions, CloudEnableCountsOnlyAsA32BitNumber)
         ASSERT_TRUE(ReadLegacyEdition(&record));
         EXPECT_EQ(c.expected, record.m_nCloudEnable);
         EXPECT_TRUE(LogHas(L"Get CloudEnable val:" + std::to_wstring(c.expected)));
-        EXPECT_EQ(c.expected != 0 ? PRO.productCode : std::wstring(CONSUMER), record.m_strProductCode);
+        EXPECT_EQ(c.expected != 0 ? PRO.productCode : std::wstring(LEGACY_CONSUMER_CODE), record.m_strProductCode);
         EXPECT_EQ(c.expected == 0 ? TRUE : FALSE, record.m_bConsumerUpgrade);
     }
 }
@@ -195,19 +192,19 @@ TEST(LegacyEditions, CloudEnableCountsOnlyAsA32BitNumber)
 TEST(LegacyEditions, EntryWithoutUninstallStringStillGivesTheRecord)
 {
     CRegistryFixture registry;
-    registry.AddUninstallEntry(UNINSTALL_INSTALLSHIELD, OLD_140, nullptr);
+    registry.AddUninstallEntry(UNINSTALL_INSTALLSHIELD, LEGACY_140_CODE, nullptr);
     ResetLog();
     CInstalledProduct record;
     EXPECT_TRUE(ReadLegacyEdition(&record));
-    EXPECT_EQ(OLD_140, record.m_strProductCode);
+    EXPECT_EQ(LEGACY_140_CODE, record.m_strProductCode);
     EXPECT_EQ(L"", record.m_strUninstallString);
-    EXPECT_TRUE(LogHas(std::wstring(L"Get ProductCode:") + OLD_140 + L" uninstall path failed."));
+    EXPECT_TRUE(LogHas(std::wstring(L"Get ProductCode:") + LEGACY_140_CODE + L" uninstall path failed."));
 }
 
 TEST(LegacyEditions, ProbedOnlyForPathsWithTheFlagAndStandInTheirPlace)
 {
     CRegistryFixture registry;
-    registry.AddUninstallEntry(UNINSTALL_INSTALLSHIELD, OLD_120, L"C:\\old\\uninst.exe");
+    registry.AddUninstallEntry(UNINSTALL_INSTALLSHIELD, LEGACY_120_CODE, L"C:\\old\\uninst.exe");
     registry.AddProduct({L"Second", L"{B0000000-0000-4000-8000-000000000002}", L"", L"", L"", L""});
     const std::wstring folder = MakeScratchFolder(L"legacy-paths");
     const std::wstring iniPath = WriteSetupIni(
@@ -220,7 +217,7 @@ TEST(LegacyEditions, ProbedOnlyForPathsWithTheFlagAndStandInTheirPlace)
     EXPECT_TRUE(products.InitRegPaths());
 
     ASSERT_EQ(2, products.GetInstalledCount());
-    EXPECT_EQ(OLD_120, products.GetInstalledProduct(0)->m_strProductCode);
+    EXPECT_EQ(LEGACY_120_CODE, products.GetInstalledProduct(0)->m_strProductCode);
     EXPECT_EQ(L"C:\\logs\\legacy.txt", products.GetInstalledProduct(0)->m_strLogPath);
     EXPECT_EQ(L"Second", products.GetInstalledProduct(1)->m_strRegPath);
     EXPECT_EQ(1, LogCount(L"Read old ver 120"));

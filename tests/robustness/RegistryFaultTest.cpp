@@ -67,7 +67,7 @@ TEST(RegistryFault, KeyThatMayNotBeOpenedCountsAsMissing)
 {
     RegRemoveTree(HKEY_LOCAL_MACHINE, kProductKey);
     ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, kProductKey, L"PRODUCTID", L"{P}"));
-    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, kProductKey, L"UPGRADEID", L"{8A9B0C1D-2E3F-4A5B-8C7D-9E0F1A2B3C4D}"));
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, kProductKey, L"UPGRADEID", kPackageUpgradeCode));
 
     // A protected DACL with no entries grants nobody anything.
     HKEY key = nullptr;

@@ -12,12 +12,12 @@
 namespace oldscan {
 namespace test {
 
-const char* const kPackageCodes =
-    "[OLDSCAN]\r\n"
-    "PRODUCTID={2E7F6A10-4B1C-4D2A-9C3E-5F60718293A4}\r\n"
-    "UPGRADEID={8A9B0C1D-2E3F-4A5B-8C7D-9E0F1A2B3C4D}\r\n"
-    "ZUPNAME=QNAF00\r\n"
-    "ZUPPRODUCT=Quillon Streamer\r\n";
+// The package of the fault cases, which no test installs.
+const wchar_t kPackageProductCode[] = L"{2E7F6A10-4B1C-4D2A-9C3E-5F60718293A4}";
+const wchar_t kPackageUpgradeCode[] = L"{8A9B0C1D-2E3F-4A5B-8C7D-9E0F1A2B3C4D}";
+const std::string kPackageCodes = "[OLDSCAN]\r\nPRODUCTID=" + ToUtf8(kPackageProductCode) +
+                                  "\r\nUPGRADEID=" + ToUtf8(kPackageUpgradeCode) +
+                                  "\r\nZUPNAME=QNAF00\r\nZUPPRODUCT=Quillon Streamer\r\n";
 
 // The codes of the streamer test package (streamer30.msi), for the runs that
 // install it: a setup.ini with other codes names another product's package.

@@ -28,7 +28,7 @@ std::string ProductKey(const std::string& path)
 bool PlantProduct(const std::wstring& keyPath)
 {
     return RegSetString(HKEY_LOCAL_MACHINE, keyPath, L"PRODUCTID", L"{11111111-0000-0000-0000-000000000001}") &&
-           RegSetString(HKEY_LOCAL_MACHINE, keyPath, L"UPGRADEID", L"{8A9B0C1D-2E3F-4A5B-8C7D-9E0F1A2B3C4D}");
+           RegSetString(HKEY_LOCAL_MACHINE, keyPath, L"UPGRADEID", kPackageUpgradeCode);
 }
 
 }  // namespace
@@ -103,7 +103,7 @@ TEST(SetupIniFault, RepeatedSectionsUseTheFirst)
                             "[OLDSCANREG]\r\nREGKEYPATH_NUM=1\r\nREGKEYPATH_0=X,0\r\n";
     ASSERT_TRUE(run.WriteIni(ini));
     EXPECT_EQ(0u, run.Run());
-    EXPECT_TRUE(run.LoggedStartingWith(L"install product code:{2E7F6A10-4B1C-4D2A-9C3E-5F60718293A4}"));
+    EXPECT_TRUE(run.LoggedStartingWith(std::wstring(L"install product code:") + kPackageProductCode));
 }
 
 TEST(SetupIniFault, RegistryPathsCannotLeaveTheMakersKey)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "SetupFixtures.h"
+#include "TestCodes.h"
 #include "TestSupport.h"
 #include "UninstallFixture.h"
 #include "product/InstalledProduct.h"
@@ -24,7 +25,6 @@ namespace {
 
 const wchar_t STREAMER[] = L"Quillon Streamer";
 const wchar_t DESK[] = L"Quillon Remote Desk";
-const wchar_t EDITION_CODE[] = L"{D4A1B2C3-5E6F-4A7B-8C9D-0E1F2A3B4C6E}";
 const wchar_t BESIDE_MAKER_KEY[] = L"Software\\Quillon Inc._run";
 
 std::wstring RecordOf(const wchar_t* regPath)

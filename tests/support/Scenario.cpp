@@ -126,6 +126,12 @@ void ExpectNoSettingsCopies(const std::wstring& regPath)
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, QuillonPath(regPath + L"_bak")));
 }
 
+void PutUpdaterFlags(const std::wstring& zupName)
+{
+    ASSERT_TRUE(RegSetDword(HKEY_LOCAL_MACHINE, PlatformPath(zupName), L"EnableUpgradeEx", 0));
+    ASSERT_TRUE(RegSetDword(HKEY_LOCAL_MACHINE, PlatformPath(zupName), L"NeverRemindMe", 1));
+}
+
 ::testing::AssertionResult HoldsInOrder(const std::vector<std::wstring>& messages,
                                         const std::vector<std::wstring>& expected)
 {

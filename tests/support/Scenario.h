@@ -72,6 +72,9 @@ void PutUserSettings(const std::wstring& regPath);
 void ExpectUserSettingsIn(const std::wstring& regPath);
 // Expects no copy aside ("<regPath>_bak") in either hive.
 void ExpectNoSettingsCopies(const std::wstring& regPath);
+// The updater flags a user set against the defaults in the platform key of
+// `zupName`: EnableUpgradeEx 0, NeverRemindMe 1.
+void PutUpdaterFlags(const std::wstring& zupName);
 
 // Whether `messages` hold `expected` in that order (others may lie between);
 // the failure names the first one missing and lists the messages.

@@ -386,6 +386,41 @@ std::string DescribeLines(const std::vector<std::wstring>& lines)
     return text;
 }
 
+const std::vector<UserVariable> STAGED_USER_VARIABLES = {
+    {L"COR_ENABLE_PROFILING", L"1"},  // every .NET process or custom action loads the profiler below
+    {L"COR_PROFILER_PATH", L"C:\\users\\Public\\planted-profiler.dll"},
+    {L"windir", L"C:\\users\\Public\\planted-windows"},
+    {L"ComSpec", L"C:\\users\\Public\\planted-cmd.exe"},
+    {L"PATHEXT", L".PLANTED;.EXE"},
+    {L"PSModulePath", L"C:\\users\\Public\\planted-modules"},
+    {L"JAVA_TOOL_OPTIONS", L"-javaagent:C:\\users\\Public\\planted-agent.jar"},
+    {L"OLDSCAN_USER_VAR", L"the user's"},
+};
+
+bool StageUserVariables(const std::vector<UserVariable>& variables)
+{
+    for (const UserVariable& variable : variables) {
+        if (!RegSetString(HKEY_CURRENT_USER, L"Environment", variable.name, variable.value)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void UnstageUserVariables(const std::vector<UserVariable>& variables)
+{
+    for (const UserVariable& variable : variables) {
+        RegRemoveValue(HKEY_CURRENT_USER, L"Environment", variable.name);
+    }
+}
+
+std::wstring OwnVariable(const wchar_t* name)
+{
+    wchar_t value[MAX_PATH] = {};
+    const DWORD length = ::GetEnvironmentVariableW(name, value, MAX_PATH);
+    return length < MAX_PATH ? std::wstring(value, length) : std::wstring();
+}
+
 DWORD RunAndWait(const std::wstring& commandLine, const std::wstring& workingFolder, DWORD timeoutMs)
 {
     STARTUPINFOW si = {};

@@ -70,6 +70,19 @@ std::vector<std::wstring> MessagesStartingWith(const std::vector<std::wstring>& 
 // Lines as a failure message shows them, one a line, indented.
 std::string DescribeLines(const std::vector<std::wstring>& lines);
 
+// What any user may set for himself in HKCU\Environment (on Windows his values
+// override the machine's in his own environment block), each planted to
+// steer a privileged installer; and their setting and removal there.
+struct UserVariable {
+    const wchar_t* name;
+    const wchar_t* value;
+};
+extern const std::vector<UserVariable> STAGED_USER_VARIABLES;
+bool StageUserVariables(const std::vector<UserVariable>& variables);
+void UnstageUserVariables(const std::vector<UserVariable>& variables);
+// A variable of the test's own environment; empty when unset.
+std::wstring OwnVariable(const wchar_t* name);
+
 // Starts a command line and waits for it; the exit code, or ~0u when it
 // could not start or did not end within the time.
 DWORD RunAndWait(const std::wstring& commandLine, const std::wstring& workingFolder = std::wstring(),

@@ -102,30 +102,23 @@ TEST_F(ProcessLauncherTest, WithUserEnvGivesTheMachinesBlockNotTheProgramsOwn)
 
 namespace {
 
-// What any user may set for himself in HKCU\Environment, and what each
-// would do to a privileged installer.
-const struct {
-    const wchar_t* name;
-    const wchar_t* value;
-} STAGED_USER_VARIABLES[] = {
-    {L"TEMP", L"C:\\users\\Public\\planted-temp"},
-    {L"TMP", L"C:\\users\\Public\\planted-temp"},
-    {L"PATH", L"C:\\users\\Public\\planted-bin"},
-    {L"OLDSCAN_USER_VAR", L"the user's"},
-    {L"COR_ENABLE_PROFILING", L"1"},  // every .NET process loads the profiler below
-    {L"COR_PROFILER_PATH", L"C:\\users\\Public\\planted-profiler.dll"},
-    {L"windir", L"C:\\users\\Public\\planted-windows"},
-    {L"ComSpec", L"C:\\users\\Public\\planted-cmd.exe"},
-    {L"PATHEXT", L".PLANTED;.EXE"},
-    {L"PSModulePath", L"C:\\users\\Public\\planted-modules"},
-    {L"JAVA_TOOL_OPTIONS", L"-javaagent:C:\\users\\Public\\planted-agent.jar"},
-};
-
-std::string OwnVariable(const wchar_t* name)
+// Besides what any user may stage, the folders and the search path that a
+// launcher keeping the user's own block would hand over.
+std::vector<UserVariable> StagedVariables()
 {
-    wchar_t value[MAX_PATH] = {};
-    const DWORD length = ::GetEnvironmentVariableW(name, value, MAX_PATH);
-    return length > 0 && length < MAX_PATH ? ToUtf8(value) : std::string("<unset>");
+    std::vector<UserVariable> variables = {
+        {L"TEMP", L"C:\\users\\Public\\planted-temp"},
+        {L"TMP", L"C:\\users\\Public\\planted-temp"},
+        {L"PATH", L"C:\\users\\Public\\planted-bin"},
+    };
+    variables.insert(variables.end(), STAGED_USER_VARIABLES.begin(), STAGED_USER_VARIABLES.end());
+    return variables;
+}
+
+std::string OwnValue(const wchar_t* name)
+{
+    const std::wstring value = OwnVariable(name);
+    return value.empty() ? std::string("<unset>") : ToUtf8(value);
 }
 
 std::string Recorded(std::map<std::string, std::string>& record, const wchar_t* name)
@@ -139,35 +132,21 @@ std::string Recorded(std::map<std::string, std::string>& record, const wchar_t* 
     return "<unset>";
 }
 
-void StageUserVariables(bool staged)
-{
-    for (const auto& variable : STAGED_USER_VARIABLES) {
-        if (staged) {
-            RegSetString(HKEY_CURRENT_USER, L"Environment", variable.name, variable.value);
-            continue;
-        }
-        HKEY key = nullptr;
-        if (::RegOpenKeyExW(HKEY_CURRENT_USER, L"Environment", 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
-            ::RegDeleteValueW(key, variable.name);
-            ::RegCloseKey(key);
-        }
-    }
-}
-
 }  // namespace
 
 TEST_F(ProcessLauncherTest, WithUserEnvNothingTheUserStagedReachesTheInstaller)
 {
     const std::wstring given = MakeScratchFolder(L"protected-temp");
-    StageUserVariables(true);
+    const bool staged = StageUserVariables(StagedVariables());
     PROCESS_INFORMATION pi = {};
     const BOOL started = CreateProcessWithUserEnv(L"\"" + m_probe + L"\"", &pi, nullptr, given + L"\\");
-    StageUserVariables(false);
+    UnstageUserVariables(StagedVariables());
+    ASSERT_TRUE(staged);
     ASSERT_TRUE(started);
     WaitAndClose(pi);
     auto record = ReadProbeRecord(pi.dwProcessId, given);
     ASSERT_FALSE(record.empty()) << "the probe's temporary folder was not the one given";
-    for (const auto& variable : STAGED_USER_VARIABLES) {
+    for (const auto& variable : StagedVariables()) {
         EXPECT_EQ(std::string::npos, Lower(Recorded(record, variable.name)).find("planted"))
             << ToUtf8(variable.name) << "=" << Recorded(record, variable.name);
     }
@@ -179,23 +158,24 @@ TEST_F(ProcessLauncherTest, WithUserEnvNothingTheUserStagedReachesTheInstaller)
     // the token is this test's own).
     for (const wchar_t* name : {L"USERPROFILE", L"APPDATA", L"LOCALAPPDATA", L"HOMEDRIVE", L"HOMEPATH", L"USERNAME",
                                 L"USERDOMAIN"}) {
-        EXPECT_EQ(Lower(OwnVariable(name)), Lower(Recorded(record, name))) << ToUtf8(name);
+        EXPECT_EQ(Lower(OwnValue(name)), Lower(Recorded(record, name))) << ToUtf8(name);
     }
 }
 
 TEST_F(ProcessLauncherTest, WithUserEnvAndNoProtectedFolderTheInstallerGetsTheMachinesBlockAsItIs)
 {
-    StageUserVariables(true);
+    const bool staged = StageUserVariables(StagedVariables());
     PROCESS_INFORMATION pi = {};
     const BOOL started = CreateProcessWithUserEnv(L"\"" + m_probe + L"\"", &pi, nullptr, std::wstring());
-    StageUserVariables(false);
+    UnstageUserVariables(StagedVariables());
+    ASSERT_TRUE(staged);
     ASSERT_TRUE(started);
     WaitAndClose(pi);
     // The machine's TEMP of a Wine prefix.
     auto record = ReadProbeRecord(pi.dwProcessId, L"C:\\windows\\temp");
     ASSERT_FALSE(record.empty()) << "the probe did not take the machine's temporary folder";
     EXPECT_EQ("c:\\windows\\temp", Lower(Recorded(record, L"TEMP")));
-    EXPECT_NE(Lower(OwnVariable(L"USERPROFILE")), Lower(Recorded(record, L"USERPROFILE")))
+    EXPECT_NE(Lower(OwnValue(L"USERPROFILE")), Lower(Recorded(record, L"USERPROFILE")))
         << "the user's profile was handed over";
     EXPECT_EQ("<unset>", Recorded(record, L"APPDATA"));
     EXPECT_EQ("<unset>", Recorded(record, L"OLDSCAN_USER_VAR"));

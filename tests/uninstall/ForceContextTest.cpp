@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ForceTestHelpers.h"
+#include "TestCodes.h"
 #include "TestSupport.h"
 #include "system/Log.h"
 #include "system/Text.h"
@@ -105,7 +106,7 @@ TEST_F(ForceContextTest, RunProcessAndWaitRunsAFullPathNeverOneOfTheCurrentDirec
 
 TEST_F(ForceContextTest, SetProductInfoRefusesAnUnknownTypeOrAnEmptyCodeWithoutLooking)
 {
-    const std::wstring code = L"{5B1D3C2A-7E4F-4A19-8C6D-2F0E9B8A7C61}";
+    const std::wstring code = FORCE_SERVER_CODE;
     struct Case {
         const wchar_t* code;
         int type;
@@ -137,7 +138,7 @@ TEST(ForceUsableFolder, OnlyFoldersIndependentOfTheCurrentDirectoryCount)
 
 TEST_F(ForceContextTest, SetProductInfoNormalizesTheInstallLocationAndRefusesOneThatLeavesItsFolder)
 {
-    const std::wstring code = L"{5B1D3C2A-7E4F-4A19-8C6D-2F0E9B8A7C61}";
+    const std::wstring code = FORCE_SERVER_CODE;
     const std::wstring entry = std::wstring(UNINSTALL_KEY) + L"\\" + code;
     ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, entry, L"DisplayName", L"Quillon Remote Server"));
     struct Case {

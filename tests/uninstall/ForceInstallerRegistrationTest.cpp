@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ForceTestHelpers.h"
+#include "TestCodes.h"
 #include "TestSupport.h"
 #include "product/RegistryNames.h"
 #include "uninstall/InstallerRegistration.h"
@@ -13,7 +14,6 @@ using namespace oldscan::test;
 
 namespace {
 
-const wchar_t CODE[] = L"{5B1D3C2A-7E4F-4A19-8C6D-2F0E9B8A7C61}";
 const wchar_t PACKED[] = L"A2C3D1B5F4E791A4C8D6F2E0B9A8C716";
 const wchar_t OTHER_PACKED[] = L"C6A4F2E8D3B1E5C4F907A1B2C3D4E5F6";
 
@@ -34,7 +34,7 @@ protected:
         RegRemoveTree(HKEY_LOCAL_MACHINE, INSTALLER_FOLDERS_KEY, KEY_WOW64_32KEY);
         RegRemoveTree(HKEY_LOCAL_MACHINE, INSTALLER_FOLDERS_KEY, KEY_WOW64_64KEY);
         m_context.m_nServerType = 0;
-        m_context.m_strProductCode = CODE;
+        m_context.m_strProductCode = FORCE_SERVER_CODE;
         m_context.m_strProductSID = PACKED;
         m_context.m_strInstallLocation = L"C:\\Program Files\\Quillon\\Remote Server";
     }
@@ -182,7 +182,7 @@ TEST_F(ForceRegistryTest, TheFolderListLosesTheServerFoldersAndTheCachedPackageF
         location + L"\\Server\\VirtualDriver\\",
         location + L"\\Server\\VirtualDriver\\64bits\\",
         location + L"\\Server\\VirtualDriver\\utils\\",
-        std::wstring(windows) + L"\\Installer\\" + CODE + L"\\",
+        std::wstring(windows) + L"\\Installer\\" + FORCE_SERVER_CODE + L"\\",
     };
     const std::vector<std::wstring> kept = {location + L"\\", location + L"\\Server\\",
                                             location + L"\\Server\\plugin"};
@@ -208,9 +208,9 @@ TEST_F(ForceRegistryTest, TheFolderListLosesTheServerFoldersAndTheCachedPackageF
 
 TEST_F(ForceRegistryTest, BothUninstallEntriesGoAndAMissingOneCountsAsRemoved)
 {
-    const std::wstring msiEntry = Key(UNINSTALL_KEY, CODE);
-    const std::wstring shieldEntry = Key(UNINSTALL_KEY, std::wstring(L"InstallShield_") + CODE);
-    const std::wstring otherEntry = Key(UNINSTALL_KEY, L"{8E2F4A6C-1B3D-4C5E-9F70-A1B2C3D4E5F6}");
+    const std::wstring msiEntry = Key(UNINSTALL_KEY, FORCE_SERVER_CODE);
+    const std::wstring shieldEntry = Key(UNINSTALL_KEY, std::wstring(L"InstallShield_") + FORCE_SERVER_CODE);
+    const std::wstring otherEntry = Key(UNINSTALL_KEY, FORCE_VIEWER_CODE);
     for (const auto& key : {msiEntry, shieldEntry, otherEntry}) {
         ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, key, L"DisplayName", L"Quillon"));
     }
@@ -235,7 +235,7 @@ TEST_F(ForceRegistryTest, EmptyCodesNeverNameTheParentKey)
                              KEY_WOW64_64KEY));
     const std::wstring upgrade = Key(CLASSES_UPGRADE_CODES_KEY, L"3B2E1A0C5F4D7064A9188A3B4C5D6E7F");
     ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, upgrade, L"", L"default value", KEY_WOW64_64KEY));
-    const std::wstring otherEntry = Key(UNINSTALL_KEY, L"{8E2F4A6C-1B3D-4C5E-9F70-A1B2C3D4E5F6}");
+    const std::wstring otherEntry = Key(UNINSTALL_KEY, FORCE_VIEWER_CODE);
     ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, otherEntry, L"DisplayName", L"Quillon"));
 
     CForceUninstall empty;
@@ -256,7 +256,7 @@ TEST_F(ForceRegistryTest, TheProductsOwnRegistrationWinsAndAnInstalledProductOfT
 {
     // Another product of the server's name, listed before the server's own
     // registration; "installed" when its own uninstall entry exists.
-    const std::wstring otherCode = L"{1A2B3C40-9D8E-4F7A-B6C5-D4E3F2A1B0C9}";
+    const std::wstring otherCode = FORCE_TWIN_CODE;
     const std::wstring other = PackGuid(otherCode);
     const std::wstring otherEntry = std::wstring(UNINSTALL_KEY) + L"\\" + otherCode;
     ASSERT_LT(other, std::wstring(PACKED));
@@ -284,7 +284,7 @@ TEST_F(ForceRegistryTest, TheProductsOwnRegistrationWinsAndAnInstalledProductOfT
             ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, otherEntry, L"DisplayName", L"Quillon Remote Server"));
         }
         CForceUninstall context;
-        context.m_strProductCode = CODE;
+        context.m_strProductCode = FORCE_SERVER_CODE;
         EXPECT_EQ(!c.found.empty(), FindProductSID(context, c.displayName) != FALSE) << what;
         EXPECT_EQ(c.found, context.m_strProductSID) << what;
     }
@@ -293,7 +293,7 @@ TEST_F(ForceRegistryTest, TheProductsOwnRegistrationWinsAndAnInstalledProductOfT
 
 TEST_F(ForceRegistryTest, AnotherProductWhoseUninstallEntryRefusesReadingIsStillInstalled)
 {
-    const std::wstring otherCode = L"{1A2B3C40-9D8E-4F7A-B6C5-D4E3F2A1B0C9}";
+    const std::wstring otherCode = FORCE_TWIN_CODE;
     const std::wstring other = PackGuid(otherCode);
     AddProduct(other, L"Quillon Remote Server");
     // Either form of entry: Windows Installer's, or InstallShield's.
@@ -304,7 +304,7 @@ TEST_F(ForceRegistryTest, AnotherProductWhoseUninstallEntryRefusesReadingIsStill
         ASSERT_TRUE(SetMachineKeyDacl(otherEntry, L"D:P"));  // nobody may open it, though it is there
 
         CForceUninstall context;
-        context.m_strProductCode = CODE;
+        context.m_strProductCode = FORCE_SERVER_CODE;
         FindProductSID(context, L"Quillon Remote Server");
         EXPECT_EQ(L"", context.m_strProductSID) << "the registration of an installed product was taken";
         SetMachineKeyDacl(otherEntry, nullptr);

@@ -11,6 +11,7 @@
 
 #include "ForceTestHelpers.h"
 #include "Scenario.h"
+#include "TestCodes.h"
 #include "TestSupport.h"
 #include "system/Text.h"
 #include "uninstall/ForceUninstall.h"
@@ -20,13 +21,9 @@ using namespace oldscan::test;
 
 namespace {
 
-const wchar_t SERVER_CODE[] = L"{5B1D3C2A-7E4F-4A19-8C6D-2F0E9B8A7C61}";
-const wchar_t VIEWER_CODE[] = L"{8E2F4A6C-1B3D-4C5E-9F70-A1B2C3D4E5F6}";
-const wchar_t UPGRADE_CODE[] = L"{C0A1E2B3-D4F5-4607-8819-2A3B4C5D6E7F}";
 const wchar_t OWN_COMPONENT[] = L"{1F2E3D4C-5B6A-4978-8695-A4B3C2D1E0F9}";
 const wchar_t VIEWER_COMPONENT[] = L"{2A3B4C5D-6E7F-4081-92A3-B4C5D6E7F809}";
 const wchar_t SHARED_COMPONENT[] = L"{6A1B2C3D-4E5F-4A6B-9C8D-7E6F5A4B3C2D}";
-const wchar_t TWIN_CODE[] = L"{1A2B3C40-9D8E-4F7A-B6C5-D4E3F2A1B0C9}";  // same product name
 const wchar_t TWIN_COMPONENT[] = L"{4B5C6D7E-8F90-4A1B-8C2D-3E4F5A6B7C8D}";
 const wchar_t DISPLAY_NAME[] = L"Quillon Remote Server";
 const wchar_t LOCATION[] = L"C:\\Program Files (x86)\\Quillon\\Remote Server";
@@ -62,8 +59,8 @@ struct OtherProduct {
     const wchar_t* component;
     bool sharesWithServer;
 };
-const OtherProduct VIEWER = {VIEWER_CODE, VIEWER_COMPONENT, true};
-const OtherProduct TWIN = {TWIN_CODE, TWIN_COMPONENT, false};
+const OtherProduct VIEWER = {FORCE_VIEWER_CODE, VIEWER_COMPONENT, true};
+const OtherProduct TWIN = {FORCE_TWIN_CODE, TWIN_COMPONENT, false};
 
 struct Updater {
     const wchar_t* namesKey;
@@ -94,11 +91,11 @@ protected:
     {
         ASSERT_EQ(0u, MsiInstall(L"ForceRemoteServer.msi", L"ARPINSTALLLOCATION=\"" + std::wstring(LOCATION) + L"\""));
         ASSERT_EQ(0u, MsiInstall(L"ForceRemoteViewer.msi"));
-        ASSERT_TRUE(RegKeyExists64(Key(INSTALLER_PRODUCTS_KEY, PackGuid(SERVER_CODE))));
-        ASSERT_EQ(std::wstring(LOCATION), RegGetString(HKEY_LOCAL_MACHINE, MsiEntryKey(SERVER_CODE), L"InstallLocation"));
-        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, MsiEntryKey(SERVER_CODE), L"InstallLocation",
+        ASSERT_TRUE(RegKeyExists64(Key(INSTALLER_PRODUCTS_KEY, PackGuid(FORCE_SERVER_CODE))));
+        ASSERT_EQ(std::wstring(LOCATION), RegGetString(HKEY_LOCAL_MACHINE, MsiEntryKey(FORCE_SERVER_CODE), L"InstallLocation"));
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, MsiEntryKey(FORCE_SERVER_CODE), L"InstallLocation",
                                  std::wstring(LOCATION) + L"\\\\"));
-        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(SERVER_CODE),
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(FORCE_SERVER_CODE),
                                  L"DisplayName", DISPLAY_NAME));
     }
 
@@ -146,17 +143,17 @@ protected:
 
     void ExpectServerRegistrationGone()
     {
-        const std::wstring packed = PackGuid(SERVER_CODE);
-        const std::wstring viewer = PackGuid(VIEWER_CODE);
+        const std::wstring packed = PackGuid(FORCE_SERVER_CODE);
+        const std::wstring viewer = PackGuid(FORCE_VIEWER_CODE);
         EXPECT_FALSE(RegKeyExists64(Key(INSTALLER_PRODUCTS_KEY, packed)));
         EXPECT_FALSE(RegKeyExists64(Key(INSTALLER_FEATURES_KEY, packed)));
         EXPECT_FALSE(RegKeyExists64(Key(USERDATA_PRODUCTS_KEY, packed)));
         EXPECT_FALSE(RegKeyExists64(Key(USERDATA_COMPONENTS_KEY, PackGuid(OWN_COMPONENT))));
-        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, MsiEntryKey(SERVER_CODE)));
-        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(SERVER_CODE)));
+        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, MsiEntryKey(FORCE_SERVER_CODE)));
+        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(FORCE_SERVER_CODE)));
         // The keys the other product shares keep its value.
-        for (const std::wstring& key : {Key(CLASSES_UPGRADE_CODES_KEY, PackGuid(UPGRADE_CODE)),
-                                       Key(MACHINE_UPGRADE_CODES_KEY, PackGuid(UPGRADE_CODE)),
+        for (const std::wstring& key : {Key(CLASSES_UPGRADE_CODES_KEY, PackGuid(FORCE_UPGRADE_CODE)),
+                                       Key(MACHINE_UPGRADE_CODES_KEY, PackGuid(FORCE_UPGRADE_CODE)),
                                        Key(USERDATA_COMPONENTS_KEY, PackGuid(SHARED_COMPONENT))}) {
             EXPECT_FALSE(RegValueExists64(key, packed)) << ToUtf8(key);
             EXPECT_TRUE(RegValueExists64(key, viewer)) << ToUtf8(key);
@@ -175,7 +172,7 @@ protected:
         const LONG listed = ::RegEnumKeyW(products, 0, first, MAX_PATH);
         ::RegCloseKey(products);
         ASSERT_EQ(ERROR_SUCCESS, listed);
-        ASSERT_EQ(PackGuid(TWIN_CODE), std::wstring(first));
+        ASSERT_EQ(PackGuid(FORCE_TWIN_CODE), std::wstring(first));
         ASSERT_EQ(std::wstring(DISPLAY_NAME),
                   RegGetString(HKEY_LOCAL_MACHINE, Key(INSTALLER_PRODUCTS_KEY, first), L"ProductName", KEY_WOW64_64KEY));
     }
@@ -196,15 +193,15 @@ protected:
         EXPECT_FALSE(RegKeyExists64(Key(INSTALLER_PRODUCTS_KEY, packed)));
         EXPECT_FALSE(RegKeyExists64(Key(USERDATA_COMPONENTS_KEY, PackGuid(other.component))));
         if (other.sharesWithServer) {
-            EXPECT_FALSE(RegValueExists64(Key(MACHINE_UPGRADE_CODES_KEY, PackGuid(UPGRADE_CODE)), packed));
+            EXPECT_FALSE(RegValueExists64(Key(MACHINE_UPGRADE_CODES_KEY, PackGuid(FORCE_UPGRADE_CODE)), packed));
             EXPECT_FALSE(RegValueExists64(Key(USERDATA_COMPONENTS_KEY, PackGuid(SHARED_COMPONENT)), packed));
         }
     }
 
     void ExpectServerRegistrationKept()
     {
-        EXPECT_TRUE(RegKeyExists64(Key(INSTALLER_PRODUCTS_KEY, PackGuid(SERVER_CODE))));
-        EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, MsiEntryKey(SERVER_CODE)));
+        EXPECT_TRUE(RegKeyExists64(Key(INSTALLER_PRODUCTS_KEY, PackGuid(FORCE_SERVER_CODE))));
+        EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, MsiEntryKey(FORCE_SERVER_CODE)));
     }
 
     void RunFullRemoval(int type, const Updater& updater);
@@ -238,14 +235,14 @@ protected:
 void ForceUninstallTest::RunFullRemoval(int type, const Updater& updater)
 {
     ASSERT_NO_FATAL_FAILURE(PlaceEverything(type, updater));
-    const std::wstring givenCode = ToLower(SERVER_CODE);
+    const std::wstring givenCode = ToLower(FORCE_SERVER_CODE);
 
     CForceUninstall context;
     EXPECT_TRUE(context.ForceUninstall(givenCode, type));
     EXPECT_TRUE(context.m_bProductInfoSet);
-    EXPECT_EQ(std::wstring(SERVER_CODE), context.m_strProductCode);
+    EXPECT_EQ(std::wstring(FORCE_SERVER_CODE), context.m_strProductCode);
     EXPECT_EQ(std::wstring(LOCATION), context.m_strInstallLocation);
-    EXPECT_EQ(PackGuid(SERVER_CODE), context.m_strProductSID);
+    EXPECT_EQ(PackGuid(FORCE_SERVER_CODE), context.m_strProductSID);
 
     // Every announced step, in order.
     const std::wstring service = Quoted(ServicePath(type));
@@ -303,7 +300,7 @@ void ForceUninstallTest::RunStop(const StopCase& c)
 {
     ASSERT_NO_FATAL_FAILURE(c.arrange());
     CForceUninstall context;
-    EXPECT_FALSE(context.ForceUninstall(SERVER_CODE, SERVER_TYPE_SECOND_GENERATION));
+    EXPECT_FALSE(context.ForceUninstall(FORCE_SERVER_CODE, SERVER_TYPE_SECOND_GENERATION));
 
     const std::vector<std::wstring> messages = ForceMessages();
     if (c.onlyThese) {
@@ -321,7 +318,7 @@ void ForceUninstallTest::RunStop(const StopCase& c)
 
 std::wstring ForceUninstallTest::LockUserData()
 {
-    const std::wstring locked = Key(Key(USERDATA_PRODUCTS_KEY, PackGuid(SERVER_CODE)), L"Locked");
+    const std::wstring locked = Key(Key(USERDATA_PRODUCTS_KEY, PackGuid(FORCE_SERVER_CODE)), L"Locked");
     EXPECT_TRUE(CreateReadOnlyKey64(locked));
     return locked;
 }
@@ -329,7 +326,7 @@ std::wstring ForceUninstallTest::LockUserData()
 void ForceUninstallTest::ExpectStoppedAtTheRegistry(int type)
 {
     CForceUninstall context;
-    EXPECT_FALSE(context.ForceUninstall(SERVER_CODE, type));
+    EXPECT_FALSE(context.ForceUninstall(FORCE_SERVER_CODE, type));
     ExpectMessagesEndWith({L"ForceUninstall - RemoveRegistry...", L"ForceUninstall - RemoveRegistry failed"});
     EXPECT_TRUE(FileExists(ServicePath(type)));
     EXPECT_TRUE(FileExists(StartMenuShortcut()));
@@ -343,20 +340,20 @@ ForceUninstallTest::StopCase ForceUninstallTest::NoInstallerProductOfTheDisplayN
 {
     StopCase c;
     c.arrange = [this] {
-        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, MsiEntryKey(SERVER_CODE), L"DisplayName",
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, MsiEntryKey(FORCE_SERVER_CODE), L"DisplayName",
                                  L"Quillon Remote Server Classic"));
-        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, MsiEntryKey(SERVER_CODE), L"InstallLocation", LOCATION));
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, MsiEntryKey(FORCE_SERVER_CODE), L"InstallLocation", LOCATION));
         ASSERT_NO_FATAL_FAILURE(PlaceServer(SERVER_TYPE_SECOND_GENERATION));
         ASSERT_NO_FATAL_FAILURE(PlaceUpdater({REMOTE_SERVER_KEY, L"QNAF00", L"SVR", {}}));
     };
-    c.messages = {Format(L"ForceUninstall - VXS:0 GUID:%s", SERVER_CODE), L"ForceUninstall - SetProductInfo...",
+    c.messages = {Format(L"ForceUninstall - VXS:0 GUID:%s", FORCE_SERVER_CODE), L"ForceUninstall - SetProductInfo...",
                   L"SetProductInfo - FindProductSID bRC:0", L"SetProductInfo - FindProductZUP bRC:0",
                   SET_PRODUCT_INFO_FAILED};
     c.onlyThese = true;
     c.service = ServicePath(SERVER_TYPE_SECOND_GENERATION);
     c.verify = [](const CForceUninstall& context) {
         EXPECT_TRUE(context.m_strProductSID.empty());
-        EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, MsiEntryKey(SERVER_CODE)));
+        EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, MsiEntryKey(FORCE_SERVER_CODE)));
     };
     return c;
 }
@@ -369,7 +366,7 @@ ForceUninstallTest::StopCase ForceUninstallTest::NoInstallLocation()
     c.arrange = [this] {
         ASSERT_NO_FATAL_FAILURE(InstallProducts());
         HKEY entry = nullptr;
-        ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, MsiEntryKey(SERVER_CODE).c_str(), 0,
+        ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, MsiEntryKey(FORCE_SERVER_CODE).c_str(), 0,
                                                  KEY_SET_VALUE | KEY_WOW64_32KEY, &entry));
         ASSERT_EQ(ERROR_SUCCESS, ::RegDeleteValueW(entry, L"InstallLocation"));
         ::RegCloseKey(entry);
@@ -381,7 +378,7 @@ ForceUninstallTest::StopCase ForceUninstallTest::NoInstallLocation()
     c.service = ServicePath(SERVER_TYPE_SECOND_GENERATION);
     c.verify = [this](const CForceUninstall& context) {
         EXPECT_TRUE(context.m_strDisplayName.empty());
-        EXPECT_EQ(PackGuid(SERVER_CODE), context.m_strProductSID);
+        EXPECT_EQ(PackGuid(FORCE_SERVER_CODE), context.m_strProductSID);
         ExpectServerRegistrationKept();
     };
     return c;
@@ -395,7 +392,7 @@ ForceUninstallTest::StopCase ForceUninstallTest::InstallLocationNotAbsolute(cons
     StopCase c;
     c.arrange = [location, reachedFolder] {
         ASSERT_TRUE(CopyBinFile(L"VXService.exe", reachedFolder + L"\\VXService.exe"));
-        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, MsiEntryKey(SERVER_CODE), L"InstallLocation", location));
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, MsiEntryKey(FORCE_SERVER_CODE), L"InstallLocation", location));
     };
     c.messages = {Format(L"SetProductInfo - InstallLocation is not an absolute path (%s)", location),
                   L"SetProductInfo - FindProductSID bRC:0", SET_PRODUCT_INFO_FAILED};
@@ -429,8 +426,8 @@ ForceUninstallTest::StopCase ForceUninstallTest::OnlyAnotherInstalledProductOfTh
     StopCase c;
     c.arrange = [this] {
         ASSERT_NO_FATAL_FAILURE(InstallTwin());
-        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, MsiEntryKey(SERVER_CODE), L"DisplayName", DISPLAY_NAME));
-        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, MsiEntryKey(SERVER_CODE), L"InstallLocation", LOCATION));
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, MsiEntryKey(FORCE_SERVER_CODE), L"DisplayName", DISPLAY_NAME));
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, MsiEntryKey(FORCE_SERVER_CODE), L"InstallLocation", LOCATION));
         ASSERT_NO_FATAL_FAILURE(PlaceServer(SERVER_TYPE_SECOND_GENERATION));
         ASSERT_NO_FATAL_FAILURE(PlaceUpdater({REMOTE_SERVER_KEY, L"QNAF00", L"SVR", {}}));
     };
@@ -510,7 +507,7 @@ TEST_F(ForceUninstallTest, AMissingServiceExecutableStopsAtTerminateProcess)
     ASSERT_NO_FATAL_FAILURE(PlaceShortcuts());
 
     CForceUninstall context;
-    EXPECT_FALSE(context.ForceUninstall(SERVER_CODE, SERVER_TYPE_SECOND_GENERATION));
+    EXPECT_FALSE(context.ForceUninstall(FORCE_SERVER_CODE, SERVER_TYPE_SECOND_GENERATION));
 
     const std::wstring service = Quoted(ServicePath(SERVER_TYPE_SECOND_GENERATION));
     ASSERT_NO_FATAL_FAILURE(ExpectMessagesEndWith({L"ForceUninstall - TerminateProcess...",
@@ -529,7 +526,7 @@ TEST_F(ForceUninstallTest, AServerFolderGoneBeforeItsRemovalStopsBeforeTheShortc
     ASSERT_TRUE(WriteTextFile(Key(UPDATER, L"uninst-also-remove.txt"), ToUtf8(ServerFolder(SERVER_TYPE_SECOND_GENERATION))));
 
     CForceUninstall context;
-    EXPECT_FALSE(context.ForceUninstall(SERVER_CODE, SERVER_TYPE_SECOND_GENERATION));
+    EXPECT_FALSE(context.ForceUninstall(FORCE_SERVER_CODE, SERVER_TYPE_SECOND_GENERATION));
 
     ASSERT_NO_FATAL_FAILURE(ExpectMessagesEndWith({
         L"ForceUninstall - RemoveProgramFiles...", L"RemoveProgramFiles - [" + ServerFolder(SERVER_TYPE_SECOND_GENERATION) + L"]",
@@ -550,14 +547,14 @@ TEST_F(ForceUninstallTest, ForceInstallServiceMakesTheCertificateThenInstallsAnd
     ASSERT_TRUE(CopyBinFile(L"VXSelfSignCertUtil.exe", utility));
 
     CForceUninstall context;
-    EXPECT_TRUE(context.ForceInstallService(SERVER_CODE));
+    EXPECT_TRUE(context.ForceInstallService(FORCE_SERVER_CODE));
 
     const std::wstring service = ServicePath(SERVER_TYPE_SERVICE_INSTALL);
     const std::vector<std::vector<std::wstring>> expectedTrace = {
         {utility, Quoted(utility) + L" -g"}, {service, Quoted(service) + L" -i"}, {service, Quoted(service) + L" -r"}};
     EXPECT_EQ(expectedTrace, TraceLines());
     const std::vector<std::wstring> expectedLog = {
-        Format(L"ExecuteProcess - VXS:3 GUID:%s", SERVER_CODE), L"SetProductInfo - FindProductSID bRC:1",
+        Format(L"ExecuteProcess - VXS:3 GUID:%s", FORCE_SERVER_CODE), L"SetProductInfo - FindProductSID bRC:1",
         L"ExecuteProcess - ok [" + Quoted(utility) + L" -g] ", L"ExecuteProcess - ok [" + Quoted(service) + L" -i] ",
         L"ExecuteProcess - ok [" + Quoted(service) + L" -r] "};
     EXPECT_EQ(expectedLog, ForceMessages());
@@ -571,7 +568,7 @@ TEST_F(ForceUninstallTest, ForceInstallServiceGoesOnWithoutTheCertificateUtility
     ASSERT_NO_FATAL_FAILURE(PlaceServer(SERVER_TYPE_SERVICE_INSTALL));
 
     CForceUninstall context;
-    EXPECT_TRUE(context.ForceInstallService(SERVER_CODE));
+    EXPECT_TRUE(context.ForceInstallService(FORCE_SERVER_CODE));
 
     const std::wstring utility = Quoted(Key(ServerFolder(SERVER_TYPE_SERVICE_INSTALL), L"VXSelfSignCertUtil.exe"));
     const std::wstring service = ServicePath(SERVER_TYPE_SERVICE_INSTALL);
@@ -588,7 +585,7 @@ TEST_F(ForceUninstallTest, ForceInstallServiceFailsWithoutTheServiceExecutable)
     ASSERT_NO_FATAL_FAILURE(InstallProducts());
     ASSERT_NO_FATAL_FAILURE(PlaceServer(SERVER_TYPE_SERVICE_INSTALL, false));
     CForceUninstall context;
-    EXPECT_FALSE(context.ForceInstallService(SERVER_CODE));
+    EXPECT_FALSE(context.ForceInstallService(FORCE_SERVER_CODE));
     const auto messages = ForceMessages();
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(L"ExecuteProcess - [" + Quoted(ServicePath(SERVER_TYPE_SERVICE_INSTALL)) + L" -i] failed!",
@@ -611,12 +608,12 @@ TEST_F(ForceUninstallTest, ARegistryRemovalThatFailsLetsTheOthersRunAndKeepsTheS
     ExpectStoppedAtTheRegistry(SERVER_TYPE_SECOND_GENERATION);
     EXPECT_TRUE(RegKeyExists64(locked));
     // The removals after the failed one still ran.
-    const std::wstring packed = PackGuid(SERVER_CODE);
+    const std::wstring packed = PackGuid(FORCE_SERVER_CODE);
     EXPECT_FALSE(RegKeyExists64(Key(INSTALLER_PRODUCTS_KEY, packed)));
     EXPECT_FALSE(RegKeyExists64(Key(INSTALLER_FEATURES_KEY, packed)));
-    EXPECT_FALSE(RegValueExists64(Key(MACHINE_UPGRADE_CODES_KEY, PackGuid(UPGRADE_CODE)), packed));
-    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, MsiEntryKey(SERVER_CODE)));
-    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(SERVER_CODE)));
+    EXPECT_FALSE(RegValueExists64(Key(MACHINE_UPGRADE_CODES_KEY, PackGuid(FORCE_UPGRADE_CODE)), packed));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, MsiEntryKey(FORCE_SERVER_CODE)));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(FORCE_SERVER_CODE)));
 }
 
 TEST_F(ForceUninstallTest, ARegistryRemovalThatFailsBeforeTheRemoteServerSettingsStillLetsThemBeRemoved)
@@ -643,7 +640,7 @@ TEST_F(ForceUninstallTest, AUserSettingsKeyThatIsARegistryLinkIsNotDeletedThroug
     ASSERT_TRUE(RegKeyExists(HKEY_CURRENT_USER, std::wstring(REMOTE_SERVER_KEY) + L"\\Inner"));
 
     CForceUninstall context;
-    context.ForceUninstall(SERVER_CODE, SERVER_TYPE_REMOTE_SERVER);
+    context.ForceUninstall(FORCE_SERVER_CODE, SERVER_TYPE_REMOTE_SERVER);
 
     EXPECT_EQ(L"machine's", RegGetString(HKEY_LOCAL_MACHINE, victim + L"\\Inner", L"Kept", KEY_WOW64_64KEY))
         << "the delete went through the link";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Scenario.h"
+#include "TestCodes.h"
 #include "TestSupport.h"
 #include "uninstall/ProductIdTransfer.h"
 
@@ -15,7 +16,7 @@ using namespace oldscan::test;
 
 namespace {
 
-const char PACKAGE_CODE[] = "{0B1C5E7A-3D2F-4A60-9E81-7C4D2B6A9F10}";
+const std::string PACKAGE_CODE = ToUtf8(ISS_PACKAGE_CODE);
 const char INSTALLED_CODE[] = "{5A4E2C19-8B7D-4F36-A1C0-E29D6B38F7A4}";
 
 std::string ResponseFile(const std::string& code)

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "TestCodes.h"
 #include "TestSupport.h"
 #include "uninstall/ResponseFile.h"
 
@@ -11,7 +12,7 @@ using namespace oldscan::test;
 
 namespace {
 
-const char PACKAGE_CODE[] = "{0B1C5E7A-3D2F-4A60-9E81-7C4D2B6A9F10}";
+const std::string PACKAGE_CODE = ToUtf8(ISS_PACKAGE_CODE);
 
 std::string ResponseFile(const std::string& code)
 {

@@ -36,8 +36,6 @@ std::wstring RegisterInstallShieldEntry(const std::wstring& code, const std::wst
     return RegisterEntry(key, FixtureCommand(key, code, tracePath, switches));
 }
 
-const wchar_t STREAMER_EDITION_CODE[] = L"{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F250}";
-
 std::wstring StreamerEditionTrace()
 {
     return TempFolder() + L"\\edition-uninstaller.txt";

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "TestCodes.h"
+
 namespace oldscan {
 
 class CInstalledProduct;
@@ -22,9 +24,8 @@ namespace test {
 std::wstring RegisterInstallShieldEntry(const std::wstring& code, const std::wstring& tracePath,
                                         const std::wstring& switches = std::wstring());
 
-// The earlier InstallShield edition of the streamer that end-to-end tests
-// replace, and the trace its uninstaller (the fixture) writes.
-extern const wchar_t STREAMER_EDITION_CODE[];
+// The trace that the uninstaller (the fixture) of STREAMER_EDITION_CODE, the
+// earlier InstallShield edition of the streamer that end-to-end tests replace, writes.
 std::wstring StreamerEditionTrace();
 
 // An earlier InstallShield edition of the streamer under the product key

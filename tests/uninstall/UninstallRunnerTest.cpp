@@ -10,6 +10,7 @@
 
 #include "Scenario.h"
 #include "ScriptedWaits.h"
+#include "TestCodes.h"
 #include "TestSupport.h"
 #include "UninstallFixture.h"
 #include "product/InstalledProduct.h"
@@ -22,7 +23,7 @@ using namespace oldscan::test;
 
 namespace {
 
-const wchar_t PACKAGE_CODE[] = L"{0B1C5E7A-3D2F-4A60-9E81-7C4D2B6A9F10}";
+const wchar_t* const PACKAGE_CODE = ISS_PACKAGE_CODE;
 
 class UninstallRunnerTest : public CUninstallPackageTest {
 protected:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Scenario.h"
+#include "TestCodes.h"
 #include "TestSupport.h"
 #include "UninstallFixture.h"
 #include "product/InstalledProduct.h"
@@ -21,8 +22,7 @@ using namespace oldscan::test;
 
 namespace {
 
-const wchar_t PACKAGE_CODE[] = L"{0B1C5E7A-3D2F-4A60-9E81-7C4D2B6A9F10}";
-const wchar_t BUSINESS_CODE[] = L"{F1C82B47-9D3A-4E60-85B7-A6E0C4D21F9E}";
+const wchar_t* const PACKAGE_CODE = ISS_PACKAGE_CODE;
 const wchar_t REMOTE_SERVER_KEY[] = L"Software\\Quillon Inc.\\Quillon Remote Server";
 const wchar_t MSI_PRODUCT_CODE[] = L"{3C7E9A21-6B4D-4E58-9F12-A8D3C6B5E704}";
 
@@ -51,14 +51,14 @@ TEST_F(UninstallSpecialCaseTest, SilentInstallShieldRemovalIsForcedWithTheServer
         int serverType;
     } const cases[] = {
         {"second generation", L"{B1AE8C7F-E13D-4F9C-8726-48F5B1D9C360}", 4, nullptr, L"Force uninstall ZQ9", 0},
-        {"business code, not compatible", BUSINESS_CODE, 1, BUSINESS_CODE, L"Force uninstall ZQ9", 0},
+        {"business code, not compatible", LEGACY_BUSINESS_CODE, 1, LEGACY_BUSINESS_CODE, L"Force uninstall ZQ9", 0},
         {"compatible, other code", L"{B1AE8C7F-E13D-4F9C-8726-48F5B1D9C361}", 8, nullptr, L"Force uninstall ZB7", 1},
-        {"compatible, business code, no remote server", BUSINESS_CODE, 8, nullptr, L"Force uninstall ZB7", 1},
-        {"compatible, business code of another server", BUSINESS_CODE, 8,
+        {"compatible, business code, no remote server", LEGACY_BUSINESS_CODE, 8, nullptr, L"Force uninstall ZB7", 1},
+        {"compatible, business code of another server", LEGACY_BUSINESS_CODE, 8,
          L"{B1AE8C7F-E13D-4F9C-8726-48F5B1D9C362}", L"Force uninstall ZB7", 1},
-        {"compatible, business code in other case", BUSINESS_CODE, 8,
+        {"compatible, business code in other case", LEGACY_BUSINESS_CODE, 8,
          L"{f1c82b47-9d3a-4e60-85b7-a6e0c4d21f9e}", L"Force uninstall ZB7", 1},
-        {"compatible, business code of the remote server", BUSINESS_CODE, 8, BUSINESS_CODE,
+        {"compatible, business code of the remote server", LEGACY_BUSINESS_CODE, 8, LEGACY_BUSINESS_CODE,
          L"Force uninstall ZB7", 2},
     };
     const std::string packageResponse = ResponseFileFor(ToUtf8(PACKAGE_CODE));
