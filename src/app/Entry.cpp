@@ -11,6 +11,7 @@
 #include "app/RunOutcome.h"
 #include "app/RunPlan.h"
 #include "setup/SingleChecker.h"
+#include "system/ConsoleSession.h"
 #include "system/GdiplusLibrary.h"
 #include "system/RunIdentity.h"
 
@@ -42,6 +43,7 @@ int RunOldscan(HINSTANCE hInstance, const wchar_t* commandLine)
     CRunContext context;
     context.m_hInstance = hInstance;
     ParseCommandLine(&context, commandText);
+    context.m_consoleToken = AskConsoleUserToken();
     CGdiplusSession graphics;
     if (!graphics.IsStarted()) {
         return context.m_bExitWithOutcome ? OUTCOME_FAILED : 0;

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "system/ConsoleSession.h"
+
 namespace oldscan {
 
 class CProductInfoReg;
@@ -18,6 +20,9 @@ struct CRunContext {
 
     HINSTANCE m_hInstance = nullptr;
     int m_bSilent = 0;
+    // Asked once at the start, so that every removal, the install and a plan
+    // decide the special case on the same answer.
+    ConsoleUserToken m_consoleToken = CONSOLE_TOKEN_REFUSED;
     int m_bPlanOnly = 0;  // option P: write what the run would do, change nothing
     int m_bExitWithOutcome = 0;  // option E: the process exits with the outcome code
     CProductInfoReg* m_pProductReg = nullptr;  // owned

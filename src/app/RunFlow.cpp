@@ -182,14 +182,16 @@ static ChangeVerdict CheckBeforeChanges(CRunContext* context, CRunOutcome& outco
 
 // The path's own steps, all of the same form; the new install is RunSetup alone.
 typedef SStrategyResult (*StrategyStep)(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
-                                        const std::wstring& extraProps, const std::wstring& userInfo);
+                                        ConsoleUserToken consoleToken, const std::wstring& extraProps,
+                                        const std::wstring& userInfo);
 
 static SStrategyResult DoNewInstall(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
-                                    const std::wstring& extraProps, const std::wstring& userInfo)
+                                    ConsoleUserToken consoleToken, const std::wstring& extraProps,
+                                    const std::wstring& userInfo)
 {
     SStrategyResult result;
     result.installReached = true;
-    result.install = RunSetup(extraProps, userInfo, products, productCode, bSilent, SETUP_NEW_INSTALL);
+    result.install = RunSetup(extraProps, userInfo, products, productCode, bSilent, consoleToken, SETUP_NEW_INSTALL);
     return result;
 }
 
@@ -202,14 +204,14 @@ static SStrategyResult HandRefusedPackageToInstaller(CRunContext* context, unsig
     const std::wstring productCode = context->m_pProductIni->GetProductCode();
     int installType = SETUP_NEW_INSTALL;
     if (!GetStrategyInstallType(status, &installType)) {
-        return step(context->m_pProductReg, productCode, context->m_bSilent, context->m_strExtraProps,
-                    context->m_strUserInfo);
+        return step(context->m_pProductReg, productCode, context->m_bSilent, context->m_consoleToken,
+                    context->m_strExtraProps, context->m_strUserInfo);
     }
     WriteLog(L"Nothing is removed: the package cannot be installed; the installer is started to report it");
     SStrategyResult result;
     result.installReached = true;
     result.install = RunSetup(context->m_strExtraProps, context->m_strUserInfo, context->m_pProductReg, productCode,
-                              context->m_bSilent, installType);
+                              context->m_bSilent, context->m_consoleToken, installType);
     return result;
 }
 
@@ -220,7 +222,7 @@ static void CheckThenRun(CRunContext* context, unsigned int status, StrategyStep
     switch (CheckBeforeChanges(context, outcome)) {
     case CHANGES_ALLOWED:
         NoteStrategy(step(context->m_pProductReg, context->m_pProductIni->GetProductCode(), context->m_bSilent,
-                          context->m_strExtraProps, context->m_strUserInfo),
+                          context->m_consoleToken, context->m_strExtraProps, context->m_strUserInfo),
                      outcome);
         break;
     case CHANGES_PACKAGE_REFUSED:

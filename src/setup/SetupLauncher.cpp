@@ -12,7 +12,6 @@
 #include "product/RegistryNames.h"
 #include "setup/InstallerService.h"
 #include "setup/PackageCheck.h"
-#include "system/ConsoleSession.h"
 #include "system/Folders.h"
 #include "system/ProcessControl.h"
 #include "system/Registry.h"
@@ -93,13 +92,13 @@ static int ServerModeProperty(const CProductInfoReg* products)
 
 // A silent run over an InstallShield product while the console user's token
 // can be had: the installer then gets that user's environment.
-static bool IsSetupSpecialCase(const CProductInfoReg* products, int bSilent)
+static bool IsSetupSpecialCase(const CProductInfoReg* products, int bSilent, ConsoleUserToken consoleToken)
 {
     const CInstalledProduct* first = products->GetInstalledProduct(0);
     if (first == nullptr) {
         return false;
     }
-    return IsConsoleUserTokenObtainable() && !first->m_bUseMsiInstaller && bSilent;
+    return consoleToken == CONSOLE_TOKEN_OBTAINABLE && !first->m_bUseMsiInstaller && bSilent;
 }
 
 static void ForceInstallServiceAfterSetup(const std::wstring& productCode)
@@ -173,7 +172,8 @@ static bool RunInstallerOnce(const std::wstring& commandLine, bool specialCase, 
 }
 
 SInstallResult RunSetup(const std::wstring& extraProps, const std::wstring& userInfo, CProductInfoReg* products,
-                        const std::wstring& productCode, int bSilent, int installType)
+                        const std::wstring& productCode, int bSilent, ConsoleUserToken consoleToken,
+                        int installType)
 {
     WriteLog(L"RunSetup start");
     SInstallResult result;
@@ -183,7 +183,7 @@ SInstallResult RunSetup(const std::wstring& extraProps, const std::wstring& user
     }
     const std::wstring commandLine =
         BuildSetupCommandLine(GetSystemMsiexecPath(), extraProps, userInfo, products, bSilent, installType);
-    const bool specialCase = IsSetupSpecialCase(products, bSilent);
+    const bool specialCase = IsSetupSpecialCase(products, bSilent, consoleToken);
     WriteLog(L"Installer command line:%s", commandLine.c_str());
 
     DWORD exitCode = 0;

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "system/ConsoleSession.h"
+
 namespace oldscan {
 
 class CProductInfoReg;
@@ -20,8 +22,12 @@ struct SInstallResult {
     std::wstring logPath;  // its verbose log; empty without one
 };
 
+// `consoleToken` is the run's answer to whether the console user's token can
+// be had: with it, a silent install over an InstallShield product gets that
+// user's environment and the service installed afterwards.
 SInstallResult RunSetup(const std::wstring& extraProps, const std::wstring& userInfo, CProductInfoReg* products,
-                        const std::wstring& productCode, int bSilent, int installType);
+                        const std::wstring& productCode, int bSilent, ConsoleUserToken consoleToken,
+                        int installType);
 
 // "VXServerMode" of the installed remote server; 0 when missing.
 unsigned long GetServerMode();

@@ -72,14 +72,15 @@ void RestoreReplacedSettings(CInstalledProduct* record, bool removed)
     }
 }
 
-SRemoval RemoveProduct(CInstalledProduct* record, const std::wstring& productCode, int bSilent)
+SRemoval RemoveProduct(CInstalledProduct* record, const std::wstring& productCode, int bSilent,
+                       ConsoleUserToken consoleToken)
 {
     SRemoval removal;
     switch (record->m_nUpdateStat) {
     case UPDATE_DIFF_PRODUCT:
     case UPDATE_MAJOR:
     case UPDATE_COMPATIBLE:
-        return RemoveInstalledProduct(record, productCode, bSilent);
+        return RemoveInstalledProduct(record, productCode, bSilent, consoleToken);
     case UPDATE_MINOR:
         PrepareReinstall(record);
         return removal;
@@ -121,8 +122,8 @@ SRemoval RemovedByTheCutRun(const CInstalledProduct& record)
 
 // Every record is dealt with, also after a failure; its settings go back
 // right after its own removal, to where the removal's result says.
-void RemoveAll(CProductInfoReg* products, const std::wstring& productCode, int bSilent, const StrategyTraits& traits,
-               SStrategyResult& result)
+void RemoveAll(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
+               ConsoleUserToken consoleToken, const StrategyTraits& traits, SStrategyResult& result)
 {
     for (int i = 0; i < products->GetInstalledCount(); ++i) {
         CInstalledProduct* record = products->GetInstalledProduct(i);
@@ -132,7 +133,8 @@ void RemoveAll(CProductInfoReg* products, const std::wstring& productCode, int b
         const int silent = RemovalSilentFlag(traits, i, bSilent);
         const bool removedBefore = record->m_bRemoved != FALSE;
         SetRecoveryPhase(*record, RECOVERY_REMOVING);
-        const SRemoval removal = removedBefore ? RemovedByTheCutRun(*record) : RemoveProduct(record, productCode, silent);
+        const SRemoval removal =
+            removedBefore ? RemovedByTheCutRun(*record) : RemoveProduct(record, productCode, silent, consoleToken);
         const bool gone = removal.result != 0;
         SetRecoveryPhase(*record, RECOVERY_RESTORING);
         if (!removal.logPath.empty()) {
@@ -169,8 +171,8 @@ void WriteBackUpdaterFlags(CProductInfoReg* products)
 }
 
 SStrategyResult RunStrategy(const StrategyTraits& traits, CProductInfoReg* products,
-                            const std::wstring& productCode, int bSilent, const std::wstring& extraProps,
-                            const std::wstring& userInfo)
+                            const std::wstring& productCode, int bSilent, ConsoleUserToken consoleToken,
+                            const std::wstring& extraProps, const std::wstring& userInfo)
 {
     SStrategyResult result;
     if (traits.startMessage != nullptr) {
@@ -182,7 +184,7 @@ SStrategyResult RunStrategy(const StrategyTraits& traits, CProductInfoReg* produ
     }
     RecordRunDecision(*products, productCode);
     SaveReplacedSettings(products);
-    RemoveAll(products, productCode, bSilent, traits, result);
+    RemoveAll(products, productCode, bSilent, consoleToken, traits, result);
     if (!result.failedRemovals.empty()) {
         if (traits.failureMessage != nullptr) {
             WriteLog(traits.failureMessage);
@@ -192,7 +194,7 @@ SStrategyResult RunStrategy(const StrategyTraits& traits, CProductInfoReg* produ
     WriteRecordedRun(*products);
     SetRecoveryPhase(*products, RECOVERY_INSTALLING);
     result.installReached = true;
-    result.install = RunSetup(extraProps, userInfo, products, productCode, bSilent, traits.installType);
+    result.install = RunSetup(extraProps, userInfo, products, productCode, bSilent, consoleToken, traits.installType);
     if (traits.writeBackUpdaterFlags) {
         WriteBackUpdaterFlags(products);
     }
@@ -219,27 +221,31 @@ void PrepareReinstall(CInstalledProduct* record)
 }
 
 SStrategyResult DoDiffProductInstall(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
-                          const std::wstring& extraProps, const std::wstring& userInfo)
+                                     ConsoleUserToken consoleToken, const std::wstring& extraProps,
+                                     const std::wstring& userInfo)
 {
-    return RunStrategy(DIFF_PRODUCT, products, productCode, bSilent, extraProps, userInfo);
+    return RunStrategy(DIFF_PRODUCT, products, productCode, bSilent, consoleToken, extraProps, userInfo);
 }
 
 SStrategyResult DoMinorUpgrade(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
-                    const std::wstring& extraProps, const std::wstring& userInfo)
+                               ConsoleUserToken consoleToken, const std::wstring& extraProps,
+                               const std::wstring& userInfo)
 {
-    return RunStrategy(MINOR_UPGRADE, products, productCode, bSilent, extraProps, userInfo);
+    return RunStrategy(MINOR_UPGRADE, products, productCode, bSilent, consoleToken, extraProps, userInfo);
 }
 
 SStrategyResult DoMajorUpgrade(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
-                    const std::wstring& extraProps, const std::wstring& userInfo)
+                               ConsoleUserToken consoleToken, const std::wstring& extraProps,
+                               const std::wstring& userInfo)
 {
-    return RunStrategy(MAJOR_UPGRADE, products, productCode, bSilent, extraProps, userInfo);
+    return RunStrategy(MAJOR_UPGRADE, products, productCode, bSilent, consoleToken, extraProps, userInfo);
 }
 
 SStrategyResult DoCompatibleUpgrade(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
-                         const std::wstring& extraProps, const std::wstring& userInfo)
+                                    ConsoleUserToken consoleToken, const std::wstring& extraProps,
+                                    const std::wstring& userInfo)
 {
-    return RunStrategy(COMPATIBLE_UPGRADE, products, productCode, bSilent, extraProps, userInfo);
+    return RunStrategy(COMPATIBLE_UPGRADE, products, productCode, bSilent, consoleToken, extraProps, userInfo);
 }
 
 }  // namespace oldscan

@@ -27,14 +27,20 @@ struct SStrategyResult {
     SInstallResult install;
 };
 
+// `consoleToken` is the run's answer to whether the console user's token can
+// be had, for every removal and the install.
 SStrategyResult DoDiffProductInstall(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
-                                     const std::wstring& extraProps, const std::wstring& userInfo);
+                                     ConsoleUserToken consoleToken, const std::wstring& extraProps,
+                                     const std::wstring& userInfo);
 SStrategyResult DoMinorUpgrade(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
-                               const std::wstring& extraProps, const std::wstring& userInfo);
+                               ConsoleUserToken consoleToken, const std::wstring& extraProps,
+                               const std::wstring& userInfo);
 SStrategyResult DoMajorUpgrade(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
-                               const std::wstring& extraProps, const std::wstring& userInfo);
+                               ConsoleUserToken consoleToken, const std::wstring& extraProps,
+                               const std::wstring& userInfo);
 SStrategyResult DoCompatibleUpgrade(CProductInfoReg* products, const std::wstring& productCode, int bSilent,
-                                    const std::wstring& extraProps, const std::wstring& userInfo);
+                                    ConsoleUserToken consoleToken, const std::wstring& extraProps,
+                                    const std::wstring& userInfo);
 
 // The install type of the strategy of `status`; false for a status without
 // one (the new install).

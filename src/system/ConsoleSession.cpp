@@ -25,4 +25,9 @@ BOOL IsConsoleUserTokenObtainable()
     return obtained && token.IsValid();
 }
 
+ConsoleUserToken AskConsoleUserToken()
+{
+    return IsConsoleUserTokenObtainable() ? CONSOLE_TOKEN_OBTAINABLE : CONSOLE_TOKEN_REFUSED;
+}
+
 }  // namespace oldscan

@@ -9,7 +9,6 @@
 #include "product/InstalledProduct.h"
 #include "product/ProductCode.h"
 #include "product/RegistryNames.h"
-#include "system/ConsoleSession.h"
 #include "system/Folders.h"
 #include "system/FileSystem.h"
 #include "system/NamedMutex.h"
@@ -353,7 +352,8 @@ static int JudgeEntryWithoutUninstaller(const CInstalledProduct& record)
     return 0;
 }
 
-SRemoval RemoveInstalledProduct(CInstalledProduct* record, const std::wstring& productCode, int bSilent)
+SRemoval RemoveInstalledProduct(CInstalledProduct* record, const std::wstring& productCode, int bSilent,
+                                ConsoleUserToken consoleToken)
 {
     WriteLog(L"RunUninstall start");
     SRemoval removal;
@@ -366,7 +366,7 @@ SRemoval RemoveInstalledProduct(CInstalledProduct* record, const std::wstring& p
     }
     WriteLog(L"m_nUpdateStat:%d, bSilent:%d, m_bUseMsiInstaller:%d", record->m_nUpdateStat, bSilent,
              record->m_bUseMsiInstaller);
-    const bool specialCase = IsConsoleUserTokenObtainable() && !record->m_bUseMsiInstaller;
+    const bool specialCase = consoleToken == CONSOLE_TOKEN_OBTAINABLE && !record->m_bUseMsiInstaller;
     if (specialCase && bSilent) {
         removal.result = RunForcedUninstall(*record);
         return removal;
@@ -401,9 +401,10 @@ SRemoval RemoveInstalledProduct(CInstalledProduct* record, const std::wstring& p
     return removal;
 }
 
-int RunUninstall(CInstalledProduct* record, const std::wstring& productCode, int bSilent)
+int RunUninstall(CInstalledProduct* record, const std::wstring& productCode, int bSilent,
+                 ConsoleUserToken consoleToken)
 {
-    return RemoveInstalledProduct(record, productCode, bSilent).result;
+    return RemoveInstalledProduct(record, productCode, bSilent, consoleToken).result;
 }
 
 }  // namespace oldscan

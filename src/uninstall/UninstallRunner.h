@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "system/ConsoleSession.h"
+
 namespace oldscan {
 
 class CInstalledProduct;
@@ -23,9 +25,13 @@ struct SRemoval {
     std::wstring logPath;  // the verbose installer log it wrote; empty when none ran with one
 };
 
-SRemoval RemoveInstalledProduct(CInstalledProduct* record, const std::wstring& productCode, int bSilent);
+// `consoleToken` is the run's answer to whether the console user's token can
+// be had: with it, a silent InstallShield removal is forced.
+SRemoval RemoveInstalledProduct(CInstalledProduct* record, const std::wstring& productCode, int bSilent,
+                                ConsoleUserToken consoleToken);
 // The same, its result alone.
-int RunUninstall(CInstalledProduct* record, const std::wstring& productCode, int bSilent);
+int RunUninstall(CInstalledProduct* record, const std::wstring& productCode, int bSilent,
+                 ConsoleUserToken consoleToken);
 
 // The verbose log of one Windows Installer removal: beside the install's
 // log, with the uninstall code before the first dot of its name

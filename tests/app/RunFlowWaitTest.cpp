@@ -114,7 +114,7 @@ TEST(WaitLimit, AnInstallationStillRunningStopsTheRunBeforeItsFirstChange)
     EXPECT_EQ(L"user", RegGetString(HKEY_CURRENT_USER, InstalledKey(), L"Nick"));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, InstalledKey() + L"_bak"));
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, InstalledKey() + L"_bak"));
-    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, L"Software\\Quillon Test\\setup.msi\\streamer30"));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, PackageTraceKey(PACKAGE_STREAMER30)));
     RegRemoveTree(HKEY_CURRENT_USER, InstalledKey());
     RegRemoveTree(HKEY_LOCAL_MACHINE, InstalledKey() + L"_bak");
     RegRemoveTree(HKEY_CURRENT_USER, InstalledKey() + L"_bak");

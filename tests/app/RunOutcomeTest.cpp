@@ -15,109 +15,100 @@ namespace {
 struct EndingCase {
     const char* label;
     RunEnding ending;
-    const wchar_t* stop;       // what follows "stopped"
+    std::wstring stop;         // what follows "stopped"
     bool installerStarted;
     DWORD installerExit;
     int packageError;          // what the package check found, 0: installable
     bool removedBefore;        // a product was removed before the install
     int code;
-    const wchar_t* words;
+    std::wstring words;
     int planCode;
-    const wchar_t* planWords;  // after "plan: a real run would "
+    std::wstring planWords;    // after "plan: a real run would "
 };
 
 const wchar_t PROBLEM[] = L"the package C:\\p\\setup.msi cannot be installed: it is missing (error 2)";
+const wchar_t REPLACING[] = L"(major upgrade, replacing A {1})";
+
+// A run stopped before any change: "stopped<stop>", and in the plan "stop<stop>", with one code.
+EndingCase Stopped(const char* label, RunEnding ending, const std::wstring& stop, int code)
+{
+    return {label, ending, stop, false, 0, 0, false, code, L"stopped" + stop, code, L"stop" + stop};
+}
+
+// The installer of the major upgrade ran and exited with `exitCode`; the
+// plan cannot know how, and foresees the install with the run's code.
+EndingCase InstallerExited(const char* label, RunEnding ending, DWORD exitCode, int code, const std::wstring& words)
+{
+    return {label, ending, L"", true, exitCode, 0, false, code, words, code,
+            std::wstring(L"install ") + REPLACING + L" if every removal and the installer succeed"};
+}
+
+// The package check refused the package; the plan's words whatever the installer did.
+EndingCase PackageRefused(const char* label, bool installerStarted, DWORD installerExit, int packageError, int code,
+                          const std::wstring& words)
+{
+    return {label, ENDING_PACKAGE_REFUSED, L"", installerStarted, installerExit, packageError, false, code, words,
+            packageError, std::wstring(L"not install (major upgrade): ") + PROBLEM + L", nothing removed"};
+}
+
+const std::wstring NOT_DESCRIBED = L"package C:\\p\\setup.msi is not the package setup.ini describes: its UpgradeCode "
+                                   L"is {L}, setup.ini's UPGRADEID is {S}, nothing removed or installed";
+const std::wstring INSTALLED = std::wstring(L"installed ") + REPLACING;
+const std::wstring NOT_INSTALLED = std::wstring(L"not installed ") + REPLACING;
 
 const EndingCase kEndings[] = {
     {"ended before the install", ENDING_BEFORE_INSTALL, L"", false, 0, 0, false, 1603,
      L"not installed: the run ended before the install", 1603, L"end before the install"},
-    {"another checker", ENDING_CHECKER_BUSY, L": another Oldscan is still running after 60 s, nothing touched", false,
-     0, 0, false, 1618, L"stopped: another Oldscan is still running after 60 s, nothing touched", 1618,
-     L"stop: another Oldscan is still running after 60 s, nothing touched"},
-    {"setup.ini without codes", ENDING_PACKAGE_CODES_MISSING, L" at dialog 109: setup.ini lacks the package codes",
-     false, 0, 0, false, 1620, L"stopped at dialog 109: setup.ini lacks the package codes", 1620,
-     L"stop at dialog 109: setup.ini lacks the package codes"},
-    {"a question refused", ENDING_REFUSED, L" at dialog 102 (another version): not agreed", false, 0, 0, false, 1602,
-     L"stopped at dialog 102 (another version): not agreed", 1602, L"stop at dialog 102 (another version): not agreed"},
-    {"newer installed", ENDING_NEWER_INSTALLED, L" at dialog 121: a newer version is installed", false, 0, 0, false,
-     1638, L"stopped at dialog 121: a newer version is installed", 1638,
-     L"stop at dialog 121: a newer version is installed"},
-    {"installer service busy", ENDING_INSTALLER_SERVICE_BUSY, L": another installation is still running after 60 s",
-     false, 0, 0, false, 1618, L"stopped: another installation is still running after 60 s", 1618,
-     L"stop: another installation is still running after 60 s"},
+    Stopped("another checker", ENDING_CHECKER_BUSY, L": another Oldscan is still running after 60 s, nothing touched",
+            1618),
+    Stopped("setup.ini without codes", ENDING_PACKAGE_CODES_MISSING,
+            L" at dialog 109: setup.ini lacks the package codes", 1620),
+    Stopped("a question refused", ENDING_REFUSED, L" at dialog 102 (another version): not agreed", 1602),
+    Stopped("newer installed", ENDING_NEWER_INSTALLED, L" at dialog 121: a newer version is installed", 1638),
+    Stopped("installer service busy", ENDING_INSTALLER_SERVICE_BUSY,
+            L": another installation is still running after 60 s", 1618),
     {"removal failed", ENDING_REMOVAL_FAILED, L"", false, 0, 0, false, 1603,
      L"not installed (major upgrade): the removal of A {1} failed", 1603,
      L"not install (major upgrade, replacing A {1}): A {1} would fail"},
-    {"package refused, installer failed", ENDING_PACKAGE_REFUSED, L"", true, 2, 1619, false, 1619,
-     L"not installed (major upgrade): the package C:\\p\\setup.msi cannot be installed: it is missing (error 2), "
-     L"nothing removed; the installer failed with code 2",
-     1619,
-     L"not install (major upgrade): the package C:\\p\\setup.msi cannot be installed: it is missing (error 2), "
-     L"nothing removed"},
+    PackageRefused("package refused, installer failed", true, 2, 1619, 1619,
+                   std::wstring(L"not installed (major upgrade): ") + PROBLEM +
+                       L", nothing removed; the installer failed with code 2"),
     // The check's code holds when msiexec could not even be told, in the run as in the plan.
-    {"package refused, installer not started", ENDING_PACKAGE_REFUSED, L"", false, 0, 1620, false, 1620,
-     L"not installed (major upgrade): the package C:\\p\\setup.msi cannot be installed: it is missing (error 2), "
-     L"nothing removed; the installer could not be started",
-     1620,
-     L"not install (major upgrade): the package C:\\p\\setup.msi cannot be installed: it is missing (error 2), "
-     L"nothing removed"},
+    PackageRefused("package refused, installer not started", false, 0, 1620, 1620,
+                   std::wstring(L"not installed (major upgrade): ") + PROBLEM +
+                       L", nothing removed; the installer could not be started"),
     // msiexec installing it anyway says more than the check; the plan's msiexec cannot tell.
-    {"package refused, installed anyway", ENDING_PACKAGE_REFUSED, L"", true, 0, 1619, false, 0,
-     L"installed (major upgrade, replacing A {1})", 1619,
-     L"not install (major upgrade): the package C:\\p\\setup.msi cannot be installed: it is missing (error 2), "
-     L"nothing removed"},
+    PackageRefused("package refused, installed anyway", true, 0, 1619, 0, INSTALLED),
     {"installer not started", ENDING_INSTALLER_NOT_STARTED, L"", false, 0, 0, false, 1603,
      L"not installed (major upgrade): the installer could not be started", 1603,
      L"not install (major upgrade, replacing A {1}): the installer could not be started"},
-    {"installed", ENDING_INSTALLER_EXITED, L"", true, 0, 0, false, 0, L"installed (major upgrade, replacing A {1})", 0,
-     L"install (major upgrade, replacing A {1}) if every removal and the installer succeed"},
-    {"restart asked", ENDING_INSTALLER_EXITED, L"", true, 3010, 0, false, 3010,
-     L"installed (major upgrade, replacing A {1}), a restart is needed to finish", 3010,
-     L"install (major upgrade, replacing A {1}) if every removal and the installer succeed"},
-    {"restart started", ENDING_INSTALLER_EXITED, L"", true, 1641, 0, false, 3010,
-     L"installed (major upgrade, replacing A {1}), a restart is needed to finish", 3010,
-     L"install (major upgrade, replacing A {1}) if every removal and the installer succeed"},
-    {"cancelled in the installer", ENDING_INSTALLER_EXITED, L"", true, 1602, 0, false, 1602,
-     L"not installed (major upgrade, replacing A {1}): the install was cancelled in the installer", 1602,
-     L"install (major upgrade, replacing A {1}) if every removal and the installer succeed"},
-    {"installer busy after every start", ENDING_INSTALLER_EXITED, L"", true, 1618, 0, false, 1618,
-     L"not installed (major upgrade, replacing A {1}): the installer failed with code 1618", 1618,
-     L"install (major upgrade, replacing A {1}) if every removal and the installer succeed"},
-    {"installer failed", ENDING_INSTALLER_EXITED, L"", true, 1603, 0, false, 1603,
-     L"not installed (major upgrade, replacing A {1}): the installer failed with code 1603", 1603,
-     L"install (major upgrade, replacing A {1}) if every removal and the installer succeed"},
+    InstallerExited("installed", ENDING_INSTALLER_EXITED, 0, 0, INSTALLED),
+    InstallerExited("restart asked", ENDING_INSTALLER_EXITED, 3010, 3010,
+                    INSTALLED + L", a restart is needed to finish"),
+    InstallerExited("restart started", ENDING_INSTALLER_EXITED, 1641, 3010,
+                    INSTALLED + L", a restart is needed to finish"),
+    InstallerExited("cancelled in the installer", ENDING_INSTALLER_EXITED, 1602, 1602,
+                    NOT_INSTALLED + L": the install was cancelled in the installer"),
+    InstallerExited("installer busy after every start", ENDING_INSTALLER_EXITED, 1618, 1618,
+                    NOT_INSTALLED + L": the installer failed with code 1618"),
+    InstallerExited("installer failed", ENDING_INSTALLER_EXITED, 1603, 1603,
+                    NOT_INSTALLED + L": the installer failed with code 1603"),
     {"installer failed after a removal", ENDING_INSTALLER_EXITED, L"", true, 1603, 0, true, 1603,
      L"not installed (major upgrade): A {1} was removed, its settings are kept in HKLM\\Software\\A; the installer "
      L"failed with code 1603; a run with an installable package installs it with those settings",
      1603, L"install (major upgrade, replacing A {1}) if every removal and the installer succeed"},
-    {"cut run finished", ENDING_CUT_RUN_FINISHED, L"", false, 0, 0, false, 0,
-     L"installed (major upgrade, replacing A {1})", 0,
+    {"cut run finished", ENDING_CUT_RUN_FINISHED, L"", false, 0, 0, false, 0, INSTALLED, 0,
      L"find the interrupted run's install done: installed (major upgrade, replacing A {1})"},
-    {"another product's package", ENDING_PACKAGE_NOT_DESCRIBED,
-     L": package C:\\p\\setup.msi is not the package setup.ini describes: its UpgradeCode is {L}, setup.ini's "
-     L"UPGRADEID is {S}, nothing removed or installed",
-     false, 0, 0, false, 1620,
-     L"stopped: package C:\\p\\setup.msi is not the package setup.ini describes: its UpgradeCode is {L}, "
-     L"setup.ini's UPGRADEID is {S}, nothing removed or installed",
-     1620,
-     L"stop: package C:\\p\\setup.msi is not the package setup.ini describes: its UpgradeCode is {L}, "
-     L"setup.ini's UPGRADEID is {S}, nothing removed or installed"},
+    Stopped("another product's package", ENDING_PACKAGE_NOT_DESCRIBED, L": " + NOT_DESCRIBED, 1620),
     // The removal's restart, unless the installer's own code says more.
-    {"a removal asks for a restart", ENDING_INSTALLER_EXITED_REMOVAL_RESTART, L"", true, 0, 0, false, 3010,
-     L"installed (major upgrade, replacing A {1}), a restart is needed to finish removing A {1}", 3010,
-     L"install (major upgrade, replacing A {1}) if every removal and the installer succeed"},
-    {"a removal and the install ask for a restart", ENDING_INSTALLER_EXITED_REMOVAL_RESTART, L"", true, 3010, 0,
-     false, 3010,
-     L"installed (major upgrade, replacing A {1}), a restart is needed to finish removing A {1} and to finish the "
-     L"install",
-     3010, L"install (major upgrade, replacing A {1}) if every removal and the installer succeed"},
-    {"a removal asks for a restart, the install fails", ENDING_INSTALLER_EXITED_REMOVAL_RESTART, L"", true, 1603, 0,
-     false, 1603, L"not installed (major upgrade, replacing A {1}): the installer failed with code 1603", 1603,
-     L"install (major upgrade, replacing A {1}) if every removal and the installer succeed"},
-    {"a removal asks for a restart, the install is cancelled", ENDING_INSTALLER_EXITED_REMOVAL_RESTART, L"", true,
-     1602, 0, false, 1602,
-     L"not installed (major upgrade, replacing A {1}): the install was cancelled in the installer", 1602,
-     L"install (major upgrade, replacing A {1}) if every removal and the installer succeed"},
+    InstallerExited("a removal asks for a restart", ENDING_INSTALLER_EXITED_REMOVAL_RESTART, 0, 3010,
+                    INSTALLED + L", a restart is needed to finish removing A {1}"),
+    InstallerExited("a removal and the install ask for a restart", ENDING_INSTALLER_EXITED_REMOVAL_RESTART, 3010,
+                    3010, INSTALLED + L", a restart is needed to finish removing A {1} and to finish the install"),
+    InstallerExited("a removal asks for a restart, the install fails", ENDING_INSTALLER_EXITED_REMOVAL_RESTART, 1603,
+                    1603, NOT_INSTALLED + L": the installer failed with code 1603"),
+    InstallerExited("a removal asks for a restart, the install is cancelled", ENDING_INSTALLER_EXITED_REMOVAL_RESTART,
+                    1602, 1602, NOT_INSTALLED + L": the install was cancelled in the installer"),
 };
 
 CRunOutcome OutcomeOf(const EndingCase& c)
@@ -155,10 +146,10 @@ TEST(RunOutcome, CodeAndWordsOfEveryEndingInTheRunAndInThePlan)
         covered.insert(c.ending);
         const SOutcomeLine real = DescribeOutcome(outcome, false);
         EXPECT_EQ(c.code, real.code) << c.label;
-        EXPECT_EQ(std::wstring(c.words), real.words) << c.label;
+        EXPECT_EQ(c.words, real.words) << c.label;
         const SOutcomeLine plan = DescribeOutcome(outcome, true);
         EXPECT_EQ(c.planCode, plan.code) << c.label;
-        EXPECT_EQ(L"plan: a real run would " + std::wstring(c.planWords), plan.words) << c.label;
+        EXPECT_EQ(L"plan: a real run would " + c.planWords, plan.words) << c.label;
     }
     EXPECT_EQ(static_cast<size_t>(ENDING_COUNT), covered.size()) << "an ending without a case";
 }

@@ -30,7 +30,6 @@ namespace {
 
 const size_t CUTS_PER_SCENARIO = 48;
 const int GROUPS_PER_SCENARIO = 4;
-const wchar_t STREAMER_KEY[] = L"Quillon Streamer";
 const wchar_t LEGACY_KEY[] = L"Quillon Remote Server";
 const wchar_t PRO_KEY[] = L"Quillon Streamer Pro";
 const wchar_t PRO_CODE[] = L"{E7B3C2D1-6A4F-4B8E-9C0D-1F2A3B4C5D6E}";
@@ -192,7 +191,7 @@ std::vector<std::string> SubkeyNames(const std::wstring& path, REGSAM view)
 std::string LastOutcome()
 {
     const std::vector<std::wstring> outcomes =
-        MessagesStartingWith(ReadLogMessages(OldscanLogPath()), L"Run outcome:");
+        MessagesStartingWith(ReadLogMessages(OldscanLogPath()), OUTCOME_PREFIX);
     return outcomes.empty() ? std::string("outcome: none") : "outcome: " + ToUtf8(outcomes.back());
 }
 
@@ -214,7 +213,7 @@ std::vector<std::string> EndState()
             lines.push_back(name);
         }
     }
-    const std::wstring trace = L"Software\\Quillon Test\\setup.msi\\" + std::wstring(PACKAGE_STREAMER30.variant);
+    const std::wstring trace = PackageTraceKey(PACKAGE_STREAMER30);
     for (const wchar_t* property : INSTALLER_PROPERTIES) {
         lines.push_back("installer property " + ToUtf8(property) + " = " +
                         ToUtf8(RegGetString(HKEY_LOCAL_MACHINE, trace, property)));
@@ -265,7 +264,7 @@ void ResetMachine()
     }
     RegRemoveTree(HKEY_LOCAL_MACHINE, L"Software\\Quillon Inc.");
     RegRemoveTree(HKEY_CURRENT_USER, L"Software\\Quillon Inc.");
-    RegRemoveTree(HKEY_LOCAL_MACHINE, L"Software\\Quillon Test");
+    RegRemoveTree(HKEY_LOCAL_MACHINE, PACKAGE_TEST_KEY);
     ::DeleteFileW(TracePath().c_str());
     ::DeleteFileW((TracePath() + L".iss").c_str());
 }

@@ -9,7 +9,6 @@ namespace oldscan {
 namespace test {
 namespace {
 
-const TestPackage* const STREAMER = &PACKAGE_STREAMER30;
 
 std::wstring StatusLine(int status)
 {

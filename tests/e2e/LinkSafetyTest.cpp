@@ -26,7 +26,7 @@ namespace {
 
 const wchar_t SHARED_TEMP[] = L"C:\\windows\\temp";
 const wchar_t OWN_FOLDER[] = L"C:\\windows\\temp\\Oldscan";
-const wchar_t PACKAGE_TRACE_KEY[] = L"Software\\Quillon Test\\setup.msi\\streamer30";
+const std::wstring PACKAGE_TRACE_KEY = PackageTraceKey(PACKAGE_STREAMER30);
 const std::string VICTIM_BYTES = "only the administrators may read or change this";
 
 // A file the user may not read or change, watched through a second name.

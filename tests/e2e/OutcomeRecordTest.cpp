@@ -12,15 +12,13 @@
 #include "Scenario.h"
 #include "TestCodes.h"
 #include "TestSupport.h"
+#include "UninstallFixture.h"
 
 namespace oldscan {
 namespace test {
 namespace {
 
-const TestPackage* const STREAMER = &PACKAGE_STREAMER30;
-const wchar_t STREAMER_KEY[] = L"Quillon Streamer";
 const wchar_t RECORD_KEY[] = L"Software\\Quillon Inc.\\Oldscan";
-const wchar_t OUTCOME[] = L"Run outcome:";
 
 bool EqualsIgnoringCase(const std::wstring& a, const std::wstring& b)
 {
@@ -44,13 +42,14 @@ LoggedOutcome OutcomeOf(const std::vector<std::wstring>& lines)
 {
     LoggedOutcome outcome;
     for (const std::wstring& line : lines) {
-        if (line.compare(0, wcslen(OUTCOME), OUTCOME) != 0) {
+        const int code = OutcomeCode(line);
+        if (code < 0) {
             continue;
         }
         EXPECT_FALSE(outcome.found) << "a second outcome line: " << ToUtf8(line);
         outcome.found = true;
-        const size_t blank = line.find(L' ', wcslen(OUTCOME));
-        outcome.code = static_cast<DWORD>(_wtoi(line.c_str() + wcslen(OUTCOME)));
+        const size_t blank = line.find(L' ', wcslen(OUTCOME_PREFIX));
+        outcome.code = static_cast<DWORD>(code);
         outcome.words = blank == std::wstring::npos ? std::wstring() : line.substr(blank + 1);
     }
     return outcome;
@@ -121,11 +120,6 @@ InstallScenario MajorUpgrade()
     return s;
 }
 
-std::wstring EditionEntry()
-{
-    return std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\InstallShield_") + STREAMER_EDITION_CODE;
-}
-
 // An InstallShield edition without the response file its silent uninstaller
 // needs: its removal fails, and a plan knows it beforehand.
 InstallScenario FailingRemoval()
@@ -136,9 +130,7 @@ InstallScenario FailingRemoval()
         RegSetString(HKEY_LOCAL_MACHINE, key, L"PRODUCTID", STREAMER_EDITION_CODE);
         RegSetString(HKEY_LOCAL_MACHINE, key, L"UPGRADEID", PACKAGE_STREAMER30.upgradeCode);
         RegSetString(HKEY_LOCAL_MACHINE, key, L"Version", L"2.5.0.0");
-        RegSetString(HKEY_LOCAL_MACHINE, EditionEntry(), L"UninstallString",
-                     L"\"" + BinPath(L"IsUninstaller.exe") + L"\" \"/trace=" + TempFolder() +
-                         L"\\edition.txt\" \"/entry=" + EditionEntry() + L"\" /code=" + STREAMER_EDITION_CODE);
+        RegisterInstallShieldEntry(STREAMER_EDITION_CODE, TempFolder() + L"\\edition.txt");
     };
     s.package = STREAMER;
     s.regKeyPaths = {STREAMER_KEY};
@@ -147,31 +139,6 @@ InstallScenario FailingRemoval()
     s.absentAfter = {STREAMER};
     return s;
 }
-
-// msiexec answering 1618 (another installation is running) at every start:
-// the prefix's msiexec.exe is set aside for Probe.exe, which ends with the
-// code the user information names.
-class CBusyMsiexec {
-public:
-    CBusyMsiexec()
-    {
-        wchar_t system[MAX_PATH] = {};
-        ::GetSystemDirectoryW(system, MAX_PATH);
-        m_msiexec = std::wstring(system) + L"\\msiexec.exe";
-        m_swapped = ::MoveFileW(m_msiexec.c_str(), (m_msiexec + L".aside").c_str()) &&
-                    ::CopyFileW(BinPath(L"Probe.exe").c_str(), m_msiexec.c_str(), FALSE);
-    }
-    ~CBusyMsiexec()
-    {
-        ::DeleteFileW(m_msiexec.c_str());
-        ::MoveFileW((m_msiexec + L".aside").c_str(), m_msiexec.c_str());
-    }
-    bool Swapped() const { return m_swapped; }
-
-private:
-    std::wstring m_msiexec;
-    bool m_swapped = false;
-};
 
 }  // namespace
 
@@ -220,7 +187,8 @@ TEST(ExitCodeAndRecord, BusyInstallerIs1618)
     s.exitCode = 1618;
     PrepareInstallScenario(s);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    const CBusyMsiexec busy;
+    // msiexec answering 1618 (another installation is running) at every start.
+    const CSystemMsiexecProbe busy;
     ASSERT_TRUE(busy.Swapped());
     RunPreparedScenario(s);
     const std::vector<std::wstring> lines = Log();
@@ -252,7 +220,7 @@ TEST(ExitCodeAndRecord, APlanWritesNoRecord)
     EXPECT_EQ(1603u, OutcomeOf(lines).code) << DescribeLines(lines);
     // Not even held back: the plan's log ends with its outcome and never names the record.
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(0u, lines.back().find(OUTCOME)) << DescribeLines(lines);
+    EXPECT_EQ(0u, lines.back().find(OUTCOME_PREFIX)) << DescribeLines(lines);
     for (const std::wstring& line : lines) {
         EXPECT_EQ(std::wstring::npos, line.find(L"Quillon Inc.\\Oldscan")) << ToUtf8(line);
     }
@@ -284,7 +252,7 @@ TEST(ExitCodeAndRecord, ARecordThatCannotBeWrittenIsALogLine)
     EXPECT_EQ(1603u, OutcomeOf(lines).code);
     EXPECT_EQ(L"Last run not recorded: HKLM\\Software\\Quillon Inc.\\Oldscan could not be opened", lines.back())
         << DescribeLines(lines);
-    EXPECT_EQ(0u, lines[lines.size() - 2].find(OUTCOME)) << DescribeLines(lines);
+    EXPECT_EQ(0u, lines[lines.size() - 2].find(OUTCOME_PREFIX)) << DescribeLines(lines);
     EXPECT_FALSE(RegValueExists(HKEY_LOCAL_MACHINE, RECORD_KEY, L"LastOutcome"));
 }
 
@@ -308,7 +276,7 @@ TEST(RunHeader, EachRunBeginsWithWhoRanItAndHow)
     }
     ASSERT_EQ(2u, headers.size()) << DescribeLines(lines);
     EXPECT_EQ(0u, headers[0]);
-    EXPECT_EQ(0u, lines[headers[1] - 1].find(OUTCOME)) << "the real run's header follows the plan's outcome";
+    EXPECT_EQ(0u, lines[headers[1] - 1].find(OUTCOME_PREFIX)) << "the real run's header follows the plan's outcome";
     const std::wstring folder = TempFolder() + L"\\";
     const std::wstring plan = HeaderOf(lines[headers[0]]).rest;
     const std::wstring real = HeaderOf(lines[headers[1]]).rest;

@@ -23,9 +23,6 @@ namespace oldscan {
 namespace test {
 namespace {
 
-const TestPackage* const STREAMER = &PACKAGE_STREAMER30;
-const wchar_t STREAMER_KEY[] = L"Quillon Streamer";
-const wchar_t OUTCOME[] = L"Run outcome:";
 
 // --- what a run may change --------------------------------------------------
 
@@ -107,15 +104,6 @@ std::vector<std::wstring> LinesAfter(const std::vector<std::wstring>& lines, con
     return rests;
 }
 
-// The code of "Run outcome:<code> ..."; -1 for another line.
-int OutcomeCode(const std::wstring& outcomeLine)
-{
-    if (outcomeLine.compare(0, wcslen(OUTCOME), OUTCOME) != 0) {
-        return -1;
-    }
-    return _wtoi(outcomeLine.c_str() + wcslen(OUTCOME));
-}
-
 // --- the plan against the real run ---------------------------------------------
 
 // The run's own lines of a plan: "Plan: " taken off, without the plan's
@@ -137,7 +125,7 @@ std::vector<std::wstring> RunLinesOfPlan(const std::vector<std::wstring>& plan)
 // uninstaller's children.
 std::vector<std::wstring> ForeseeableLines(const std::vector<std::wstring>& real)
 {
-    static const wchar_t* const UNFORESEEABLE[] = {L"Oldscan ", OUTCOME, L"Wait for child process:",
+    static const wchar_t* const UNFORESEEABLE[] = {L"Oldscan ", OUTCOME_PREFIX, L"Wait for child process:",
                                                    L"Child processes ended, passes:", L"Start of process "};
     std::vector<std::wstring> lines;
     for (const std::wstring& line : real) {

@@ -15,9 +15,6 @@ namespace oldscan {
 namespace test {
 namespace {
 
-const TestPackage* const STREAMER = &PACKAGE_STREAMER30;
-const wchar_t STREAMER_KEY[] = L"Quillon Streamer";
-const wchar_t FAIL_INSTALL_KEY[] = L"Software\\Quillon Test";
 
 // The settings where the next run finds them: in the product key, no copy aside.
 void ExpectSettings()
@@ -265,7 +262,7 @@ TEST(FailedInstall, TheSecondRunInstallsWithTheSettingsTheFirstKept)
     s.arrange = [] {
         PutUserSettings(STREAMER_KEY);
         // The package's launch condition fails the install: after the checks.
-        RegSetString(HKEY_LOCAL_MACHINE, FAIL_INSTALL_KEY, L"FailInstall", L"1");
+        RegSetString(HKEY_LOCAL_MACHINE, PACKAGE_TEST_KEY, L"FailInstall", L"1");
     };
     s.absentAfter = {&PACKAGE_STREAMER20, STREAMER};
     s.logInOrder = {L"RunUninstall start", L"RunUnInstall success", L"RunSetup start", L"Install finished"};
@@ -279,13 +276,13 @@ TEST(FailedInstall, TheSecondRunInstallsWithTheSettingsTheFirstKept)
     ExpectSettings();
 
     // The cause goes away; the same package folder, run again.
-    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, FAIL_INSTALL_KEY, L"FailInstall", L""));
-    RegRemoveTree(HKEY_LOCAL_MACHINE, FAIL_INSTALL_KEY);
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, PACKAGE_TEST_KEY, L"FailInstall", L""));
+    RegRemoveTree(HKEY_LOCAL_MACHINE, PACKAGE_TEST_KEY);
     ::DeleteFileW(OldscanLogPath().c_str());
     EXPECT_EQ(0u, RunOldscanIn(ScenarioPackageFolder(), L"-S"));
     EXPECT_EQ(0u, OutcomeLine(Log()).find(L"Run outcome:0 installed (major upgrade")) << DescribeLines(Log());
     EXPECT_EQ(PACKAGE_STREAMER30.productCode,
-              RegGetString(HKEY_LOCAL_MACHINE, L"Software\\Quillon Test\\setup.msi\\streamer30", L"ProductCode"));
+              TraceOf(PACKAGE_STREAMER30, L"ProductCode"));
     EXPECT_EQ(PACKAGE_STREAMER30.productCode,
               RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY), L"PRODUCTID"));
     ExpectSettings();
@@ -303,7 +300,7 @@ TEST(FailedInstall, ACopyBackThatFailsNamesTheCopyTheSettingsStayIn)
     s.arrange = [desk, carry] {
         RegSetString(HKEY_LOCAL_MACHINE, desk, L"Nick", L"machine");
         RegSetString(HKEY_CURRENT_USER, desk, L"Nick", L"user");
-        RegSetString(HKEY_LOCAL_MACHINE, FAIL_INSTALL_KEY, L"FailInstall", L"1");
+        RegSetString(HKEY_LOCAL_MACHINE, PACKAGE_TEST_KEY, L"FailInstall", L"1");
         ASSERT_TRUE(RegCreate(HKEY_LOCAL_MACHINE, carry));
         ASSERT_TRUE(SetMachineKeyDacl(carry, L"D:P(A;;KR;;;WD)"));
     };
@@ -321,7 +318,7 @@ TEST(FailedInstall, ACopyBackThatFailsNamesTheCopyTheSettingsStayIn)
     RunInstallScenario(s);
     SetMachineKeyDacl(carry, nullptr);
     RegRemoveTree(HKEY_LOCAL_MACHINE, carry);
-    RegRemoveTree(HKEY_LOCAL_MACHINE, FAIL_INSTALL_KEY);
+    RegRemoveTree(HKEY_LOCAL_MACHINE, PACKAGE_TEST_KEY);
     EXPECT_EQ(std::wstring(L"Run outcome:1603 not installed (compatible upgrade): Quillon Remote Desk ") +
                   PACKAGE_DESK10.productCode + L" was removed, its settings are kept in HKLM\\" + desk +
                   L"_bak and HKCU\\" + carry + L"; the installer failed with code 1603 (its log: " + TempFolder() +
@@ -463,7 +460,7 @@ TEST(InstallerServiceBusy, NothingIsRemovedWhileAnotherInstallationRunsThenTheUp
     EXPECT_FALSE(Logged(L"RunUninstall start"));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY) + L"_bak"));
     EXPECT_EQ(PACKAGE_STREAMER20.productCode,
-              RegGetString(HKEY_LOCAL_MACHINE, L"Software\\Quillon Test\\setup.msi\\streamer20", L"ProductCode"));
+              TraceOf(PACKAGE_STREAMER20, L"ProductCode"));
 
     ASSERT_TRUE(holder.Release());
     EXPECT_EQ(0u, holder.Wait());

@@ -18,11 +18,8 @@ namespace oldscan {
 namespace test {
 namespace {
 
-const TestPackage* const STREAMER = &PACKAGE_STREAMER30;
-const wchar_t STREAMER_KEY[] = L"Quillon Streamer";
 const wchar_t SYSTEM_TEMP[] = L"C:\\windows\\temp";
 const wchar_t SYSTEM_LOG_FOLDER[] = L"C:\\windows\\temp\\Oldscan";
-const wchar_t FAIL_INSTALL_KEY[] = L"Software\\Quillon Test";
 
 std::wstring SystemLogPath()
 {
@@ -52,12 +49,6 @@ bool HasStartingWith(const std::vector<std::wstring>& lines, const std::wstring&
 std::wstring LastLine(const std::vector<std::wstring>& lines)
 {
     return lines.empty() ? std::wstring() : lines.back();
-}
-
-bool Installed(const TestPackage& package)
-{
-    return RegGetString(HKEY_LOCAL_MACHINE, std::wstring(L"Software\\Quillon Test\\setup.msi\\") + package.variant,
-                        L"ProductCode") == package.productCode;
 }
 
 // The run as a deployment tool makes it: the system account's temporary
@@ -122,10 +113,10 @@ void RunHiddenDialogCase(const HiddenDialogCase& c)
         << DescribeLines(log);
     EXPECT_EQ(0u, LastLine(log).find(c.outcomeStart)) << DescribeLines(log);
     for (const TestPackage* p : c.installedAfter) {
-        EXPECT_TRUE(Installed(*p)) << ToUtf8(p->variant);
+        EXPECT_TRUE(PackageInstalled(*p)) << ToUtf8(p->variant);
     }
     for (const TestPackage* p : c.absentAfter) {
-        EXPECT_FALSE(Installed(*p)) << ToUtf8(p->variant);
+        EXPECT_FALSE(PackageInstalled(*p)) << ToUtf8(p->variant);
     }
 }
 
@@ -185,7 +176,7 @@ TEST(UnattendedRemoval, ARemovalThatAsksForARestartEndsWith3010AndRestartsNothin
     InstallScenario s;
     s.arrange = [] {
         RunAndWait(L"msiexec /i \"" + BinPath(L"streamer20-restart.msi") + L"\" /qn");
-        ASSERT_TRUE(Installed(PACKAGE_STREAMER20)) << "fixture install of streamer20-restart";
+        ASSERT_TRUE(PackageInstalled(PACKAGE_STREAMER20)) << "fixture install of streamer20-restart";
     };
     s.package = STREAMER;
     s.regKeyPaths = {STREAMER_KEY};
@@ -206,7 +197,7 @@ TEST(UnattendedRemoval, ARemovalThatAsksForARestartEndsWith3010AndRestartsNothin
     EXPECT_TRUE(Has(log, L"Install finished")) << DescribeLines(log);
     EXPECT_EQ(0u, LastLine(log).find(L"Run outcome:3010 ")) << DescribeLines(log);
     EXPECT_NE(std::wstring::npos, LastLine(log).find(L"a restart is needed to finish removing")) << DescribeLines(log);
-    EXPECT_TRUE(Installed(*STREAMER));
+    EXPECT_TRUE(PackageInstalled(*STREAMER));
     EXPECT_NE(std::string::npos, ReadFileBytes(removalLog).find("ScheduleReboot")) << "the removal's own log";
     EXPECT_FALSE(ReadFileBytes(std::wstring(SYSTEM_LOG_FOLDER) + L"\\Oldscan.log.txt").empty()) << "the install's";
 }
@@ -217,7 +208,7 @@ void ExpectBothLogsAfterAFailedInstall(const std::wstring& arguments, const std:
 {
     InstallScenario s;
     s.installedBefore = {&PACKAGE_STREAMER20};
-    s.arrange = [] { RegSetString(HKEY_LOCAL_MACHINE, FAIL_INSTALL_KEY, L"FailInstall", L"1"); };
+    s.arrange = [] { RegSetString(HKEY_LOCAL_MACHINE, PACKAGE_TEST_KEY, L"FailInstall", L"1"); };
     s.package = STREAMER;
     s.regKeyPaths = {STREAMER_KEY};
     s.arguments = arguments;
@@ -441,7 +432,7 @@ TEST(PlanSetupIniMistakes, EachGetsItsWarningAndTheOutcomeLineCountsThem)
             << ToUtf8(outcome);
         EXPECT_EQ(n == 0, outcome.find(L"setup.ini warning") == std::wstring::npos) << ToUtf8(outcome);
     }
-    EXPECT_TRUE(Installed(PACKAGE_DESK10)) << "a plan changes nothing";
+    EXPECT_TRUE(PackageInstalled(PACKAGE_DESK10)) << "a plan changes nothing";
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ using namespace oldscan::test;
 namespace {
 
 const wchar_t PRODUCT_KEY[] = L"Software\\Quillon Inc.\\Quillon Streamer";
-const wchar_t PACKAGE_TRACE_KEY[] = L"Software\\Quillon Test\\setup.msi\\streamer30";
+const std::wstring PACKAGE_TRACE_KEY = PackageTraceKey(PACKAGE_STREAMER30);
 const DWORD RUN_LIMIT_MS = 300000;
 
 // Every record the Probe fixture left in the temporary folder.
@@ -77,7 +77,7 @@ TEST_F(UninstallSafety, RegisteredMsiexecRunsFromTheSystemFolderNotBesideTheProg
     // search would take a MsiExec.exe from the program's folder first.
     const std::wstring earlier = L"\"" + BinPath(L"streamer20.msi") + L"\"";
     ASSERT_EQ(0u, RunAndWait(L"msiexec /i " + earlier + L" /qn"));
-    ASSERT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, L"Software\\Quillon Test\\setup.msi\\streamer20"));
+    ASSERT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, PackageTraceKey(PACKAGE_STREAMER20)));
     ASSERT_TRUE(::CopyFileW(BinPath(L"Probe.exe").c_str(), InPackage(L"MsiExec.exe").c_str(), FALSE));
     ASSERT_EQ(0, ProbeRecords());
 
@@ -85,7 +85,7 @@ TEST_F(UninstallSafety, RegisteredMsiexecRunsFromTheSystemFolderNotBesideTheProg
 
     EXPECT_TRUE(Logged(L"READ msi UninstallString:MsiExec.exe /X" + std::wstring(PACKAGE_STREAMER20.productCode)));
     EXPECT_EQ(0, ProbeRecords()) << "the look-alike beside the program ran";
-    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, L"Software\\Quillon Test\\setup.msi\\streamer20"))
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, PackageTraceKey(PACKAGE_STREAMER20)))
         << "the system's msiexec did not remove the earlier package";
     EXPECT_TRUE(Logged(L"Check uninstall path:" + MsiEntryKey(PACKAGE_STREAMER20.productCode) + L" exist:0"));
     EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, PACKAGE_TRACE_KEY));

@@ -21,7 +21,7 @@ namespace {
 // The earlier edition: same upgrade code as the package, its own product code.
 const wchar_t EDITION_CODE[] = L"{D4A1B2C3-5E6F-4A7B-8C9D-0E1F2A3B4C5D}";
 const wchar_t PRODUCT_KEY[] = L"Software\\Quillon Inc.\\Quillon Streamer";
-const wchar_t PACKAGE_TRACE_KEY[] = L"Software\\Quillon Test\\setup.msi\\streamer30";
+const std::wstring PACKAGE_TRACE_KEY = PackageTraceKey(PACKAGE_STREAMER30);
 const DWORD RUN_LIMIT_MS = 300000;
 
 struct DialogPress {
@@ -417,7 +417,7 @@ TEST_F(UninstallScenario, MajorUpgradeRemovesWindowsInstallerEditionWithMsiexec)
     ASSERT_EQ(0u, RunAndWait(L"msiexec /i " + earlier + L" /qn"));
     const std::wstring entry = MsiEntryKey(PACKAGE_STREAMER20.productCode);
     ASSERT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, entry));
-    ASSERT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, L"Software\\Quillon Test\\setup.msi\\streamer20"));
+    ASSERT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, PackageTraceKey(PACKAGE_STREAMER20)));
     ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"ServerName", L"kept-machine"));
     ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, PRODUCT_KEY, L"UserSetting", L"kept-user"));
     const std::wstring installLog = TempFolder() + L"\\install.log";
@@ -430,7 +430,7 @@ TEST_F(UninstallScenario, MajorUpgradeRemovesWindowsInstallerEditionWithMsiexec)
 
     EXPECT_TRUE(Logged(L"READ msi UninstallString:MsiExec.exe /X" + std::wstring(PACKAGE_STREAMER20.productCode)));
     EXPECT_TRUE(Logged(L"Check uninstall path:" + entry + L" exist:0"));
-    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, L"Software\\Quillon Test\\setup.msi\\streamer20"))
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, PackageTraceKey(PACKAGE_STREAMER20)))
         << "the earlier package is still installed";
     const std::string removalLog = ReadFileBytes(uninstallLog);
     EXPECT_FALSE(removalLog.empty()) << "msiexec wrote no verbose log of the removal";

@@ -13,8 +13,6 @@ namespace oldscan {
 namespace test {
 namespace {
 
-const TestPackage* const STREAMER = &PACKAGE_STREAMER30;
-const wchar_t STREAMER_KEY[] = L"Quillon Streamer";
 
 std::wstring StatusLine(int status)
 {
@@ -354,7 +352,7 @@ TEST(UpgradeSpecialCase, TheUsersTempTmpPathAndOtherVariablesDoNotSteerTheInstal
     };
     s.logInOrder = {L"RunSetup start", L"RunSetup using special case", L"Install finished"};
     s.verify = [] {
-        const std::wstring trace = L"Software\\Quillon Test\\setup.msi\\" + std::wstring(STREAMER->variant);
+        const std::wstring trace = PackageTraceKey(*STREAMER);
         const std::wstring temp = L"-" + TempFolder();
         EXPECT_EQ(ToUtf8(ToLower(temp)), ToUtf8(ToLower(RegGetString(HKEY_LOCAL_MACHINE, trace, L"ENV_TEMP"))));
         EXPECT_EQ(ToUtf8(ToLower(temp)), ToUtf8(ToLower(RegGetString(HKEY_LOCAL_MACHINE, trace, L"ENV_TMP"))));

@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "FolderTree.h"
+
 namespace {
 
 const DWORD EXIT_UNFINISHED = 70;
@@ -350,20 +352,6 @@ void RemoveUninstallEntries(HKEY root, REGSAM view, const std::vector<std::wstri
     }
 }
 
-void RemoveFolder(const std::wstring& folder)
-{
-    if (::GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        return;
-    }
-    std::wstring from = folder;
-    from.push_back(L'\0');
-    SHFILEOPSTRUCTW operation = {};
-    operation.wFunc = FO_DELETE;
-    operation.pFrom = from.c_str();
-    operation.fFlags = FOF_NO_UI;
-    ::SHFileOperationW(&operation);
-}
-
 void RemoveMatching(const std::wstring& folder, const std::wstring& pattern)
 {
     WIN32_FIND_DATAW found = {};
@@ -379,7 +367,7 @@ void RemoveMatching(const std::wstring& folder, const std::wstring& pattern)
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
     for (const std::wstring& name : names) {
-        RemoveFolder(folder + L"\\" + name);
+        oldscan::test::DeleteFolderTree(folder + L"\\" + name);
     }
 }
 

@@ -28,7 +28,7 @@ const char* const kStreamerPackageCodes =
     "ZUPNAME=QNST00\r\n"
     "ZUPPRODUCT=Streamer\r\n";
 
-const wchar_t* const kPackageTraceKey = L"Software\\Quillon Test\\setup.msi\\streamer30";
+const std::wstring kPackageTraceKey = PackageTraceKey(PACKAGE_STREAMER30);
 
 class CFaultRun {
 public:

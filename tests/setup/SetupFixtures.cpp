@@ -56,7 +56,7 @@ void CPackageFolderTest::TearDown()
             RunAndWait(std::wstring(L"msiexec /x ") + p->productCode + L" /qn");
         }
     }
-    RegRemoveTree(HKEY_LOCAL_MACHINE, L"Software\\Quillon Test");
+    RegRemoveTree(HKEY_LOCAL_MACHINE, PACKAGE_TEST_KEY);
     ClearQuillonKeys();
 }
 

@@ -2,6 +2,8 @@
 // prefix on a wixl-built setup.msi that records the properties it received.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "system/Log.h"
 #include "app/RunOutcome.h"
 
@@ -166,7 +168,7 @@ TEST_F(RunSetupWithPackage, NewInstallPassesEveryPropertyToThePackage)
     {
         CCurrentDirectory inPackage(m_folder);
         RunSetup(L"CA_ONEUSERMODE=1", L"\"ACME\" support", &m_products, PACKAGE_STREAMER30.productCode, 1,
-                 SETUP_NEW_INSTALL);
+                 CONSOLE_TOKEN_OBTAINABLE, SETUP_NEW_INSTALL);
     }
     ASSERT_TRUE(PackageInstalled(PACKAGE_STREAMER30));
     EXPECT_EQ(L"-", TraceOf(PACKAGE_STREAMER30, L"CA_UPGRADE"));
@@ -187,7 +189,7 @@ TEST_F(RunSetupWithPackage, UpgradeSendsUpgradeAndServerMode)
     m_products.m_bForceServerMode = TRUE;
     {
         CCurrentDirectory inPackage(m_folder);
-        RunSetup(L"", L"", &m_products, PACKAGE_STREAMER30.productCode, 1, SETUP_UPGRADE);
+        RunSetup(L"", L"", &m_products, PACKAGE_STREAMER30.productCode, 1, CONSOLE_TOKEN_OBTAINABLE, SETUP_UPGRADE);
     }
     ASSERT_TRUE(PackageInstalled(PACKAGE_STREAMER30));
     EXPECT_EQ(L"-1", TraceOf(PACKAGE_STREAMER30, L"CA_UPGRADE"));
@@ -200,7 +202,8 @@ TEST_F(RunSetupWithPackage, NotSilentShowsTheBasicInterface)
 {
     {
         CCurrentDirectory inPackage(m_folder);
-        RunSetup(L"", L"", &m_products, PACKAGE_STREAMER30.productCode, 0, SETUP_NEW_INSTALL);
+        RunSetup(L"", L"", &m_products, PACKAGE_STREAMER30.productCode, 0, CONSOLE_TOKEN_OBTAINABLE,
+                 SETUP_NEW_INSTALL);
     }
     ASSERT_TRUE(PackageInstalled(PACKAGE_STREAMER30));
     EXPECT_EQ(L"3", TraceOf(PACKAGE_STREAMER30, L"UILevel"));  // /qb!
@@ -219,7 +222,8 @@ TEST_F(RunSetupWithPackage, MsiexecPlantedInThePackageFolderIsNotStarted)
     ASSERT_FALSE(probeBefore);
     {
         CCurrentDirectory inPackage(m_folder);
-        RunSetup(L"", L"", &m_products, PACKAGE_STREAMER30.productCode, 1, SETUP_NEW_INSTALL);
+        RunSetup(L"", L"", &m_products, PACKAGE_STREAMER30.productCode, 1, CONSOLE_TOKEN_OBTAINABLE,
+                 SETUP_NEW_INSTALL);
     }
     EXPECT_TRUE(PackageInstalled(PACKAGE_STREAMER30));
     HANDLE after = ::FindFirstFileW(probes.c_str(), &found);
@@ -232,7 +236,8 @@ TEST_F(RunSetupWithPackage, MissingPackageStillEndsWithInstallFinished)
     ::DeleteFileW((m_folder + L"\\setup.msi").c_str());
     {
         CCurrentDirectory inPackage(m_folder);
-        RunSetup(L"", L"", &m_products, PACKAGE_STREAMER30.productCode, 1, SETUP_NEW_INSTALL);
+        RunSetup(L"", L"", &m_products, PACKAGE_STREAMER30.productCode, 1, CONSOLE_TOKEN_OBTAINABLE,
+                 SETUP_NEW_INSTALL);
     }
     EXPECT_FALSE(PackageInstalled(PACKAGE_STREAMER30));
     EXPECT_TRUE(LogHasInOrder({L"RunSetup start", L"RunSetup stop", L"Install finished"}));
@@ -243,17 +248,18 @@ struct SpecialCaseRow {
     bool haveRecord;
     BOOL firstUsesMsi;
     int bSilent;
+    ConsoleUserToken consoleToken;
     bool special;
 };
 
 TEST_F(RunSetupWithPackage, SpecialCaseOnlyForASilentRunOverAnInstallShieldProduct)
 {
-    // Under Wine the console user's token is always obtainable.
     const SpecialCaseRow rows[] = {
-        {"silent over InstallShield", true, FALSE, 1, true},
-        {"not silent", true, FALSE, 0, false},
-        {"over Windows Installer", true, TRUE, 1, false},
-        {"new install", false, FALSE, 1, false},
+        {"silent over InstallShield", true, FALSE, 1, CONSOLE_TOKEN_OBTAINABLE, true},
+        {"console token refused", true, FALSE, 1, CONSOLE_TOKEN_REFUSED, false},
+        {"not silent", true, FALSE, 0, CONSOLE_TOKEN_OBTAINABLE, false},
+        {"over Windows Installer", true, TRUE, 1, CONSOLE_TOKEN_OBTAINABLE, false},
+        {"new install", false, FALSE, 1, CONSOLE_TOKEN_OBTAINABLE, false},
     };
     for (const auto& row : rows) {
         ResetLog();
@@ -264,7 +270,8 @@ TEST_F(RunSetupWithPackage, SpecialCaseOnlyForASilentRunOverAnInstallShieldProdu
         }
         {
             CCurrentDirectory inPackage(m_folder);
-            RunSetup(L"", L"", &products, PACKAGE_STREAMER30.productCode, row.bSilent, SETUP_NEW_INSTALL);
+            RunSetup(L"", L"", &products, PACKAGE_STREAMER30.productCode, row.bSilent, row.consoleToken,
+                     SETUP_NEW_INSTALL);
         }
         EXPECT_TRUE(PackageInstalled(PACKAGE_STREAMER30)) << row.name;
         EXPECT_EQ(row.special, LogHas(L"RunSetup using special case")) << row.name;
@@ -278,34 +285,6 @@ TEST_F(RunSetupWithPackage, SpecialCaseOnlyForASilentRunOverAnInstallShieldProdu
         ASSERT_FALSE(PackageInstalled(PACKAGE_STREAMER30)) << row.name << ": the next row must start uninstalled";
     }
 }
-
-// The system's msiexec swapped for the probe, which records the environment
-// it was started with, while the object lives.
-class CSystemMsiexecProbe {
-public:
-    CSystemMsiexecProbe()
-    {
-        wchar_t system[MAX_PATH] = {};
-        ::GetSystemDirectoryW(system, MAX_PATH);
-        m_path = std::wstring(system) + L"\\msiexec.exe";
-        // The prefix's files are hard links shared with others: move aside, never write through.
-        m_swapped = ::MoveFileW(m_path.c_str(), (m_path + L".real").c_str()) &&
-                    ::CopyFileW(BinPath(L"Probe.exe").c_str(), m_path.c_str(), FALSE);
-    }
-    ~CSystemMsiexecProbe()
-    {
-        ::DeleteFileW(m_path.c_str());
-        ::MoveFileW((m_path + L".real").c_str(), m_path.c_str());
-    }
-    CSystemMsiexecProbe(const CSystemMsiexecProbe&) = delete;
-    CSystemMsiexecProbe& operator=(const CSystemMsiexecProbe&) = delete;
-
-    bool Swapped() const { return m_swapped; }
-
-private:
-    std::wstring m_path;
-    bool m_swapped = false;
-};
 
 std::vector<std::wstring> ProbeRecords()
 {
@@ -330,11 +309,13 @@ TEST_F(RunSetupWithPackage, SpecialCaseGivesTheInstallerTheLoggedOnUsersEnvironm
     struct {
         const char* name;
         int bSilent;
+        ConsoleUserToken consoleToken;
         bool special;
         const char* variable;
     } const rows[] = {
-        {"special case", 1, true, "var=<unset>\n"},
-        {"control: not silent", 0, false, "var=from-parent\n"},
+        {"special case", 1, CONSOLE_TOKEN_OBTAINABLE, true, "var=<unset>\n"},
+        {"control: not silent", 0, CONSOLE_TOKEN_OBTAINABLE, false, "var=from-parent\n"},
+        {"control: console token refused", 1, CONSOLE_TOKEN_REFUSED, false, "var=from-parent\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -349,7 +330,8 @@ TEST_F(RunSetupWithPackage, SpecialCaseGivesTheInstallerTheLoggedOnUsersEnvironm
             CSystemMsiexecProbe probe;
             ASSERT_TRUE(probe.Swapped());
             CCurrentDirectory inPackage(m_folder);
-            RunSetup(L"", L"", &products, PACKAGE_STREAMER30.productCode, row.bSilent, SETUP_NEW_INSTALL);
+            RunSetup(L"", L"", &products, PACKAGE_STREAMER30.productCode, row.bSilent, row.consoleToken,
+                     SETUP_NEW_INSTALL);
         }
         EXPECT_EQ(row.special, LogHas(L"RunSetup using special case"));
         const std::vector<std::wstring> records = ProbeRecords();
@@ -368,32 +350,20 @@ protected:
     {
         ResetLog();
         m_folder = MakePackageFolder(L"busy-installer", &PACKAGE_STREAMER30);
-        wchar_t system[MAX_PATH] = {};
-        ASSERT_GT(::GetSystemDirectoryW(system, MAX_PATH), 0u);
-        m_msiexec = std::wstring(system) + L"\\msiexec.exe";
-        ASSERT_TRUE(::MoveFileW(m_msiexec.c_str(), (m_msiexec + L".aside").c_str()));
-        ASSERT_TRUE(::CopyFileW(BinPath(L"Probe.exe").c_str(), m_msiexec.c_str(), FALSE));
+        m_msiexec.reset(new CSystemMsiexecProbe);
+        ASSERT_TRUE(m_msiexec->Swapped());
         m_products.m_strInstallLogPath = m_folder + L"\\msiexec log.txt";
     }
-    void TearDown() override
-    {
-        ::DeleteFileW(m_msiexec.c_str());
-        ::MoveFileW((m_msiexec + L".aside").c_str(), m_msiexec.c_str());
-    }
+    void TearDown() override { m_msiexec.reset(); }
 
+    // The installer's starts since the last count.
     int Starts() const
     {
-        int count = 0;
-        WIN32_FIND_DATAW found = {};
-        HANDLE find = ::FindFirstFileW((TempFolder() + L"\\probe-*.txt").c_str(), &found);
-        if (find != INVALID_HANDLE_VALUE) {
-            do {
-                ++count;
-                ::DeleteFileW((TempFolder() + L"\\" + found.cFileName).c_str());
-            } while (::FindNextFileW(find, &found));
-            ::FindClose(find);
+        const std::vector<std::wstring> records = ProbeRecords();
+        for (const std::wstring& record : records) {
+            ::DeleteFileW(record.c_str());
         }
-        return count;
+        return static_cast<int>(records.size());
     }
 
     // The outcome code of the install that RunSetup reports.
@@ -401,7 +371,8 @@ protected:
     {
         CCurrentDirectory inPackage(m_folder);
         const SInstallResult result =
-            RunSetup(probeArguments, L"", &m_products, PACKAGE_STREAMER30.productCode, 1, SETUP_NEW_INSTALL);
+            RunSetup(probeArguments, L"", &m_products, PACKAGE_STREAMER30.productCode, 1, CONSOLE_TOKEN_OBTAINABLE,
+                     SETUP_NEW_INSTALL);
         CRunOutcome outcome;
         outcome.m_install = result;
         SetEnding(outcome, result.started ? ENDING_INSTALLER_EXITED : ENDING_INSTALLER_NOT_STARTED);
@@ -409,7 +380,7 @@ protected:
     }
 
     std::wstring m_folder;
-    std::wstring m_msiexec;
+    std::unique_ptr<CSystemMsiexecProbe> m_msiexec;
     CProductInfoReg m_products;
 };
 

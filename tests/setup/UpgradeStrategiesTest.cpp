@@ -15,8 +15,8 @@ namespace oldscan {
 namespace test {
 namespace {
 
-using Strategy = SStrategyResult (*)(CProductInfoReg*, const std::wstring&, int, const std::wstring&,
-                                    const std::wstring&);
+using Strategy = SStrategyResult (*)(CProductInfoReg*, const std::wstring&, int, ConsoleUserToken,
+                                    const std::wstring&, const std::wstring&);
 
 class Strategies : public CPackageFolderTest {
 protected:
@@ -44,7 +44,8 @@ protected:
     {
         ResetLog();  // the fixture's own lookups logged already
         CCurrentDirectory inPackage(m_folder);
-        strategy(&m_products, PACKAGE_STREAMER30.productCode, bSilent, L"", L"");
+        // Under Wine the console user's token is obtainable.
+        strategy(&m_products, PACKAGE_STREAMER30.productCode, bSilent, CONSOLE_TOKEN_OBTAINABLE, L"", L"");
     }
 };
 

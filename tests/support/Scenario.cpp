@@ -73,10 +73,16 @@ bool LogHas(const std::wstring& message)
     return LogCount(message) > 0;
 }
 
+const wchar_t PACKAGE_TEST_KEY[] = L"Software\\Quillon Test";
+
+std::wstring PackageTraceKey(const TestPackage& package)
+{
+    return std::wstring(PACKAGE_TEST_KEY) + L"\\setup.msi\\" + package.variant;
+}
+
 std::wstring TraceOf(const TestPackage& package, const std::wstring& property)
 {
-    return RegGetString(HKEY_LOCAL_MACHINE, std::wstring(L"Software\\Quillon Test\\setup.msi\\") + package.variant,
-                        property);
+    return RegGetString(HKEY_LOCAL_MACHINE, PackageTraceKey(package), property);
 }
 
 bool PackageInstalled(const TestPackage& package)
@@ -148,9 +154,11 @@ void PutUpdaterFlags(const std::wstring& zupName)
                                          << DescribeLines(messages);
 }
 
+const wchar_t OUTCOME_PREFIX[] = L"Run outcome:";
+
 std::wstring OutcomeLine(const std::vector<std::wstring>& messages)
 {
-    static const std::wstring OUTCOME = L"Run outcome:";
+    const std::wstring OUTCOME = OUTCOME_PREFIX;
     size_t outcomes = 0;
     for (const std::wstring& message : messages) {
         outcomes += message.compare(0, OUTCOME.size(), OUTCOME) == 0 ? 1 : 0;
@@ -163,6 +171,12 @@ std::wstring OutcomeLine(const std::vector<std::wstring>& messages)
     EXPECT_EQ(0u, messages.back().compare(0, OUTCOME.size(), OUTCOME)) << "the outcome is the last line:\n"
                                                                        << DescribeLines(messages);
     return messages.back();
+}
+
+int OutcomeCode(const std::wstring& line)
+{
+    const size_t prefix = wcslen(OUTCOME_PREFIX);
+    return line.compare(0, prefix, OUTCOME_PREFIX) == 0 ? _wtoi(line.c_str() + prefix) : -1;
 }
 
 bool PutEditionIdentity(const std::wstring& productKey, const std::wstring& productCode,

@@ -51,6 +51,10 @@ std::vector<std::wstring> LogLines();
 bool LogHas(const std::wstring& message);
 int LogCount(const std::wstring& message);
 
+// "Software\Quillon Test": the test packages' own key, where an install reads
+// "FailInstall" and records below "setup.msi\<variant>" what it was given.
+extern const wchar_t PACKAGE_TEST_KEY[];
+std::wstring PackageTraceKey(const TestPackage& package);
 // One property as a wixl test package recorded it when it installed: "-"
 // absent, "-<value>" given; empty when the package did not install.
 std::wstring TraceOf(const TestPackage& package, const std::wstring& property);
@@ -82,8 +86,11 @@ void PutUpdaterFlags(const std::wstring& zupName);
                                         const std::vector<std::wstring>& expected);
 
 // The outcome line of a run's messages: the last message, expected to be the
-// only one that begins with "Run outcome:". Empty when there are none.
+// only one that begins with OUTCOME_PREFIX. Empty when there are none.
+extern const wchar_t OUTCOME_PREFIX[];  // "Run outcome:"
 std::wstring OutcomeLine(const std::vector<std::wstring>& messages);
+// The code of "Run outcome:<code> ..."; -1 for another line.
+int OutcomeCode(const std::wstring& line);
 
 // The identity values that an edition keeps in its product key (HKLM).
 bool PutEditionIdentity(const std::wstring& productKey, const std::wstring& productCode,

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "FolderTree.h"
+
 namespace oldscan {
 namespace test {
 
@@ -44,16 +46,7 @@ std::wstring MakeScratchFolder(const std::wstring& name)
 
 void RemoveTree(const std::wstring& folder)
 {
-    if (::GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        return;
-    }
-    std::wstring from = folder;
-    from.push_back(L'\0');
-    SHFILEOPSTRUCTW op = {};
-    op.wFunc = FO_DELETE;
-    op.pFrom = from.c_str();
-    op.fFlags = FOF_NO_UI;
-    ::SHFileOperationW(&op);
+    DeleteFolderTree(folder);
 }
 
 std::string ReadFileBytes(const std::wstring& path)
@@ -419,6 +412,21 @@ std::wstring OwnVariable(const wchar_t* name)
     wchar_t value[MAX_PATH] = {};
     const DWORD length = ::GetEnvironmentVariableW(name, value, MAX_PATH);
     return length < MAX_PATH ? std::wstring(value, length) : std::wstring();
+}
+
+CSystemMsiexecProbe::CSystemMsiexecProbe()
+{
+    wchar_t system[MAX_PATH] = {};
+    ::GetSystemDirectoryW(system, MAX_PATH);
+    m_path = std::wstring(system) + L"\\msiexec.exe";
+    m_swapped = ::MoveFileW(m_path.c_str(), (m_path + L".aside").c_str()) &&
+                ::CopyFileW(BinPath(L"Probe.exe").c_str(), m_path.c_str(), FALSE);
+}
+
+CSystemMsiexecProbe::~CSystemMsiexecProbe()
+{
+    ::DeleteFileW(m_path.c_str());
+    ::MoveFileW((m_path + L".aside").c_str(), m_path.c_str());
 }
 
 DWORD RunAndWait(const std::wstring& commandLine, const std::wstring& workingFolder, DWORD timeoutMs)

@@ -83,6 +83,24 @@ void UnstageUserVariables(const std::vector<UserVariable>& variables);
 // A variable of the test's own environment; empty when unset.
 std::wstring OwnVariable(const wchar_t* name);
 
+// The system's msiexec.exe set aside and Probe.exe in its place while the
+// object lives: the probe records how each start was made and ends with the
+// code its user information names. The prefix's files are hard links shared
+// with others, so the real one is renamed aside, never written through.
+class CSystemMsiexecProbe {
+public:
+    CSystemMsiexecProbe();
+    ~CSystemMsiexecProbe();
+    CSystemMsiexecProbe(const CSystemMsiexecProbe&) = delete;
+    CSystemMsiexecProbe& operator=(const CSystemMsiexecProbe&) = delete;
+
+    bool Swapped() const { return m_swapped; }
+
+private:
+    std::wstring m_path;
+    bool m_swapped = false;
+};
+
 // Starts a command line and waits for it; the exit code, or ~0u when it
 // could not start or did not end within the time.
 DWORD RunAndWait(const std::wstring& commandLine, const std::wstring& workingFolder = std::wstring(),

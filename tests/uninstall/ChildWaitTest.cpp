@@ -146,7 +146,7 @@ protected:
         {
             const CScriptedWaits waits(L"");
             CStagedProcesses processes(c.staged);
-            EXPECT_EQ(1, RunUninstall(&record, L"", 0));
+            EXPECT_EQ(1, RunUninstall(&record, L"", 0, CONSOLE_TOKEN_REFUSED));
             ASSERT_TRUE(processes.UninstallerStarted()) << "the uninstaller's start was not known";
             pauses = waits.Pauses();
             snapshots = processes.Snapshots();

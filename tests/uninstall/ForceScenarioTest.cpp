@@ -21,7 +21,7 @@ using namespace oldscan::test;
 namespace {
 
 const wchar_t PRODUCT_KEY[] = L"Software\\Quillon Inc.\\Quillon Streamer";
-const wchar_t PACKAGE_TRACE_KEY[] = L"Software\\Quillon Test\\setup.msi\\streamer30";
+const std::wstring PACKAGE_TRACE_KEY = PackageTraceKey(PACKAGE_STREAMER30);
 const wchar_t OUTSIDE[] = L"C:\\ForceOutside";
 const DWORD RUN_LIMIT_MS = 300000;
 

@@ -1,5 +1,5 @@
-// The uninstall runner with the console user's token refused, as for an
-// administrator on Windows: every product goes through its own uninstaller.
+// The uninstall runner told that the console user's token is refused, as for
+// an administrator on Windows: every product goes through its own uninstaller.
 // Real fixture uninstallers, real uninstall entries, a real package folder.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -14,7 +14,6 @@
 #include "TestSupport.h"
 #include "UninstallFixture.h"
 #include "product/InstalledProduct.h"
-#include "system/ConsoleSession.h"
 #include "system/FileSystem.h"
 #include "uninstall/UninstallRunner.h"
 
@@ -27,15 +26,6 @@ const wchar_t* const PACKAGE_CODE = ISS_PACKAGE_CODE;
 
 class UninstallRunnerTest : public CUninstallPackageTest {
 protected:
-    void SetUp() override
-    {
-        // Planted for Oldscan.exe; this program takes it too, as ctest starts
-        // it with wtsapi32 loaded native first.
-        ASSERT_TRUE(RefuseConsoleUserToken());
-        ASSERT_FALSE(IsConsoleUserTokenObtainable()) << "the test must run as an administrator would";
-        CUninstallPackageTest::SetUp();
-    }
-
     std::vector<std::wstring> Log() const { return ReadLogMessages(OldscanLogPath()); }
 
     // An edition whose uninstaller ends at once and leaves a child that
@@ -61,7 +51,7 @@ TEST_F(UninstallRunnerTest, SilentInstallShieldRemovalUsesRewrittenResponseFileA
     const std::string packageResponse = ResponseFileFor(ToUtf8(PACKAGE_CODE));
     ASSERT_TRUE(WriteFileBytes(InPackage(L"uninst.iss"), packageResponse));
 
-    EXPECT_EQ(1, RunUninstall(&record, PACKAGE_CODE, 1));
+    EXPECT_EQ(1, RunUninstall(&record, PACKAGE_CODE, 1, CONSOLE_TOKEN_REFUSED));
 
     const CUninstallerTrace seen(trace);
     ASSERT_TRUE(seen.Exists()) << "the registered uninstaller did not run";
@@ -123,7 +113,7 @@ TEST_F(UninstallRunnerTest, ResponseFileThatCannotBeSetAsideRunsNothing)
         }
         ::DeleteFileW(OldscanLogPath().c_str());
 
-        EXPECT_EQ(0, RunUninstall(&record, PACKAGE_CODE, 1));
+        EXPECT_EQ(0, RunUninstall(&record, PACKAGE_CODE, 1, CONSOLE_TOKEN_REFUSED));
 
         EXPECT_FALSE(CUninstallerTrace(trace).Exists()) << "no uninstaller may run";
         EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(code)));
@@ -159,7 +149,7 @@ TEST_F(UninstallRunnerTest, ResponseFileThatCannotBeRewrittenIsPutBack)
     ASSERT_NE(INVALID_HANDLE_VALUE, holder);
     ::DeleteFileW(OldscanLogPath().c_str());
 
-    EXPECT_EQ(0, RunUninstall(&record, PACKAGE_CODE, 1));
+    EXPECT_EQ(0, RunUninstall(&record, PACKAGE_CODE, 1, CONSOLE_TOKEN_REFUSED));
     ::CloseHandle(holder);
 
     const auto log = Log();
@@ -247,7 +237,7 @@ TEST_F(UninstallRunnerTest, AShortReadOrAFailedWriteOfTheRewriteRunsNothingAndPu
         ::DeleteFileW(OldscanLogPath().c_str());
         {
             const CFailingFiles files(c.shortRead, c.failedWrite);
-            EXPECT_EQ(0, RunUninstall(&record, PACKAGE_CODE, 1));
+            EXPECT_EQ(0, RunUninstall(&record, PACKAGE_CODE, 1, CONSOLE_TOKEN_REFUSED));
         }
 
         const auto log = Log();
@@ -273,7 +263,7 @@ TEST_F(UninstallRunnerTest, InteractiveInstallShieldRemovalRunsTheRegisteredComm
     const std::string packageResponse = ResponseFileFor(ToUtf8(PACKAGE_CODE));
     ASSERT_TRUE(WriteFileBytes(InPackage(L"uninst.iss"), packageResponse));
 
-    EXPECT_EQ(1, RunUninstall(&record, PACKAGE_CODE, 0));
+    EXPECT_EQ(1, RunUninstall(&record, PACKAGE_CODE, 0, CONSOLE_TOKEN_REFUSED));
 
     const CUninstallerTrace seen(trace);
     EXPECT_EQ(ToUtf8(registered), seen.Get("cmdline"));
@@ -292,7 +282,7 @@ TEST_F(UninstallRunnerTest, WaitsForTheChildTheUninstallerLeftRunning)
     const std::wstring trace = PrepareEditionWithChild(record, code, 3);
     ASSERT_FALSE(HasFailure());
 
-    EXPECT_EQ(1, RunUninstall(&record, PACKAGE_CODE, 1));
+    EXPECT_EQ(1, RunUninstall(&record, PACKAGE_CODE, 1, CONSOLE_TOKEN_REFUSED));
 
     const CUninstallerTrace seen(trace);
     EXPECT_NE("0", seen.Get("child-started"));
@@ -337,7 +327,7 @@ TEST_F(UninstallRunnerTest, WaitsForTheChildInPassesOfOneSecond)
     std::vector<DWORD> pauses;
     {
         const CScriptedWaits waits(L"", true);
-        EXPECT_EQ(1, RunUninstall(&record, PACKAGE_CODE, 1));
+        EXPECT_EQ(1, RunUninstall(&record, PACKAGE_CODE, 1, CONSOLE_TOKEN_REFUSED));
         pauses = waits.Pauses();
     }
 
@@ -397,7 +387,7 @@ TEST_F(UninstallRunnerTest, UninstallerThatLeavesItsEntryFails)
         ASSERT_TRUE(WriteFileBytes(InPackage(L"uninst.iss"), packageResponse));
         ::DeleteFileW(OldscanLogPath().c_str());
 
-        EXPECT_EQ(0, RunUninstall(&record, PACKAGE_CODE, 1));
+        EXPECT_EQ(0, RunUninstall(&record, PACKAGE_CODE, 1, CONSOLE_TOKEN_REFUSED));
 
         const CUninstallerTrace seen(trace);
         EXPECT_EQ("1", seen.Get("response-match")) << "the uninstaller ran with the product's copy";
@@ -418,7 +408,7 @@ TEST_F(UninstallRunnerTest, RecordWithoutUninstallEntryIsAlreadyGone)
     Prepare(record, L"{9E8C6A5D-CF1B-4D7A-A504-26D3FAB7A148}");
     ASSERT_TRUE(WriteFileBytes(InPackage(L"uninst.iss"), ResponseFileFor(ToUtf8(PACKAGE_CODE))));
 
-    EXPECT_EQ(1, RunUninstall(&record, PACKAGE_CODE, 1));
+    EXPECT_EQ(1, RunUninstall(&record, PACKAGE_CODE, 1, CONSOLE_TOKEN_REFUSED));
 
     const auto log = Log();
     EXPECT_GE(FindLogMessage(log, L"RunUninstall start"), 0);
@@ -458,7 +448,7 @@ TEST_F(UninstallRunnerTest, WindowsInstallerCommandGetsOptionsAndItsOwnQuotedLog
         const std::wstring registered = RegisterMsiEntryRunningFixture(code, trace);
         ASSERT_FALSE(registered.empty());
 
-        EXPECT_EQ(1, RunUninstall(&record, PACKAGE_CODE, c.bSilent));
+        EXPECT_EQ(1, RunUninstall(&record, PACKAGE_CODE, c.bSilent, CONSOLE_TOKEN_REFUSED));
 
         std::wstring appended = c.appended;
         const size_t placeholder = appended.find(L"<code>");
@@ -501,7 +491,7 @@ TEST_F(UninstallRunnerTest, ARemovalThatAsksForARestartSaysSoAndOnlyForTheWindow
         ::DeleteFileW(OldscanLogPath().c_str());
 
         // Interactive: the InstallShield command runs as registered.
-        const SRemoval removal = RemoveInstalledProduct(&record, PACKAGE_CODE, 0);
+        const SRemoval removal = RemoveInstalledProduct(&record, PACKAGE_CODE, 0, CONSOLE_TOKEN_REFUSED);
 
         EXPECT_EQ(1, removal.result);
         EXPECT_TRUE(removal.exitCodeKnown);
@@ -623,7 +613,7 @@ TEST_F(UninstallRunnerTest, EntryWithoutUninstallStringIsNothingToRemove)
         ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, c.entryKey(code), L"DisplayName", L"Quillon Streamer"));
         ::DeleteFileW(OldscanLogPath().c_str());
 
-        EXPECT_EQ(1, RunUninstall(&record, PACKAGE_CODE, 1));
+        EXPECT_EQ(1, RunUninstall(&record, PACKAGE_CODE, 1, CONSOLE_TOKEN_REFUSED));
         const auto log = Log();
         EXPECT_GE(FindLogMessage(log, L"Uninstall entry of " + code + L" names no uninstaller: nothing to remove"), 0);
         EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, c.entryKey(code)));
@@ -641,7 +631,7 @@ TEST_F(UninstallRunnerTest, EntryThatMayNotBeReadIsNoRemoval)
     ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(code), L"UninstallString", L"uninst.exe"));
     ASSERT_TRUE(SetMachineKeyDacl(InstallShieldEntryKey(code), L"D:P"));
 
-    EXPECT_EQ(0, RunUninstall(&record, PACKAGE_CODE, 1));
+    EXPECT_EQ(0, RunUninstall(&record, PACKAGE_CODE, 1, CONSOLE_TOKEN_REFUSED));
     EXPECT_GE(FindLogMessage(Log(), L"Uninstall entry of " + code + L" may not be read: the product stays installed"),
               0);
     SetMachineKeyDacl(InstallShieldEntryKey(code), nullptr);

@@ -1,6 +1,7 @@
-// The uninstall runner where the console user's token can be obtained (under
-// Wine it always can, as for the local system account on Windows): silent
-// InstallShield removals go the forced way, everything else the regular way.
+// The uninstall runner told that the console user's token can be obtained
+// (under Wine it really can, as for the local system account on Windows, so
+// the forced removal runs as it would there): silent InstallShield removals go
+// the forced way, everything else the regular way.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -77,7 +78,7 @@ TEST_F(UninstallSpecialCaseTest, SilentInstallShieldRemovalIsForcedWithTheServer
 
         // The fixture entry has no InstallLocation, so the forced removal
         // cannot find the product and fails.
-        EXPECT_EQ(0, RunUninstall(&record, PACKAGE_CODE, 1));
+        EXPECT_EQ(0, RunUninstall(&record, PACKAGE_CODE, 1, CONSOLE_TOKEN_OBTAINABLE));
 
         const auto log = ReadLogMessages(OldscanLogPath());
         const int announced = FindLogMessage(log, c.announcement);
@@ -102,7 +103,7 @@ TEST_F(UninstallSpecialCaseTest, InteractiveInstallShieldRemovalRunsItsUninstall
     const std::wstring registered = RegisterInstallShieldEntry(code, trace);
     ASSERT_FALSE(registered.empty());
 
-    EXPECT_EQ(1, RunUninstall(&record, PACKAGE_CODE, 0));
+    EXPECT_EQ(1, RunUninstall(&record, PACKAGE_CODE, 0, CONSOLE_TOKEN_OBTAINABLE));
 
     ASSERT_TRUE(CUninstallerTrace(trace).Exists()) << "the registered uninstaller did not run";
     EXPECT_EQ(ToUtf8(registered), CUninstallerTrace(trace).Get("cmdline"));
@@ -115,20 +116,20 @@ TEST_F(UninstallSpecialCaseTest, WindowsInstallerProductIsRemovedByMsiexecWithVe
     const std::wstring package = L"\"" + BinPath(L"UninstallTestProduct.msi") + L"\"";
     ASSERT_EQ(0u, RunAndWait(L"msiexec /i " + package + L" /qn"));
     ASSERT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, MsiEntryKey(MSI_PRODUCT_CODE)));
-    ASSERT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, L"Software\\Quillon Test\\MsiEdition"));
+    ASSERT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, std::wstring(PACKAGE_TEST_KEY) + L"\\MsiEdition"));
     CInstalledProduct record;
     Prepare(record, MSI_PRODUCT_CODE, 4);
     record.m_strLogPath = TempFolder() + L"\\msi uninstall.log";
     ::DeleteFileW(record.m_strLogPath.c_str());
 
-    EXPECT_EQ(1, RunUninstall(&record, PACKAGE_CODE, 1));
+    EXPECT_EQ(1, RunUninstall(&record, PACKAGE_CODE, 1, CONSOLE_TOKEN_OBTAINABLE));
 
     EXPECT_TRUE(record.m_bUseMsiInstaller);
     EXPECT_TRUE(EqualsNoCase(L"MsiExec.exe /X" + std::wstring(MSI_PRODUCT_CODE), record.m_strUninstallString))
         << ToUtf8(record.m_strUninstallString);
     EXPECT_TRUE(LogHasMessage(OldscanLogPath(), L"RunUnInstall success"));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, MsiEntryKey(MSI_PRODUCT_CODE)));
-    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, L"Software\\Quillon Test\\MsiEdition"))
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, std::wstring(PACKAGE_TEST_KEY) + L"\\MsiEdition"))
         << "the package itself must be removed";
     EXPECT_FALSE(ReadFileBytes(RemovalLogPath(record.m_strLogPath, MSI_PRODUCT_CODE)).empty())
         << "msiexec wrote no verbose log";
