@@ -46,4 +46,32 @@ inline std::wstring UninstallEntryPath(const std::wstring& name)
     return std::wstring(UNINSTALL_ROOT) + L"\\" + name;
 }
 
+// The Windows Installer's own registration of the products it installed:
+// the per-product keys and upgrade codes under Classes; upgrade codes, a
+// machine install's user data and the list of folders it made under
+// CurrentVersion. Spelt as Windows Installer spells them: the plan's lines
+// show the keys as spelt here.
+inline constexpr wchar_t INSTALLER_CLASSES_ROOT[] = L"SOFTWARE\\Classes\\Installer";
+inline constexpr wchar_t INSTALLER_MACHINE_ROOT[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer";
+
+// Keys below either root, or below a machine install's user data.
+inline constexpr wchar_t INSTALLER_PRODUCTS[] = L"Products";
+inline constexpr wchar_t INSTALLER_FEATURES[] = L"Features";
+inline constexpr wchar_t INSTALLER_UPGRADE_CODES[] = L"UpgradeCodes";
+inline constexpr wchar_t INSTALLER_COMPONENTS[] = L"Components";
+inline constexpr wchar_t INSTALLER_FOLDERS[] = L"Folders";
+// A machine install's registrations, kept as the local system account's.
+inline constexpr wchar_t INSTALLER_MACHINE_USER_DATA[] = L"UserData\\S-1-5-18";
+
+// "<root>\<name>", a key below one of the Installer's roots.
+inline std::wstring InstallerKeyPath(const wchar_t* root, const std::wstring& name)
+{
+    return std::wstring(root) + L"\\" + name;
+}
+// "SOFTWARE\...\Installer\UserData\S-1-5-18\<name>".
+inline std::wstring InstallerUserDataPath(const std::wstring& name)
+{
+    return InstallerKeyPath(INSTALLER_MACHINE_ROOT, std::wstring(INSTALLER_MACHINE_USER_DATA) + L"\\" + name);
+}
+
 }  // namespace oldscan

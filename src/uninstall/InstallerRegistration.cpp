@@ -11,16 +11,8 @@
 
 namespace oldscan {
 
-static const wchar_t CLASSES[] = L"SOFTWARE\\Classes";
-static const wchar_t CURRENT_VERSION[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
-static const wchar_t INSTALLER[] = L"Installer";
-static const wchar_t PRODUCTS[] = L"Products";
-static const wchar_t FEATURES[] = L"Features";
-static const wchar_t UPGRADE_CODES[] = L"UpgradeCodes";
-static const wchar_t USER_DATA[] = L"UserData";
-static const wchar_t LOCAL_SYSTEM_SID[] = L"S-1-5-18";
-static const wchar_t COMPONENTS[] = L"Components";
-static const wchar_t FOLDERS[] = L"Folders";
+// The Installer's cache of packages, below the Windows folder.
+static const wchar_t INSTALLER_CACHE_FOLDER[] = L"Installer";
 
 static const wchar_t* const SERVER_SUBFOLDERS[] = {L"plugin", L"VirtualDriver", L"VirtualDriver\\64bits",
                                                    L"VirtualDriver\\utils"};
@@ -241,13 +233,13 @@ static std::wstring FindOrphanProductByName(const std::wstring& productsPath, co
 
 std::wstring InstallerProductKeyPath(const std::wstring& productCode)
 {
-    return Format(L"%s\\%s\\%s\\%s", CLASSES, INSTALLER, PRODUCTS, PackedProductCode(productCode).c_str());
+    return InstallerKeyPath(INSTALLER_CLASSES_ROOT, INSTALLER_PRODUCTS) + L"\\" + PackedProductCode(productCode);
 }
 
 BOOL FindProductSID(CForceUninstall& context, const std::wstring& displayName)
 {
     const BOOL installerView = UseInstallerView64();
-    const std::wstring productsPath = Format(L"%s\\%s\\%s", CLASSES, INSTALLER, PRODUCTS);
+    const std::wstring productsPath = InstallerKeyPath(INSTALLER_CLASSES_ROOT, INSTALLER_PRODUCTS);
     // The product's own registration, when the Installer holds one under its
     // code; another product of the same name is never taken for it.
     const std::wstring own = PackedProductCode(context.m_strProductCode);
@@ -268,8 +260,7 @@ BOOL RemoveUserData(CForceUninstall& context)
         return FALSE;
     }
     const BOOL installerView = UseInstallerView64();
-    const std::wstring componentsPath =
-        Format(L"%s\\%s\\%s\\%s\\%s", CURRENT_VERSION, INSTALLER, USER_DATA, LOCAL_SYSTEM_SID, COMPONENTS);
+    const std::wstring componentsPath = InstallerUserDataPath(INSTALLER_COMPONENTS);
     std::vector<std::wstring> components;
     FindSubKeysByValueName(componentsPath, context.m_strProductSID, installerView, components);
     BOOL result = TRUE;
@@ -278,8 +269,7 @@ BOOL RemoveUserData(CForceUninstall& context)
                                             installerView) &&
                  result;
     }
-    const std::wstring productPath = Format(L"%s\\%s\\%s\\%s\\%s\\%s", CURRENT_VERSION, INSTALLER, USER_DATA,
-                                            LOCAL_SYSTEM_SID, PRODUCTS, context.m_strProductSID.c_str());
+    const std::wstring productPath = InstallerUserDataPath(INSTALLER_PRODUCTS) + L"\\" + context.m_strProductSID;
     return DeleteKeyTree(productPath, HKEY_LOCAL_MACHINE, installerView) && result;
 }
 
@@ -298,7 +288,7 @@ static std::wstring WindowsFolderOfUser()
 BOOL RemoveInstallerFolders(CForceUninstall& context)
 {
     CRegistry registry = MachineRegistry(FALSE);
-    if (!registry.SetKey(Format(L"%s\\%s\\%s", CURRENT_VERSION, INSTALLER, FOLDERS), FALSE)) {
+    if (!registry.SetKey(InstallerKeyPath(INSTALLER_MACHINE_ROOT, INSTALLER_FOLDERS), FALSE)) {
         return TRUE;
     }
     for (const wchar_t* subFolder : SERVER_SUBFOLDERS) {
@@ -307,18 +297,16 @@ BOOL RemoveInstallerFolders(CForceUninstall& context)
     const std::wstring windowsFolder = WindowsFolderOfUser();
     if (!windowsFolder.empty() && !context.m_strProductCode.empty()) {
         registry.DeleteValue(
-            Format(L"%s\\%s\\%s\\", windowsFolder.c_str(), INSTALLER, context.m_strProductCode.c_str()));
+            Format(L"%s\\%s\\%s\\", windowsFolder.c_str(), INSTALLER_CACHE_FOLDER, context.m_strProductCode.c_str()));
     }
     return TRUE;
 }
 
 BOOL RemoveInstallerProducts(CForceUninstall& context)
 {
-    const std::wstring classesBase = Format(L"%s\\%s", CLASSES, INSTALLER);
-    const std::wstring machineBase = Format(L"%s\\%s", CURRENT_VERSION, INSTALLER);
-    BOOL result = RemoveFeaturesAndProducts(context, classesBase);
-    result = RemoveUpgradeCode(context, classesBase) && result;
-    result = RemoveUpgradeCode(context, machineBase) && result;
+    BOOL result = RemoveFeaturesAndProducts(context, INSTALLER_CLASSES_ROOT);
+    result = RemoveUpgradeCode(context, INSTALLER_CLASSES_ROOT) && result;
+    result = RemoveUpgradeCode(context, INSTALLER_MACHINE_ROOT) && result;
     return result;
 }
 
@@ -328,10 +316,10 @@ BOOL RemoveFeaturesAndProducts(CForceUninstall& context, const std::wstring& bas
         return FALSE;
     }
     const BOOL installerView = UseInstallerView64();
-    const BOOL features = DeleteKeyTree(Format(L"%s\\%s\\%s", basePath.c_str(), FEATURES,
+    const BOOL features = DeleteKeyTree(Format(L"%s\\%s\\%s", basePath.c_str(), INSTALLER_FEATURES,
                                                context.m_strProductSID.c_str()),
                                         HKEY_LOCAL_MACHINE, installerView);
-    const BOOL products = DeleteKeyTree(Format(L"%s\\%s\\%s", basePath.c_str(), PRODUCTS,
+    const BOOL products = DeleteKeyTree(Format(L"%s\\%s\\%s", basePath.c_str(), INSTALLER_PRODUCTS,
                                                context.m_strProductSID.c_str()),
                                         HKEY_LOCAL_MACHINE, installerView);
     return features && products;
@@ -343,7 +331,7 @@ BOOL RemoveUpgradeCode(CForceUninstall& context, const std::wstring& basePath)
         return FALSE;
     }
     const BOOL installerView = UseInstallerView64();
-    const std::wstring upgradeCodesPath = Format(L"%s\\%s", basePath.c_str(), UPGRADE_CODES);
+    const std::wstring upgradeCodesPath = InstallerKeyPath(basePath.c_str(), INSTALLER_UPGRADE_CODES);
     const std::wstring upgradeCode =
         FindSubKeyByValue(upgradeCodesPath, context.m_strProductSID, nullptr, installerView);
     if (upgradeCode.empty()) {

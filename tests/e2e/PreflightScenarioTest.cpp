@@ -73,7 +73,7 @@ void ExpectStoppedBeforeAnyChange(const BrokenPackage& broken, const std::wstrin
     EXPECT_EQ(1u, LinesStartingWith(L"Nothing is removed: the package cannot be installed").size());
     EXPECT_TRUE(LinesStartingWith(L"RunUninstall start").empty()) << DescribeLines(Log());
     EXPECT_TRUE(LinesStartingWith(L"Settings copied aside").empty());
-    EXPECT_TRUE(LinesStartingWith(L"Installer command line:").size() == 1) << "msiexec reports it, as before";
+    EXPECT_TRUE(LinesStartingWith(L"Installer command line:").size() == 1) << "msiexec is started to report it";
 }
 
 InstallScenario WindowsInstallerEdition()

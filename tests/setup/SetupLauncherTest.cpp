@@ -236,6 +236,53 @@ TEST_F(RunSetupWithPackage, MissingPackageStillEndsWithInstallFinished)
     EXPECT_TRUE(LogHasInOrder({L"RunSetup start", L"RunSetup stop", L"Install finished"}));
 }
 
+// The log the outcome names is the one the command line named: the option's
+// path, the default where that cannot be quoted, none without a folder.
+TEST_F(RunSetupWithPackage, TheInstallersLogIsTheOneItsCommandLineNames)
+{
+    ::DeleteFileW((m_folder + L"\\setup.msi").c_str());
+    const std::wstring own = m_folder + L"\\own log.txt";
+    const std::wstring quoted = L"C:\\x\"TRANSFORMS=C:\\evil.mst\"";
+    struct {
+        const char* name;
+        std::wstring optionPath;
+        std::wstring logPath;
+        std::wstring logLine;  // logged once; empty: none of the two
+    } const rows[] = {
+        {"the option's path", own, own, L""},
+        {"a quotation mark in it", quoted, GetInstallerLogPath(), L"Invalid msi log path:" + quoted},
+        {"no folder for it", L"", L"", L"No installer log: no folder for it could be made"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ResetLog();
+        m_products.m_strInstallLogPath = row.optionPath;
+        SInstallResult result;
+        {
+            CCurrentDirectory inPackage(m_folder);
+            result = RunSetup(L"", L"", &m_products, PACKAGE_STREAMER30.productCode, 1, CONSOLE_TOKEN_REFUSED,
+                              SETUP_NEW_INSTALL);
+        }
+        EXPECT_TRUE(result.started);
+        EXPECT_EQ(row.logPath, result.logPath);
+        std::wstring commandLine;
+        for (const std::wstring& line : LogLines()) {
+            if (line.rfind(L"Installer command line:", 0) == 0) {
+                commandLine = line;
+            }
+        }
+        if (row.logPath.empty()) {
+            EXPECT_EQ(std::wstring::npos, commandLine.find(L"/l*v")) << ToUtf8(commandLine);
+        } else {
+            EXPECT_NE(std::wstring::npos, commandLine.find(L" /l*v \"" + row.logPath + L"\" ")) << ToUtf8(commandLine);
+        }
+        for (const std::wstring line :
+             {L"Invalid msi log path:" + quoted, std::wstring(L"No installer log: no folder for it could be made")}) {
+            EXPECT_EQ(line == row.logLine ? 1 : 0, LogCount(line)) << ToUtf8(line);
+        }
+    }
+}
+
 struct SpecialCaseRow {
     const char* name;
     bool haveRecord;

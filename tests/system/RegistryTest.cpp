@@ -499,7 +499,7 @@ TEST_F(RegistryLinkTest, ALinkInsideTheTreeStopsTheCopyAndTheDelete)
     ExpectVictimUnchanged();
 }
 
-TEST_F(RegistryLinkTest, PlainKeysAreCopiedAndDeletedAsBefore)
+TEST_F(RegistryLinkTest, PlainKeysAreCopiedAndDeleted)
 {
     EXPECT_FALSE(m_registry.KeyTreeHasLink(m_user + L"\\Product"));
     EXPECT_FALSE(m_registry.KeyTreeHasLink(m_user + L"\\Missing\\Deeper"));

@@ -6,6 +6,7 @@
 #include "ForceTestHelpers.h"
 #include "TestCodes.h"
 #include "TestSupport.h"
+#include "product/RegistryNames.h"
 #include "uninstall/InstallerRegistration.h"
 
 using namespace oldscan;
@@ -16,7 +17,7 @@ namespace {
 const wchar_t PACKED[] = L"A2C3D1B5F4E791A4C8D6F2E0B9A8C716";
 const wchar_t OTHER_PACKED[] = L"C6A4F2E8D3B1E5C4F907A1B2C3D4E5F6";
 
-std::wstring Key(const wchar_t* base, const std::wstring& name)
+std::wstring Key(const std::wstring& base, const std::wstring& name)
 {
     return std::wstring(base) + L"\\" + name;
 }
@@ -25,8 +26,8 @@ class ForceRegistryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const wchar_t* key : {INSTALLER_PRODUCTS_KEY, INSTALLER_FEATURES_KEY, CLASSES_UPGRADE_CODES_KEY,
-                                   MACHINE_UPGRADE_CODES_KEY, USERDATA_PRODUCTS_KEY, USERDATA_COMPONENTS_KEY}) {
+        for (const std::wstring& key : {INSTALLER_PRODUCTS_KEY, INSTALLER_FEATURES_KEY, CLASSES_UPGRADE_CODES_KEY,
+                                        MACHINE_UPGRADE_CODES_KEY, USERDATA_PRODUCTS_KEY, USERDATA_COMPONENTS_KEY}) {
             RegRemoveTree(HKEY_LOCAL_MACHINE, key, KEY_WOW64_64KEY);
             RegRemoveTree(HKEY_LOCAL_MACHINE, key, KEY_WOW64_32KEY);
         }
@@ -93,7 +94,7 @@ TEST_F(ForceRegistryTest, OfTwoProductsWithTheSameNameTheFirstEnumeratedWins)
     AddProduct(PACKED, L"Quillon Remote Server");
     // The registry's own enumeration order decides.
     HKEY products = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, INSTALLER_PRODUCTS_KEY, 0,
+    ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, INSTALLER_PRODUCTS_KEY.c_str(), 0,
                                              KEY_READ | KEY_WOW64_64KEY, &products));
     wchar_t first[MAX_PATH] = {};
     ASSERT_EQ(ERROR_SUCCESS, ::RegEnumKeyW(products, 0, first, MAX_PATH));
@@ -112,7 +113,7 @@ TEST_F(ForceRegistryTest, FeaturesAndProductsGoInTheInstallerView)
     ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, Key(INSTALLER_FEATURES_KEY, PACKED), L"Main", L"", KEY_WOW64_64KEY));
     AddProduct(OTHER_PACKED, L"Quillon Remote Viewer");
 
-    EXPECT_TRUE(RemoveFeaturesAndProducts(m_context, L"SOFTWARE\\Classes\\Installer"));
+    EXPECT_TRUE(RemoveFeaturesAndProducts(m_context, INSTALLER_CLASSES_ROOT));
 
     EXPECT_FALSE(RegKeyExists64(Key(INSTALLER_PRODUCTS_KEY, PACKED)));
     EXPECT_FALSE(RegKeyExists64(Key(INSTALLER_FEATURES_KEY, PACKED)));
@@ -123,10 +124,10 @@ TEST_F(ForceRegistryTest, AnUpgradeCodeThatListsNoProductIsLeftAndCountsAsDone)
 {
     const std::wstring other = Key(MACHINE_UPGRADE_CODES_KEY, L"3E2B1A0C5F4D7064A9188A3B4C5D6E7F");
     ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, other, OTHER_PACKED, L"", KEY_WOW64_64KEY));
-    EXPECT_TRUE(RemoveUpgradeCode(m_context, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer"));
+    EXPECT_TRUE(RemoveUpgradeCode(m_context, INSTALLER_MACHINE_ROOT));
     EXPECT_TRUE(RegValueExists64(other, OTHER_PACKED));
     // No "UpgradeCodes" key at all: nothing to find, nothing to do.
-    EXPECT_TRUE(RemoveUpgradeCode(m_context, L"SOFTWARE\\Classes\\Installer"));
+    EXPECT_TRUE(RemoveUpgradeCode(m_context, INSTALLER_CLASSES_ROOT));
 }
 
 TEST_F(ForceRegistryTest, SharedKeysLoseOnlyThisProductsValue)
@@ -145,7 +146,7 @@ TEST_F(ForceRegistryTest, SharedKeysLoseOnlyThisProductsValue)
     ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, userProduct, L"DisplayName", L"Quillon Remote Server", KEY_WOW64_64KEY));
 
     EXPECT_TRUE(RemoveUserData(m_context));
-    EXPECT_TRUE(RemoveUpgradeCode(m_context, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer"));
+    EXPECT_TRUE(RemoveUpgradeCode(m_context, INSTALLER_MACHINE_ROOT));
 
     for (const auto& key : {shared, upgrade}) {
         EXPECT_TRUE(RegKeyExists64(key)) << ToUtf8(key);
@@ -238,8 +239,8 @@ TEST_F(ForceRegistryTest, EmptyCodesNeverNameTheParentKey)
     ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, otherEntry, L"DisplayName", L"Quillon"));
 
     CForceUninstall empty;
-    EXPECT_FALSE(RemoveFeaturesAndProducts(empty, L"SOFTWARE\\Classes\\Installer"));
-    EXPECT_FALSE(RemoveUpgradeCode(empty, L"SOFTWARE\\Classes\\Installer"));
+    EXPECT_FALSE(RemoveFeaturesAndProducts(empty, INSTALLER_CLASSES_ROOT));
+    EXPECT_FALSE(RemoveUpgradeCode(empty, INSTALLER_CLASSES_ROOT));
     EXPECT_FALSE(RemoveUserData(empty));
     EXPECT_FALSE(RemoveUninstallEntries(empty));
 

@@ -5,20 +5,19 @@
 #include <shlobj.h>
 
 #include "TestSupport.h"
+#include "product/RegistryNames.h"
 #include "system/Log.h"
 
 namespace oldscan {
 namespace test {
 
-const wchar_t INSTALLER_PRODUCTS_KEY[] = L"SOFTWARE\\Classes\\Installer\\Products";
-const wchar_t INSTALLER_FEATURES_KEY[] = L"SOFTWARE\\Classes\\Installer\\Features";
-const wchar_t CLASSES_UPGRADE_CODES_KEY[] = L"SOFTWARE\\Classes\\Installer\\UpgradeCodes";
-const wchar_t MACHINE_UPGRADE_CODES_KEY[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UpgradeCodes";
-const wchar_t USERDATA_PRODUCTS_KEY[] =
-    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Products";
-const wchar_t USERDATA_COMPONENTS_KEY[] =
-    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Components";
-const wchar_t INSTALLER_FOLDERS_KEY[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\Folders";
+const std::wstring INSTALLER_PRODUCTS_KEY = InstallerKeyPath(INSTALLER_CLASSES_ROOT, INSTALLER_PRODUCTS);
+const std::wstring INSTALLER_FEATURES_KEY = InstallerKeyPath(INSTALLER_CLASSES_ROOT, INSTALLER_FEATURES);
+const std::wstring CLASSES_UPGRADE_CODES_KEY = InstallerKeyPath(INSTALLER_CLASSES_ROOT, INSTALLER_UPGRADE_CODES);
+const std::wstring MACHINE_UPGRADE_CODES_KEY = InstallerKeyPath(INSTALLER_MACHINE_ROOT, INSTALLER_UPGRADE_CODES);
+const std::wstring USERDATA_PRODUCTS_KEY = InstallerUserDataPath(INSTALLER_PRODUCTS);
+const std::wstring USERDATA_COMPONENTS_KEY = InstallerUserDataPath(INSTALLER_COMPONENTS);
+const std::wstring INSTALLER_FOLDERS_KEY = InstallerKeyPath(INSTALLER_MACHINE_ROOT, INSTALLER_FOLDERS);
 const wchar_t REMOTE_SERVER_KEY[] = L"Software\\Quillon Inc.\\Quillon Remote Server";
 const wchar_t BUSINESS_SERVER_KEY[] = L"Software\\Quillon Inc.\\Quillon Remote Server for Business";
 const wchar_t UPDATER_KEY[] = L"Software\\Quillon Inc.\\Quillon Software Updater";

@@ -40,13 +40,13 @@ DWORD MsiInstall(const std::wstring& msiName, const std::wstring& properties = s
 DWORD MsiRemove(const std::wstring& productCode);
 
 // Registry places of the forced removal.
-extern const wchar_t INSTALLER_PRODUCTS_KEY[];   // 64-bit view
-extern const wchar_t INSTALLER_FEATURES_KEY[];
-extern const wchar_t CLASSES_UPGRADE_CODES_KEY[];
-extern const wchar_t MACHINE_UPGRADE_CODES_KEY[];
-extern const wchar_t USERDATA_PRODUCTS_KEY[];
-extern const wchar_t USERDATA_COMPONENTS_KEY[];
-extern const wchar_t INSTALLER_FOLDERS_KEY[];    // 32-bit view
+extern const std::wstring INSTALLER_PRODUCTS_KEY;  // 64-bit view
+extern const std::wstring INSTALLER_FEATURES_KEY;
+extern const std::wstring CLASSES_UPGRADE_CODES_KEY;
+extern const std::wstring MACHINE_UPGRADE_CODES_KEY;
+extern const std::wstring USERDATA_PRODUCTS_KEY;
+extern const std::wstring USERDATA_COMPONENTS_KEY;
+extern const std::wstring INSTALLER_FOLDERS_KEY;  // 32-bit view
 extern const wchar_t REMOTE_SERVER_KEY[];
 extern const wchar_t BUSINESS_SERVER_KEY[];
 extern const wchar_t UPDATER_KEY[];

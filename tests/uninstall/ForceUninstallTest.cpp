@@ -166,7 +166,7 @@ protected:
     {
         ASSERT_EQ(0u, MsiInstall(L"ForceRemoteServerTwin.msi"));
         HKEY products = nullptr;
-        ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, INSTALLER_PRODUCTS_KEY, 0,
+        ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, INSTALLER_PRODUCTS_KEY.c_str(), 0,
                                                  KEY_READ | KEY_WOW64_64KEY, &products));
         wchar_t first[MAX_PATH] = {};
         const LONG listed = ::RegEnumKeyW(products, 0, first, MAX_PATH);
@@ -182,7 +182,7 @@ protected:
     static void ExpectStillRegisteredAndRemovable(const OtherProduct& other)
     {
         const std::wstring packed = PackGuid(other.code);
-        for (const wchar_t* key : {INSTALLER_PRODUCTS_KEY, INSTALLER_FEATURES_KEY, USERDATA_PRODUCTS_KEY}) {
+        for (const std::wstring& key : {INSTALLER_PRODUCTS_KEY, INSTALLER_FEATURES_KEY, USERDATA_PRODUCTS_KEY}) {
             EXPECT_TRUE(RegKeyExists64(Key(key, packed))) << ToUtf8(key);
         }
         EXPECT_TRUE(RegKeyExists64(Key(USERDATA_COMPONENTS_KEY, PackGuid(other.component))));
