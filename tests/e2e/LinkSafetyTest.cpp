@@ -26,7 +26,6 @@ namespace {
 
 const wchar_t SHARED_TEMP[] = L"C:\\windows\\temp";
 const wchar_t OWN_FOLDER[] = L"C:\\windows\\temp\\Oldscan";
-const std::wstring PACKAGE_TRACE_KEY = PackageTraceKey(PACKAGE_STREAMER30);
 const std::string VICTIM_BYTES = "only the administrators may read or change this";
 
 // A file the user may not read or change, watched through a second name.
@@ -74,7 +73,7 @@ protected:
 
     void ExpectInstalled() const
     {
-        EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, PACKAGE_TRACE_KEY)) << "setup.msi was not installed";
+        EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, STREAMER_TRACE_KEY)) << "setup.msi was not installed";
     }
 
     std::wstring m_package;
@@ -193,16 +192,9 @@ TEST_F(LinkSafety, AnAdministratorsOwnRunNeitherWritesNorDeletesThroughALinkedLo
 
 namespace {
 
-const wchar_t STREAMER_KEY[] = L"Software\\Quillon Inc.\\Quillon Streamer";
 
 // Every run of these words names a program: "...\\uninst.exe" and "...\\uninst.exe -x".
 const wchar_t OLD_SERVER[] = L"C:\\ProgramData\\Quillon Apps\\Old Server";
-
-// Every record the Probe fixture left in the temporary folder.
-int ProbeRecords()
-{
-    return CountFilesMatching(TempFolder() + L"\\probe-*.txt");
-}
 
 }  // namespace
 
@@ -210,7 +202,7 @@ TEST_F(LinkSafety, VariablesTheUserStagedNeverReachASystemAccountInstaller)
 {
     // A product key without an uninstall entry reads as an InstallShield
     // edition: a silent system-account run takes the special case.
-    const std::wstring key = STREAMER_KEY;
+    const std::wstring key = STREAMER_PRODUCT_KEY;
     ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, key, L"PRODUCTID", PACKAGE_STREAMER20.productCode));
     ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, key, L"UPGRADEID", PACKAGE_STREAMER20.upgradeCode));
     ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, key, L"Version", L"2.0.0.0"));
@@ -222,7 +214,7 @@ TEST_F(LinkSafety, VariablesTheUserStagedNeverReachASystemAccountInstaller)
     EXPECT_TRUE(LogHasMessage(ownLog, L"RunSetup using special case"));
     ExpectInstalled();
     const auto recorded = [](const std::wstring& name) {
-        return RegGetString(HKEY_LOCAL_MACHINE, PACKAGE_TRACE_KEY, L"ENV_" + name);
+        return RegGetString(HKEY_LOCAL_MACHINE, STREAMER_TRACE_KEY, L"ENV_" + name);
     };
     for (const auto& variable : STAGED_USER_VARIABLES) {
         EXPECT_EQ(std::wstring::npos, ToLower(recorded(variable.name)).find(L"planted"))
@@ -251,7 +243,7 @@ TEST_F(LinkSafety, AProgramPlantedBesideAnUnquotedUninstallCommandIsNotRun)
     ASSERT_EQ(0, ::SHCreateDirectoryExW(nullptr, server.c_str(), nullptr));
     ASSERT_TRUE(::CopyFileW(BinPath(L"Probe.exe").c_str(), (server + L"\\uninst.exe").c_str(), FALSE));
     ASSERT_TRUE(::CopyFileW(BinPath(L"Probe.exe").c_str(), (server + L"\\uninst.exe -x").c_str(), FALSE));
-    ASSERT_TRUE(PutEditionIdentity(STREAMER_KEY, EDITION_CODE, PACKAGE_STREAMER30.upgradeCode,
+    ASSERT_TRUE(PutEditionIdentity(STREAMER_PRODUCT_KEY, EDITION_CODE, PACKAGE_STREAMER30.upgradeCode,
                                    PACKAGE_STREAMER30.zupName, PACKAGE_STREAMER30.zupProduct, L"2.0.0.0"));
     ASSERT_FALSE(RegisterInstallShieldEntry(EDITION_CODE, TempFolder() + L"\\edition.txt").empty());
     ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(EDITION_CODE), L"UninstallString",
@@ -259,14 +251,14 @@ TEST_F(LinkSafety, AProgramPlantedBesideAnUnquotedUninstallCommandIsNotRun)
 
     ASSERT_EQ(0u, RunOldscanIn(m_package, L"-S"));
 
-    EXPECT_EQ(0, ProbeRecords()) << "a program was guessed and run";
+    EXPECT_EQ(0u, ProbeRecords().size()) << "a program was guessed and run";
     const std::wstring log = OldscanLogPath();
     EXPECT_TRUE(LogHasMessage(log, L"Unquoted uninstall command names 2 programs, none taken: \"" + server +
                                        L"\\uninst.exe\" \"" + server + L"\\uninst.exe -x\""));
     EXPECT_TRUE(LogHasMessage(log, L"RunUnInstall fail"));
     EXPECT_TRUE(LogHasMessage(log, L"Check uninstall path:" + InstallShieldEntryKey(EDITION_CODE) + L" exist:1"));
     EXPECT_FALSE(LogHasMessage(log, L"Install finished"));
-    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, PACKAGE_TRACE_KEY)) << "installed over an edition still there";
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, STREAMER_TRACE_KEY)) << "installed over an edition still there";
 }
 
 TEST_F(LinkSafety, ASystemAccountRunWhoseTemporaryFolderAllMayWriteWorksInItsProtectedFolder)

@@ -214,21 +214,14 @@ TEST_F(RunSetupWithPackage, MsiexecPlantedInThePackageFolderIsNotStarted)
     // Probe.exe records every start of itself in %TEMP%\probe-<pid>.txt.
     ASSERT_TRUE(::CopyFileW(BinPath(L"Probe.exe").c_str(), (m_folder + L"\\msiexec.exe").c_str(), FALSE));
     ASSERT_TRUE(::CopyFileW(BinPath(L"Probe.exe").c_str(), (m_folder + L"\\msiexec").c_str(), FALSE));
-    const std::wstring probes = TempFolder() + L"\\probe-*.txt";
-    WIN32_FIND_DATAW found = {};
-    HANDLE before = ::FindFirstFileW(probes.c_str(), &found);
-    const bool probeBefore = before != INVALID_HANDLE_VALUE;
-    if (probeBefore) ::FindClose(before);
-    ASSERT_FALSE(probeBefore);
+    ASSERT_TRUE(ProbeRecords().empty());
     {
         CCurrentDirectory inPackage(m_folder);
         RunSetup(L"", L"", &m_products, PACKAGE_STREAMER30.productCode, 1, CONSOLE_TOKEN_OBTAINABLE,
                  SETUP_NEW_INSTALL);
     }
     EXPECT_TRUE(PackageInstalled(PACKAGE_STREAMER30));
-    HANDLE after = ::FindFirstFileW(probes.c_str(), &found);
-    EXPECT_EQ(INVALID_HANDLE_VALUE, after) << "a planted msiexec ran";
-    if (after != INVALID_HANDLE_VALUE) ::FindClose(after);
+    EXPECT_TRUE(ProbeRecords().empty()) << "a planted msiexec ran";
 }
 
 TEST_F(RunSetupWithPackage, MissingPackageStillEndsWithInstallFinished)
@@ -331,21 +324,6 @@ TEST_F(RunSetupWithPackage, SpecialCaseOnlyForASilentRunOverAnInstallShieldProdu
         RunAndWait(std::wstring(L"msiexec /x ") + PACKAGE_STREAMER30.productCode + L" /qn");
         ASSERT_FALSE(PackageInstalled(PACKAGE_STREAMER30)) << row.name << ": the next row must start uninstalled";
     }
-}
-
-std::vector<std::wstring> ProbeRecords()
-{
-    std::vector<std::wstring> paths;
-    WIN32_FIND_DATAW found = {};
-    HANDLE find = ::FindFirstFileW((TempFolder() + L"\\probe-*.txt").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) {
-        return paths;
-    }
-    do {
-        paths.push_back(TempFolder() + L"\\" + found.cFileName);
-    } while (::FindNextFileW(find, &found));
-    ::FindClose(find);
-    return paths;
 }
 
 TEST_F(RunSetupWithPackage, SpecialCaseGivesTheInstallerTheLoggedOnUsersEnvironment)

@@ -14,11 +14,14 @@
 namespace oldscan {
 namespace test {
 
+// How long a run of the checker may take before a test gives up on it.
+const DWORD RUN_LIMIT_MS = 300000;
+
 // Copies build/bin/Oldscan.exe into `packageFolder` (setup.ini is read from
 // the program's own folder), runs it there with `arguments` and waits.
 // Returns the exit code, or ~0u when it could not start or did not end in time.
 DWORD RunOldscanIn(const std::wstring& packageFolder, const std::wstring& arguments,
-                   DWORD timeoutMs = 300000);
+                   DWORD timeoutMs = RUN_LIMIT_MS);
 
 // Makes WTSQueryUserToken refuse for programs started afterwards, as Windows
 // refuses an administrator who is not the system account: plants the fixture
@@ -68,6 +71,12 @@ std::string StreamerSetupIni(const TestPackage& package);
 // the updater's platform key of `zupName`.
 std::wstring QuillonPath(const std::wstring& sub);
 std::wstring PlatformPath(const std::wstring& zupName);
+
+// The product key path of the streamer's family below the maker's key, the
+// key itself (HKLM), and where the streamer package records its install.
+const wchar_t STREAMER_KEY[] = L"Quillon Streamer";
+const std::wstring STREAMER_PRODUCT_KEY = QuillonPath(STREAMER_KEY);
+const std::wstring STREAMER_TRACE_KEY = PackageTraceKey(PACKAGE_STREAMER30);
 
 // Settings a user made under the product key `regPath`, in both hives: a
 // string, a number and a subkey's value in HKLM, a string in HKCU.
