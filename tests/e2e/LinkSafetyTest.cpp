@@ -24,8 +24,6 @@ using namespace oldscan::test;
 
 namespace {
 
-const wchar_t SHARED_TEMP[] = L"C:\\windows\\temp";
-const wchar_t OWN_FOLDER[] = L"C:\\windows\\temp\\Oldscan";
 const std::string VICTIM_BYTES = "only the administrators may read or change this";
 
 // A file the user may not read or change, watched through a second name.
@@ -55,7 +53,7 @@ protected:
     }
 
     // The run as the system account's would be: in the shared temporary folder.
-    DWORD RunAsSystemAccount() { return RunWithTemporaryFolder(SHARED_TEMP); }
+    DWORD RunAsSystemAccount() { return RunWithTemporaryFolder(SYSTEM_TEMP); }
 
     DWORD RunWithTemporaryFolder(const std::wstring& folder)
     {
@@ -90,7 +88,7 @@ std::vector<std::wstring> UniqueOwnFolders()
 {
     std::vector<std::wstring> folders;
     WIN32_FIND_DATAW found = {};
-    HANDLE find = ::FindFirstFileW((std::wstring(OWN_FOLDER) + L".*").c_str(), &found);
+    HANDLE find = ::FindFirstFileW((std::wstring(SYSTEM_LOG_FOLDER) + L".*").c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) {
         return folders;
     }
@@ -98,7 +96,7 @@ std::vector<std::wstring> UniqueOwnFolders()
         // The pattern also matches "Oldscan" itself.
         const std::wstring name = found.cFileName;
         if (name.size() > 8) {
-            folders.push_back(std::wstring(SHARED_TEMP) + L"\\" + name);
+            folders.push_back(std::wstring(SYSTEM_TEMP) + L"\\" + name);
         }
     } while (::FindNextFileW(find, &found));
     ::FindClose(find);
@@ -139,20 +137,20 @@ TEST_F(LinkSafety, ASystemAccountRunWritesItsLogsOnlyInItsProtectedFolder)
     // folder, and a folder of the installer log's name.
     const Victim log = MakeVictim(L"log-target.txt");
     const Victim dumpTarget = MakeVictim(L"installer-log-target.txt");
-    RemoveTree(OWN_FOLDER);
-    ASSERT_TRUE(LinkToPrefixPath(std::wstring(SHARED_TEMP) + L"\\Oldscan.log", log.path));
-    ASSERT_TRUE(LinkToPrefixPath(std::wstring(SHARED_TEMP) + L"\\Oldscan.log.txt", dumpTarget.path));
+    RemoveTree(SYSTEM_LOG_FOLDER);
+    ASSERT_TRUE(LinkToPrefixPath(std::wstring(SYSTEM_TEMP) + L"\\Oldscan.log", log.path));
+    ASSERT_TRUE(LinkToPrefixPath(std::wstring(SYSTEM_TEMP) + L"\\Oldscan.log.txt", dumpTarget.path));
 
     ASSERT_EQ(0u, RunAsSystemAccount());
 
     ExpectIntact(log);
     ExpectIntact(dumpTarget);
-    const std::wstring ownLog = std::wstring(OWN_FOLDER) + L"\\Oldscan.log";
+    const std::wstring ownLog = std::wstring(SYSTEM_LOG_FOLDER) + L"\\Oldscan.log";
     EXPECT_TRUE(LogHasMessage(ownLog, L"DoNewInstall"));
     EXPECT_TRUE(LogHasMessage(ownLog, L"Install finished"));
     EXPECT_TRUE(LogHasMessageContaining(ownLog, L"/l*v \"C:\\windows\\temp\\Oldscan\\Oldscan.log.txt\""))
         << "the installer's log is not in the protected folder";
-    EXPECT_FALSE(ReadFileBytes(std::wstring(OWN_FOLDER) + L"\\Oldscan.log.txt").empty());
+    EXPECT_FALSE(ReadFileBytes(std::wstring(SYSTEM_LOG_FOLDER) + L"\\Oldscan.log.txt").empty());
     ExpectInstalled();
 }
 
@@ -160,8 +158,8 @@ TEST_F(LinkSafety, AProtectedFolderPlantedByAUserIsNotUsed)
 {
     // The user made "Oldscan" himself: a link to a folder he can read.
     const std::wstring trap = MakeScratchFolder(L"user-trap");
-    RemoveTree(OWN_FOLDER);
-    ASSERT_TRUE(LinkToPrefixPath(OWN_FOLDER, trap));
+    RemoveTree(SYSTEM_LOG_FOLDER);
+    ASSERT_TRUE(LinkToPrefixPath(SYSTEM_LOG_FOLDER, trap));
 
     ASSERT_EQ(0u, RunAsSystemAccount());
 
@@ -202,15 +200,13 @@ TEST_F(LinkSafety, VariablesTheUserStagedNeverReachASystemAccountInstaller)
 {
     // A product key without an uninstall entry reads as an InstallShield
     // edition: a silent system-account run takes the special case.
-    const std::wstring key = STREAMER_PRODUCT_KEY;
-    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, key, L"PRODUCTID", PACKAGE_STREAMER20.productCode));
-    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, key, L"UPGRADEID", PACKAGE_STREAMER20.upgradeCode));
-    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, key, L"Version", L"2.0.0.0"));
+    ASSERT_TRUE(PutProductCodes(STREAMER_PRODUCT_KEY, PACKAGE_STREAMER20.productCode, PACKAGE_STREAMER20.upgradeCode,
+                                L"2.0.0.0"));
     ASSERT_TRUE(StageUserVariables(STAGED_USER_VARIABLES));
 
     ASSERT_EQ(0u, RunAsSystemAccount());
 
-    const std::wstring ownLog = std::wstring(OWN_FOLDER) + L"\\Oldscan.log";
+    const std::wstring ownLog = std::wstring(SYSTEM_LOG_FOLDER) + L"\\Oldscan.log";
     EXPECT_TRUE(LogHasMessage(ownLog, L"RunSetup using special case"));
     ExpectInstalled();
     const auto recorded = [](const std::wstring& name) {
@@ -225,8 +221,8 @@ TEST_F(LinkSafety, VariablesTheUserStagedNeverReachASystemAccountInstaller)
     EXPECT_EQ(L"-", recorded(L"JAVA_TOOL_OPTIONS"));
     EXPECT_EQ(L"-c:\\windows", ToLower(recorded(L"windir")));
     EXPECT_EQ(L"-c:\\windows\\system32\\cmd.exe", ToLower(recorded(L"ComSpec")));
-    EXPECT_EQ(ToLower(L"-" + std::wstring(OWN_FOLDER)), ToLower(recorded(L"TEMP")));
-    EXPECT_EQ(ToLower(L"-" + std::wstring(OWN_FOLDER)), ToLower(recorded(L"TMP")));
+    EXPECT_EQ(ToLower(L"-" + std::wstring(SYSTEM_LOG_FOLDER)), ToLower(recorded(L"TEMP")));
+    EXPECT_EQ(ToLower(L"-" + std::wstring(SYSTEM_LOG_FOLDER)), ToLower(recorded(L"TMP")));
     // The user's own folders, from his token (under Wine the test's own).
     EXPECT_EQ(ToLower(L"-" + OwnVariable(L"USERPROFILE")), ToLower(recorded(L"USERPROFILE")));
     EXPECT_EQ(ToLower(L"-" + OwnVariable(L"APPDATA")), ToLower(recorded(L"APPDATA")));

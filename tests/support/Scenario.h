@@ -17,6 +17,11 @@ namespace test {
 // How long a run of the checker may take before a test gives up on it.
 const DWORD RUN_LIMIT_MS = 300000;
 
+// The system account's temporary folder, which the tests give a run to stand
+// in for one, and the checker's protected folder of logs in it.
+const wchar_t SYSTEM_TEMP[] = L"C:\\windows\\temp";
+const wchar_t SYSTEM_LOG_FOLDER[] = L"C:\\windows\\temp\\Oldscan";
+
 // Copies build/bin/Oldscan.exe into `packageFolder` (setup.ini is read from
 // the program's own folder), runs it there with `arguments` and waits.
 // Returns the exit code, or ~0u when it could not start or did not end in time.
@@ -101,7 +106,11 @@ std::wstring OutcomeLine(const std::vector<std::wstring>& messages);
 // The code of "Run outcome:<code> ..."; -1 for another line.
 int OutcomeCode(const std::wstring& line);
 
-// The identity values that an edition keeps in its product key (HKLM).
+// The codes and the version of an installed product in its product key (HKLM).
+bool PutProductCodes(const std::wstring& productKey, const std::wstring& productCode,
+                     const std::wstring& upgradeCode, const std::wstring& version);
+// The identity values that an edition keeps in its product key (HKLM): the
+// codes, the version and the updater's names.
 bool PutEditionIdentity(const std::wstring& productKey, const std::wstring& productCode,
                         const std::wstring& upgradeCode, const std::wstring& zupName,
                         const std::wstring& zupProduct, const std::wstring& version);
