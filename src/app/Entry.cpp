@@ -14,6 +14,7 @@
 #include "system/ConsoleSession.h"
 #include "system/GdiplusLibrary.h"
 #include "system/RunIdentity.h"
+#include "system/UserVisibility.h"
 
 namespace oldscan {
 
@@ -24,6 +25,24 @@ static void WriteRunHeader(const std::wstring& fileVersion, const std::wstring& 
     WriteLogWithoutPrefix(L"Oldscan %s, command line:%s, account:%s, session:%u, temporary folder:%s",
                           fileVersion.c_str(), commandLine.c_str(), QueryProcessAccount().c_str(),
                           static_cast<unsigned int>(QueryProcessSession()), GetLogFolder().c_str());
+}
+
+// Whether a user can see the run, asked once: a program started with its own
+// windows where nobody sees them would wait for ever, so the programs the run
+// starts get their quiet forms, as with -S. The consent questions keep -S alone.
+static void DecideProgramsQuiet(CRunContext* context)
+{
+    context->m_visibility = JudgeUserVisibility(QueryStationFacts());
+    context->m_bQuietPrograms = (context->m_bSilent || context->m_visibility != VISIBLE_TO_USER) ? 1 : 0;
+}
+
+// The run goes quiet because nobody can see it: one line, in the plan too.
+static void NoteProgramsQuiet(const CRunContext& context)
+{
+    if (!context.m_bSilent && context.m_bQuietPrograms) {
+        WriteLog(L"No user can see this run (%s): the programs it starts run quietly, as with -S",
+                 DescribeUserVisibility(context.m_visibility));
+    }
 }
 
 int RunOldscan(HINSTANCE hInstance, const wchar_t* commandLine)
@@ -44,6 +63,7 @@ int RunOldscan(HINSTANCE hInstance, const wchar_t* commandLine)
     context.m_hInstance = hInstance;
     ParseCommandLine(&context, commandText);
     context.m_consoleToken = AskConsoleUserToken();
+    DecideProgramsQuiet(&context);
     CGdiplusSession graphics;
     if (!graphics.IsStarted()) {
         return context.m_bExitWithOutcome ? OUTCOME_FAILED : 0;
@@ -52,6 +72,7 @@ int RunOldscan(HINSTANCE hInstance, const wchar_t* commandLine)
     {
         PrepareLogFile();
         WriteRunHeader(fileVersion, commandText);
+        NoteProgramsQuiet(context);
         const bool plan = context.m_bPlanOnly != 0;
         CRunEffects effects(plan);
         const int setupIniWarnings = plan ? WritePlanStart(&context) : 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "system/ConsoleSession.h"
+#include "system/UserVisibility.h"
 
 namespace oldscan {
 
@@ -19,7 +20,12 @@ struct CRunContext {
     CRunContext& operator=(const CRunContext&) = delete;
 
     HINSTANCE m_hInstance = nullptr;
-    int m_bSilent = 0;
+    int m_bSilent = 0;  // option S: the consent questions are taken as agreed, the programs run quietly
+    // Asked once per run: where nobody can see the run, the programs it
+    // starts (msiexec, the uninstallers) run quietly, as with -S, for a
+    // window of theirs would wait for a click nobody can give.
+    UserVisibility m_visibility = VISIBLE_TO_USER;
+    int m_bQuietPrograms = 0;  // -S, or nobody can see the run
     // Asked once per run, so that every removal, the install and a plan
     // decide the special case on the same answer.
     ConsoleUserToken m_consoleToken = CONSOLE_TOKEN_REFUSED;

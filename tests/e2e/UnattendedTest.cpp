@@ -7,12 +7,15 @@
 // that is not the one setup.ini describes. A fresh prefix per case.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "InstallScenario.h"
 #include "Scenario.h"
 #include "TestSupport.h"
+#include "UninstallFixture.h"
 
 namespace oldscan {
 namespace test {
@@ -158,13 +161,138 @@ TEST(Unattended, AQuestionNobodyCanAnswerIsTakenAsCancelled)
     RunHiddenDialogCase(c);
 }
 
-// --- removals: no restart, an exit code, a log of their own ----------------------
+// --- the programs the run starts, where nobody can see them ----------------------
+
+// Not silent, yet nobody can see the run: every program it starts gets its
+// quiet form, for a window of msiexec's or an uninstaller's would wait there
+// for a click nobody can give.
+struct QuietProgramsCase {
+    const char* name;
+    InstallScenario scenario;
+    std::vector<std::wstring> lines;  // each in the log
+    std::wstring outcomeStart;
+    std::function<void()> verify;
+};
+
+const wchar_t QUIET_PROGRAMS_LINE[] =
+    L"No user can see this run (its window station is not visible): the programs it starts run quietly, as with -S";
 
 std::wstring RemovalLogOf(const std::wstring& folder, const std::wstring& installLogName, const TestPackage& removed)
 {
     const size_t dot = installLogName.find(L'.');
     return folder + L"\\" + installLogName.substr(0, dot) + L"." + removed.productCode + installLogName.substr(dot);
 }
+
+// The install's command line, as the run logged it.
+std::wstring InstallCommandLine(const std::vector<std::wstring>& log)
+{
+    const std::wstring lead = L"Installer command line:";
+    for (const std::wstring& line : log) {
+        if (line.compare(0, lead.size(), lead) == 0) {
+            return line.substr(lead.size());
+        }
+    }
+    return std::wstring();
+}
+
+QuietProgramsCase QuietCase(const char* name)
+{
+    QuietProgramsCase c;
+    c.name = name;
+    c.scenario.package = STREAMER;
+    c.scenario.regKeyPaths = {STREAMER_KEY};
+    c.outcomeStart = L"Run outcome:0 installed";
+    return c;
+}
+
+void RunQuietProgramsCase(const QuietProgramsCase& c)
+{
+    SCOPED_TRACE(c.name);
+    PrepareInstallScenario(c.scenario);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    CDialogAnswerer answerer;
+    EXPECT_EQ(0u, RunUnattended(ScenarioPackageFolder(), c.scenario.arguments)) << "the run waited for a click";
+    EXPECT_EQ(0, answerer.AnsweredCount());
+    const std::vector<std::wstring> log = ReadLogMessages(SystemLogPath());
+    EXPECT_EQ(1, std::count(log.begin(), log.end(), std::wstring(QUIET_PROGRAMS_LINE))) << DescribeLines(log);
+    for (const std::wstring& line : c.lines) {
+        EXPECT_TRUE(Has(log, line)) << ToUtf8(line) << "\n" << DescribeLines(log);
+    }
+    EXPECT_EQ(0u, LastLine(log).find(c.outcomeStart)) << DescribeLines(log);
+    EXPECT_TRUE(PackageInstalled(*STREAMER));
+    EXPECT_NE(std::wstring::npos, InstallCommandLine(log).find(L" /qn ")) << DescribeLines(log);
+    EXPECT_EQ(L"2", TraceOf(*STREAMER, L"UILevel")) << "msiexec without /qn";
+    if (c.verify) {
+        c.verify();
+    }
+}
+
+TEST(UnattendedQuietPrograms, ANewInstallRunsMsiexecQuietly)
+{
+    RunQuietProgramsCase(QuietCase("a new install"));
+}
+
+TEST(UnattendedQuietPrograms, AMajorUpgradeRemovesAndInstallsQuietly)
+{
+    QuietProgramsCase c = QuietCase("a major upgrade over a Windows Installer product");
+    c.scenario.installedBefore = {&PACKAGE_STREAMER20};
+    c.lines = {L"Uninstall command line:MsiExec.exe /X" + std::wstring(PACKAGE_STREAMER20.productCode) +
+               L" /norestart /qn /l*v \"" + RemovalLogOf(SYSTEM_LOG_FOLDER, L"Oldscan.log.txt", PACKAGE_STREAMER20) +
+               L"\""};
+    c.verify = [] { EXPECT_FALSE(PackageInstalled(PACKAGE_STREAMER20)); };
+    RunQuietProgramsCase(c);
+}
+
+// Without the console user's token: the edition's uninstaller gets the
+// silent switch and the response file naming its own code.
+TEST(UnattendedQuietPrograms, AnInstallShieldEditionIsRemovedWithItsResponseFile)
+{
+    QuietProgramsCase c = QuietCase("a major upgrade over an InstallShield edition");
+    c.scenario.arrange = [] {
+        ASSERT_FALSE(PutInstallShieldEdition(STREAMER_KEY, STREAMER_EDITION_CODE, StreamerEditionTrace()).empty());
+    };
+    c.scenario.responseFile = ResponseFileFor(ToUtf8(STREAMER->productCode));
+    c.scenario.refuseConsoleToken = true;
+    c.lines = {L"TransProductID Success"};
+    c.verify = [] {
+        const std::string trace = ReadFileBytes(StreamerEditionTrace());
+        EXPECT_NE(std::string::npos, trace.find("silent=1")) << trace;
+        EXPECT_NE(std::string::npos, trace.find("entry-removed=1")) << trace;
+        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(STREAMER_EDITION_CODE)));
+    };
+    RunQuietProgramsCase(c);
+}
+
+// The console user's token can be had over an InstallShield product: the
+// install takes the special case of a silent run, with that user's environment.
+TEST(UnattendedQuietPrograms, TheConsoleUsersTokenTakesTheSilentRunsSpecialCase)
+{
+    QuietProgramsCase c = QuietCase("an InstallShield product with the console user's token");
+    c.scenario.arrange = [] {
+        ASSERT_TRUE(PutProductCodes(STREAMER_PRODUCT_KEY, PACKAGE_STREAMER20.productCode,
+                                    PACKAGE_STREAMER20.upgradeCode, L"2.0.0.0"));
+    };
+    c.lines = {L"RunSetup using special case", L"Force Install service"};
+    RunQuietProgramsCase(c);
+}
+
+// The same run with -S: the line is the unseen interactive run's alone.
+TEST(UnattendedQuietPrograms, ASilentRunDoesNotSayItGoesQuiet)
+{
+    InstallScenario s;
+    s.package = STREAMER;
+    s.regKeyPaths = {STREAMER_KEY};
+    s.arguments = L"-S";
+    PrepareInstallScenario(s);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    EXPECT_EQ(0u, RunUnattended(ScenarioPackageFolder(), s.arguments));
+    const std::vector<std::wstring> log = ReadLogMessages(SystemLogPath());
+    EXPECT_FALSE(HasStartingWith(log, L"No user can see this run")) << DescribeLines(log);
+    EXPECT_NE(std::wstring::npos, InstallCommandLine(log).find(L" /qn ")) << DescribeLines(log);
+}
+
+// --- removals: no restart, an exit code, a log of their own ----------------------
+
 
 // Wine's msiexec answers 3010 for a removal that schedules a restart, and
 // restarts nothing, with /norestart or without: that the checker never lets
