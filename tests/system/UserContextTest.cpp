@@ -238,8 +238,12 @@ TEST(UserContext, TheShellOfTheWindowsFolderIsFoundBesideAPlantedOne)
     ASSERT_TRUE(shell.Running());
     DWORD chosen = 0;
     UniqueHandle opened = OpenUserShell(&chosen);
-    EXPECT_TRUE(opened);
+    ASSERT_TRUE(opened);
     EXPECT_EQ(shell.ProcessId(), chosen);
+    // The launchers start children that inherit handles: the user's shell must not be among them.
+    DWORD flags = HANDLE_FLAG_INHERIT;
+    ASSERT_TRUE(::GetHandleInformation(opened.Get(), &flags));
+    EXPECT_EQ(0u, flags & HANDLE_FLAG_INHERIT);
 }
 
 TEST(UserContext, ImpersonationLastsForTheScope)
