@@ -20,7 +20,7 @@ struct CRunContext {
 
     HINSTANCE m_hInstance = nullptr;
     int m_bSilent = 0;
-    // Asked once at the start, so that every removal, the install and a plan
+    // Asked once per run, so that every removal, the install and a plan
     // decide the special case on the same answer.
     ConsoleUserToken m_consoleToken = CONSOLE_TOKEN_REFUSED;
     int m_bPlanOnly = 0;  // option P: write what the run would do, change nothing

@@ -23,17 +23,24 @@ namespace {
 const LONGLONG INI_READ_LIMIT = 1024 * 1024;
 const char UTF8_BOM[] = "\xEF\xBB\xBF";
 
-// The warnings of the one check being made, for the plan's outcome line.
-int g_warningCount = 0;
+// The warnings of one check, counted for the plan's outcome line.
+class CIniWarnings {
+public:
+    void Warn(const wchar_t* format, ...);
+    int Count() const { return m_count; }
 
-void Warn(const wchar_t* format, ...)
+private:
+    int m_count = 0;
+};
+
+void CIniWarnings::Warn(const wchar_t* format, ...)
 {
     va_list args;
     va_start(args, format);
     const std::wstring text = FormatV(format, args);
     va_end(args);
     WriteLogWithoutPrefix(L"setup.ini warning: %s", text.c_str());
-    ++g_warningCount;
+    ++m_count;
 }
 
 // Product keys and their codes are the program's own (32-bit) view of HKLM.
@@ -101,22 +108,23 @@ bool ContainsNoCase(const std::vector<std::wstring>& names, const std::wstring& 
     return false;
 }
 
-void CheckKeysPresent(const std::wstring& iniPath, const wchar_t* section, std::initializer_list<const wchar_t*> keys)
+void CheckKeysPresent(CIniWarnings& warnings, const std::wstring& iniPath, const wchar_t* section,
+                      std::initializer_list<const wchar_t*> keys)
 {
     const std::vector<std::wstring> names = ReadIniKeyNames(iniPath, section);
     for (const wchar_t* key : keys) {
         if (!ContainsNoCase(names, key)) {
-            Warn(L"[%s] %s is missing", section, key);
+            warnings.Warn(L"[%s] %s is missing", section, key);
         } else if (ReadIniString(iniPath, section, key).empty()) {
-            Warn(L"[%s] %s is empty", section, key);
+            warnings.Warn(L"[%s] %s is empty", section, key);
         }
     }
 }
 
 // A count beyond the numbered names that exist: the loop of a real run skips
 // the missing ones, but they usually mean a forgotten or misnamed entry.
-void CheckCount(const wchar_t* countName, int count, const std::vector<std::wstring>& names, const wchar_t* prefix,
-                const wchar_t* what)
+void CheckCount(CIniWarnings& warnings, const wchar_t* countName, int count, const std::vector<std::wstring>& names,
+                const wchar_t* prefix, const wchar_t* what)
 {
     const std::vector<int> existing = FindNumberedNames(names, prefix, count);
     if (count <= 0 || static_cast<int>(existing.size()) == count) {
@@ -127,20 +135,20 @@ void CheckCount(const wchar_t* countName, int count, const std::vector<std::wstr
            existing[static_cast<size_t>(firstMissing)] == firstMissing) {
         ++firstMissing;
     }
-    Warn(L"%s is %d, but %d of those %s do not exist (the first is %s%d)", countName, count,
-         count - static_cast<int>(existing.size()), what, prefix, firstMissing);
+    warnings.Warn(L"%s is %d, but %d of those %s do not exist (the first is %s%d)", countName, count,
+                  count - static_cast<int>(existing.size()), what, prefix, firstMissing);
 }
 
-void CheckKeyPathForm(const std::wstring& where, const std::wstring& path)
+void CheckKeyPathForm(CIniWarnings& warnings, const std::wstring& where, const std::wstring& path)
 {
     if (path.find(L"..") != std::wstring::npos) {
-        Warn(L"%s contains \"..\": %s", where.c_str(), path.c_str());
+        warnings.Warn(L"%s contains \"..\": %s", where.c_str(), path.c_str());
     }
     if (!path.empty() && path.front() == L'\\') {
-        Warn(L"%s begins with a backslash: %s", where.c_str(), path.c_str());
+        warnings.Warn(L"%s begins with a backslash: %s", where.c_str(), path.c_str());
     }
     if (!path.empty() && path.back() == L'\\') {
-        Warn(L"%s ends with a backslash: %s", where.c_str(), path.c_str());
+        warnings.Warn(L"%s ends with a backslash: %s", where.c_str(), path.c_str());
     }
 }
 
@@ -174,12 +182,12 @@ bool StaysBelowMakerKey(const std::wstring& path)
 
 // Codes without braces are still taken as codes, but msiexec and the registry
 // write them with braces.
-void CheckCodeForm(const std::wstring& iniPath, const wchar_t* section, const wchar_t* key)
+void CheckCodeForm(CIniWarnings& warnings, const std::wstring& iniPath, const wchar_t* section, const wchar_t* key)
 {
     const std::wstring value = ReadIniString(iniPath, section, key);
     if (IsBareCode(value)) {
-        Warn(L"[%s] %s has no braces: %s is taken as the code %s", section, key, value.c_str(),
-             WithBraces(value).c_str());
+        warnings.Warn(L"[%s] %s has no braces: %s is taken as the code %s", section, key, value.c_str(),
+                      WithBraces(value).c_str());
     }
 }
 
@@ -196,7 +204,7 @@ bool KeyHoldsProduct(const std::wstring& subPath, const std::wstring& productCod
 // A compatible product is found only through a REGKEYPATH key holding its
 // codes; one that is installed but found by none stays installed beside
 // the package.
-void CheckCompatibleFound(const std::wstring& iniPath, const std::wstring& section,
+void CheckCompatibleFound(CIniWarnings& warnings, const std::wstring& iniPath, const std::wstring& section,
                           const std::vector<std::wstring>& regKeyPaths)
 {
     const std::wstring productCode = ReadIniString(iniPath, section.c_str(), L"PRODUCTID");
@@ -212,21 +220,23 @@ void CheckCompatibleFound(const std::wstring& iniPath, const std::wstring& secti
     }
     for (const std::wstring& name : MakerSubKeys()) {
         if (KeyHoldsProduct(name, productCode, upgradeCode, zupName)) {
-            Warn(L"[%s] product %s is kept in %s\\%s, which no REGKEYPATH names: it would stay installed beside the "
-                 L"package",
-                 section.c_str(), productCode.c_str(), MAKER_ROOT, name.c_str());
+            warnings.Warn(
+                L"[%s] product %s is kept in %s\\%s, which no REGKEYPATH names: it would stay installed beside the "
+                L"package",
+                section.c_str(), productCode.c_str(), MAKER_ROOT, name.c_str());
             return;
         }
     }
     if (IsUninstallEntryPresent(WithBraces(productCode))) {
-        Warn(L"[%s] product %s is installed, but no key of %s names it: it would stay installed beside the package",
-             section.c_str(), productCode.c_str(), MAKER_ROOT);
+        warnings.Warn(
+            L"[%s] product %s is installed, but no key of %s names it: it would stay installed beside the package",
+            section.c_str(), productCode.c_str(), MAKER_ROOT);
     }
 }
 
 // The settings go to REGBACKTO whether or not a key is there: one that
 // neither exists nor is a product key of setup.ini is usually a misspelling.
-void CheckRegBackToKnown(const std::wstring& section, const std::wstring& regBackTo,
+void CheckRegBackToKnown(CIniWarnings& warnings, const std::wstring& section, const std::wstring& regBackTo,
                          const std::vector<std::wstring>& regKeyPaths)
 {
     const std::wstring path = NormalizeKeyPath(regBackTo);
@@ -239,35 +249,37 @@ void CheckRegBackToKnown(const std::wstring& section, const std::wstring& regBac
         }
     }
     if (!MakerKeyExists(path)) {
-        Warn(L"[%s] REGBACKTO names no key that exists or that a REGKEYPATH names: %s; the settings would land in a "
-             L"new key",
-             section.c_str(), regBackTo.c_str());
+        warnings.Warn(
+            L"[%s] REGBACKTO names no key that exists or that a REGKEYPATH names: %s; the settings would land in a "
+            L"new key",
+            section.c_str(), regBackTo.c_str());
     }
 }
 
-void CheckCompatibleSection(const std::wstring& iniPath, int index, const std::wstring& packageProductCode)
+void CheckCompatibleSection(CIniWarnings& warnings, const std::wstring& iniPath, int index,
+                            const std::wstring& packageProductCode)
 {
     const std::wstring section = Format(L"COMPATIBLE_%d", index);
-    CheckKeysPresent(iniPath, section.c_str(), {L"PRODUCTID", L"UPGRADEID", L"ZUPNAME"});
+    CheckKeysPresent(warnings, iniPath, section.c_str(), {L"PRODUCTID", L"UPGRADEID", L"ZUPNAME"});
     const std::wstring productCode = ReadIniString(iniPath, section.c_str(), L"PRODUCTID");
     if (!productCode.empty() && EqualsNoCase(productCode, packageProductCode)) {
-        Warn(L"[%s] is the package itself (PRODUCTID %s)", section.c_str(), productCode.c_str());
+        warnings.Warn(L"[%s] is the package itself (PRODUCTID %s)", section.c_str(), productCode.c_str());
     }
     const std::wstring regBackTo = ReadIniString(iniPath, section.c_str(), L"REGBACKTO");
-    CheckKeyPathForm(Format(L"[%s] REGBACKTO", section.c_str()), regBackTo);
+    CheckKeyPathForm(warnings, Format(L"[%s] REGBACKTO", section.c_str()), regBackTo);
     if (!regBackTo.empty() && !StaysBelowMakerKey(regBackTo)) {
-        Warn(L"[%s] REGBACKTO leads outside %s: %s", section.c_str(), MAKER_ROOT, regBackTo.c_str());
+        warnings.Warn(L"[%s] REGBACKTO leads outside %s: %s", section.c_str(), MAKER_ROOT, regBackTo.c_str());
     }
     const std::vector<std::wstring> regKeyPaths = ReadRegKeyPaths(iniPath);
-    CheckRegBackToKnown(section, regBackTo, regKeyPaths);
-    CheckCodeForm(iniPath, section.c_str(), L"PRODUCTID");
-    CheckCodeForm(iniPath, section.c_str(), L"UPGRADEID");
-    CheckCompatibleFound(iniPath, section, regKeyPaths);
+    CheckRegBackToKnown(warnings, section, regBackTo, regKeyPaths);
+    CheckCodeForm(warnings, iniPath, section.c_str(), L"PRODUCTID");
+    CheckCodeForm(warnings, iniPath, section.c_str(), L"UPGRADEID");
+    CheckCompatibleFound(warnings, iniPath, section, regKeyPaths);
 }
 
 // Without its header the paths belong to the section above them, where the
 // run does not look for them.
-bool CheckRegKeyPathSection(const std::wstring& iniPath)
+bool CheckRegKeyPathSection(CIniWarnings& warnings, const std::wstring& iniPath)
 {
     const std::vector<std::wstring> sections = ReadIniSectionNames(iniPath);
     if (ContainsNoCase(sections, L"OLDSCANREG")) {
@@ -275,25 +287,26 @@ bool CheckRegKeyPathSection(const std::wstring& iniPath)
     }
     for (const std::wstring& section : sections) {
         if (ContainsNoCase(ReadIniKeyNames(iniPath, section.c_str()), L"REGKEYPATH_NUM")) {
-            Warn(L"[OLDSCANREG] is missing: REGKEYPATH_NUM stands in [%s], where the run does not look for it; no "
-                 L"installed product would be found",
-                 section.c_str());
+            warnings.Warn(
+                L"[OLDSCANREG] is missing: REGKEYPATH_NUM stands in [%s], where the run does not look for it; no "
+                L"installed product would be found",
+                section.c_str());
             return false;
         }
     }
-    Warn(L"[OLDSCANREG] is missing: no installed product would be found");
+    warnings.Warn(L"[OLDSCANREG] is missing: no installed product would be found");
     return false;
 }
 
-void CheckRegKeyPaths(const std::wstring& iniPath)
+void CheckRegKeyPaths(CIniWarnings& warnings, const std::wstring& iniPath)
 {
-    if (!CheckRegKeyPathSection(iniPath)) {
+    if (!CheckRegKeyPathSection(warnings, iniPath)) {
         return;
     }
-    CheckKeysPresent(iniPath, L"OLDSCANREG", {L"REGKEYPATH_NUM"});
+    CheckKeysPresent(warnings, iniPath, L"OLDSCANREG", {L"REGKEYPATH_NUM"});
     const int count = ReadIniInt(iniPath, L"OLDSCANREG", L"REGKEYPATH_NUM");
     const std::vector<std::wstring> keys = ReadIniKeyNames(iniPath, L"OLDSCANREG");
-    CheckCount(L"REGKEYPATH_NUM", count, keys, L"REGKEYPATH_", L"keys");
+    CheckCount(warnings, L"REGKEYPATH_NUM", count, keys, L"REGKEYPATH_", L"keys");
     std::vector<std::pair<int, std::wstring>> seen;
     for (int j : FindNumberedNames(keys, L"REGKEYPATH_", count)) {
         const std::wstring key = Format(L"REGKEYPATH_%d", j);
@@ -303,14 +316,14 @@ void CheckRegKeyPaths(const std::wstring& iniPath)
         bool probeLegacy = false;
         const std::wstring path = SplitRegKeyPath(value, &written, &probeLegacy) ? NormalizeKeyPath(written) : L"";
         if (path.empty()) {
-            Warn(L"[OLDSCANREG] %s is empty", key.c_str());
+            warnings.Warn(L"[OLDSCANREG] %s is empty", key.c_str());
             continue;
         }
-        CheckKeyPathForm(L"[OLDSCANREG] " + key, written);
+        CheckKeyPathForm(warnings, L"[OLDSCANREG] " + key, written);
         for (const auto& earlier : seen) {
             if (EqualsNoCase(earlier.second, path)) {
-                Warn(L"[OLDSCANREG] %s names the same path as REGKEYPATH_%d: %s", key.c_str(), earlier.first,
-                     path.c_str());
+                warnings.Warn(L"[OLDSCANREG] %s names the same path as REGKEYPATH_%d: %s", key.c_str(), earlier.first,
+                              path.c_str());
                 break;
             }
         }
@@ -320,7 +333,7 @@ void CheckRegKeyPaths(const std::wstring& iniPath)
 
 // Windows' profile reader takes a UTF-8 byte-order mark for part of the first
 // line, so the section that line opens is not found.
-void CheckByteOrderMark(const std::wstring& iniPath)
+void CheckByteOrderMark(CIniWarnings& warnings, const std::wstring& iniPath)
 {
     std::string bytes;
     FileSystem().Read(iniPath, bytes, INI_READ_LIMIT);
@@ -332,36 +345,38 @@ void CheckByteOrderMark(const std::wstring& iniPath)
         for (size_t i = 4; i < bytes.size() && bytes[i] != ']' && bytes[i] != '\r' && bytes[i] != '\n'; ++i) {
             section += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]));
         }
-        Warn(L"setup.ini begins with a UTF-8 byte-order mark: Windows' profile reader does not see its first "
-             L"section [%s]",
-             section.c_str());
+        warnings.Warn(
+            L"setup.ini begins with a UTF-8 byte-order mark: Windows' profile reader does not see its first "
+            L"section [%s]",
+            section.c_str());
         return;
     }
-    Warn(L"setup.ini begins with a UTF-8 byte-order mark: Windows' profile reader takes it for part of the first line");
+    warnings.Warn(
+        L"setup.ini begins with a UTF-8 byte-order mark: Windows' profile reader takes it for part of the first line");
 }
 
 }  // namespace
 
 int CheckSetupIni(const std::wstring& iniPath)
 {
-    g_warningCount = 0;
+    CIniWarnings warnings;
     if (!PathExists(iniPath)) {
-        Warn(L"%s does not exist", iniPath.empty() ? L"setup.ini" : iniPath.c_str());
-        return g_warningCount;
+        warnings.Warn(L"%s does not exist", iniPath.empty() ? L"setup.ini" : iniPath.c_str());
+        return warnings.Count();
     }
-    CheckByteOrderMark(iniPath);
-    CheckKeysPresent(iniPath, L"OLDSCAN", {L"PRODUCTID", L"UPGRADEID", L"ZUPNAME", L"ZUPPRODUCT"});
-    CheckCodeForm(iniPath, L"OLDSCAN", L"PRODUCTID");
-    CheckCodeForm(iniPath, L"OLDSCAN", L"UPGRADEID");
+    CheckByteOrderMark(warnings, iniPath);
+    CheckKeysPresent(warnings, iniPath, L"OLDSCAN", {L"PRODUCTID", L"UPGRADEID", L"ZUPNAME", L"ZUPPRODUCT"});
+    CheckCodeForm(warnings, iniPath, L"OLDSCAN", L"PRODUCTID");
+    CheckCodeForm(warnings, iniPath, L"OLDSCAN", L"UPGRADEID");
     const std::wstring packageProductCode = ReadIniString(iniPath, L"OLDSCAN", L"PRODUCTID");
     const int compatibleCount = ReadIniInt(iniPath, L"OLDSCAN", L"COMPATIBLE_NUM");
     const std::vector<std::wstring> sections = ReadIniSectionNames(iniPath);
-    CheckCount(L"COMPATIBLE_NUM", compatibleCount, sections, L"COMPATIBLE_", L"sections");
+    CheckCount(warnings, L"COMPATIBLE_NUM", compatibleCount, sections, L"COMPATIBLE_", L"sections");
     for (int i : FindNumberedNames(sections, L"COMPATIBLE_", compatibleCount)) {
-        CheckCompatibleSection(iniPath, i, packageProductCode);
+        CheckCompatibleSection(warnings, iniPath, i, packageProductCode);
     }
-    CheckRegKeyPaths(iniPath);
-    return g_warningCount;
+    CheckRegKeyPaths(warnings, iniPath);
+    return warnings.Count();
 }
 
 }  // namespace oldscan

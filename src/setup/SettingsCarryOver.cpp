@@ -96,7 +96,9 @@ static void ChooseCompatibleBackup(CSettingsBackup& backup, const std::wstring& 
     }
 }
 
-CSettingsBackup ChooseSettingsBackup(const CInstalledProduct& record, bool forCompatible)
+// The keys the carry-over of `record` works on in either hive: the product
+// key and its "_bak" copy. `forCompatible` chooses the compatible path.
+static CSettingsBackup ChooseSettingsBackup(const CInstalledProduct& record, bool forCompatible)
 {
     CSettingsBackup backup;
     backup.m_strSourceKey = NormalizeKeyPath(record.GetProductKeyPath());
@@ -108,7 +110,9 @@ CSettingsBackup ChooseSettingsBackup(const CInstalledProduct& record, bool forCo
     return backup;
 }
 
-bool CarriesToRegBackTo(const CSettingsBackup& backup, const std::wstring& carryOver, BOOL bRemoved)
+// Whether the copy goes on into the REGBACKTO key `carryOver` (and the old
+// product key goes) rather than back into the product key.
+static bool CarriesToRegBackTo(const CSettingsBackup& backup, const std::wstring& carryOver, BOOL bRemoved)
 {
     return bRemoved && !backup.m_bSiblingCopy && !carryOver.empty();
 }

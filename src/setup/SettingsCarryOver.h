@@ -13,7 +13,6 @@ namespace oldscan {
 
 class CInstalledProduct;
 class CCompatibleProduct;
-class CSettingsBackup;
 
 // What the copy aside of a product key is called: the key's path with this added.
 extern const wchar_t SETTINGS_COPY_SUFFIX[];
@@ -55,13 +54,5 @@ void SetConsumerUpgrade(const std::wstring& productKeyPath);
 
 // "Software\Quillon Inc.\<REGBACKTO>", or empty when REGBACKTO is empty.
 std::wstring GetRegBackToPath(const CCompatibleProduct* compatible);
-
-// The keys the carry-over of `record` works on in either hive: the product
-// key and its "_bak" copy. `forCompatible` chooses the compatible path.
-CSettingsBackup ChooseSettingsBackup(const CInstalledProduct& record, bool forCompatible);
-
-// Whether the copy goes on into the REGBACKTO key `carryOver` (and the old
-// product key goes) rather than back into the product key.
-bool CarriesToRegBackTo(const CSettingsBackup& backup, const std::wstring& carryOver, BOOL bRemoved);
 
 }  // namespace oldscan

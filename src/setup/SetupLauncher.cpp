@@ -18,6 +18,7 @@
 #include "system/ShellOperations.h"
 #include "system/Text.h"
 #include "uninstall/ForceUninstall.h"
+#include "uninstall/InstallerLogOption.h"
 
 namespace oldscan {
 
@@ -25,7 +26,7 @@ namespace oldscan {
 static const DWORD INSTALLER_BUSY = 1618;
 static const int INSTALLER_BUSY_RETRIES = 3;
 
-// The installer log option follows each (see InstallerLogOption).
+// The installer log option follows each (InstallerLogOption).
 static const wchar_t NEW_INSTALL_SILENT[] = L"%s /norestart /i \"setup.msi\" /qn";
 static const wchar_t NEW_INSTALL_BASIC[] = L"%s /norestart /i \"setup.msi\" /qb!";
 static const wchar_t UPGRADE_SILENT[] = L"%s /norestart /i \"setup.msi\" CA_UPGRADE=1 /qn";
@@ -55,31 +56,13 @@ static const wchar_t* SelectBaseCommandLine(CProductInfoReg* products, int bSile
     }
 }
 
-// The log path goes between double quotes: one inside it would end the
-// argument and hand the rest to msiexec as options and properties.
-static bool IsUsableLogPath(const std::wstring& path)
-{
-    return path.find(L'"') == std::wstring::npos;
-}
-
+// The installer log option's path, or the default one where that cannot be used.
 static std::wstring InstallerLogPath(const CProductInfoReg* products)
 {
-    if (IsUsableLogPath(products->m_strInstallLogPath)) {
+    if (CheckInstallerLogPath(products->m_strInstallLogPath)) {
         return products->m_strInstallLogPath;
     }
-    WriteLog(L"Invalid msi log path:%s", products->m_strInstallLogPath.c_str());
     return GetInstallerLogPath();
-}
-
-// Without a path the option is left out: a relative name would have msiexec
-// create the log in the package folder, which a user may be able to write.
-static std::wstring InstallerLogOption(const std::wstring& path)
-{
-    if (path.empty()) {
-        WriteLog(L"No installer log: no folder for it could be made");
-        return std::wstring();
-    }
-    return Format(L" /l*v \"%s\"", path.c_str());
 }
 
 static int ServerModeProperty(const CProductInfoReg* products)
@@ -119,10 +102,14 @@ std::wstring GetSystemMsiexecPath()
 
 std::wstring BuildSetupCommandLine(const std::wstring& msiexecPath, const std::wstring& extraProps,
                                    const std::wstring& userInfo, CProductInfoReg* products, int bSilent,
-                                   int installType)
+                                   int installType, std::wstring* logPath)
 {
-    std::wstring commandLine = Format(SelectBaseCommandLine(products, bSilent, installType), msiexecPath.c_str()) +
-                               InstallerLogOption(InstallerLogPath(products));
+    const std::wstring log = InstallerLogPath(products);
+    if (logPath != nullptr) {
+        *logPath = log;
+    }
+    std::wstring commandLine =
+        Format(SelectBaseCommandLine(products, bSilent, installType), msiexecPath.c_str()) + InstallerLogOption(log);
     if (installType == SETUP_UPGRADE || installType == SETUP_MINOR_UPGRADE) {
         commandLine += Format(L" CA_SERVERMODE=%d", ServerModeProperty(products));
     }
@@ -181,8 +168,9 @@ SInstallResult RunSetup(const std::wstring& extraProps, const std::wstring& user
         WriteLog(L"RunSetup fail");
         return result;
     }
+    std::wstring logPath;
     const std::wstring commandLine =
-        BuildSetupCommandLine(GetSystemMsiexecPath(), extraProps, userInfo, products, bSilent, installType);
+        BuildSetupCommandLine(GetSystemMsiexecPath(), extraProps, userInfo, products, bSilent, installType, &logPath);
     const bool specialCase = IsSetupSpecialCase(products, bSilent, consoleToken);
     WriteLog(L"Installer command line:%s", commandLine.c_str());
 
@@ -203,8 +191,7 @@ SInstallResult RunSetup(const std::wstring& extraProps, const std::wstring& user
     // Read for the outcome line only: the run goes on whatever the installer answered.
     result.started = true;
     result.exitCode = exitCode;
-    result.logPath =
-        IsUsableLogPath(products->m_strInstallLogPath) ? products->m_strInstallLogPath : GetInstallerLogPath();
+    result.logPath = logPath;
     WriteLog(L"Install finished");
     ShellChangeNotify(SHCNE_UPDATEIMAGE, SHCNF_FLUSH, nullptr, nullptr);
     if (specialCase) {

@@ -34,10 +34,11 @@ unsigned long GetServerMode();
 
 // The whole installer command line RunSetup starts: the base line of the
 // install type, then CA_SERVERMODE (upgrades), CA_EXTPATH, the extra
-// properties and USERINFO. `msiexecPath` is the installer program.
+// properties and USERINFO. `msiexecPath` is the installer program; the log
+// path it names goes to `logPath` when given (empty: none).
 std::wstring BuildSetupCommandLine(const std::wstring& msiexecPath, const std::wstring& extraProps,
                                    const std::wstring& userInfo, CProductInfoReg* products, int bSilent,
-                                   int installType);
+                                   int installType, std::wstring* logPath = nullptr);
 
 // The system's own msiexec.exe, quoted: a bare "msiexec" would be looked for
 // in the package folder first.

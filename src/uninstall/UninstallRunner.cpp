@@ -18,6 +18,7 @@
 #include "system/SafeFile.h"
 #include "system/Text.h"
 #include "uninstall/ForceUninstall.h"
+#include "uninstall/InstallerLogOption.h"
 #include "uninstall/ProductIdTransfer.h"
 #include "uninstall/ResponseFile.h"
 
@@ -95,21 +96,14 @@ std::wstring RemovalLogPath(const std::wstring& installLogPath, const std::wstri
 }
 
 // Never a restart: a quiet removal restarts the machine itself when files
-// are in use, in the middle of the run and of the user's work. A quotation
-// mark cannot be part of a file name; one in the log path would end the
-// quoted argument and hand the rest to msiexec as options. Without a path
-// the option is left out: a relative name would put the log in the
-// installer's current folder.
+// are in use, in the middle of the run and of the user's work. A log path
+// that cannot be used leaves the log out.
 static std::wstring MsiUninstallCommand(const CInstalledProduct& record, int bSilent, std::wstring* logPath)
 {
     const std::wstring command = record.m_strUninstallString + (bSilent ? L" /norestart /qn" : L" /norestart");
     const std::wstring path = RemovalLogPath(record.m_strLogPath, record.m_strUninstallCode);
-    if (path.find(L'"') != std::wstring::npos) {
-        WriteLog(L"Invalid msi log path:%s", path.c_str());
-        return command;
-    }
-    if (path.empty()) {
-        WriteLog(L"No installer log: no folder for it could be made");
+    const std::wstring option = CheckInstallerLogPath(path) ? InstallerLogOption(path) : std::wstring();
+    if (option.empty()) {
         return command;
     }
     if (!IsBracedCode(WithBraces(record.m_strUninstallCode))) {
@@ -117,7 +111,7 @@ static std::wstring MsiUninstallCommand(const CInstalledProduct& record, int bSi
                  path.c_str());
     }
     *logPath = path;
-    return command + Format(L" /l*v \"%s\"", path.c_str());
+    return command + option;
 }
 
 static void RestoreResponseFile(bool afterFailedRewrite)

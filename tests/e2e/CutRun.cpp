@@ -11,7 +11,6 @@ namespace test {
 namespace {
 
 const DWORD POLL_MS = 2;
-const DWORD RUN_LIMIT_MS = 300000;
 const DWORD LEFTOVER_LIMIT_MS = 20000;
 const DWORD SHORTEST_GAP_MS = 20;  // a shorter gap has no "between" a poll can hit
 const DWORD LONG_GAP_MS = 200;

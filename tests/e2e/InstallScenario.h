@@ -16,10 +16,8 @@
 namespace oldscan {
 namespace test {
 
-// The package most scenarios install, and the product key path below the
-// maker's key that its family keeps.
+// The package most scenarios install.
 const TestPackage* const STREAMER = &PACKAGE_STREAMER30;
-const wchar_t STREAMER_KEY[] = L"Quillon Streamer";
 
 struct TraceExpectation {
     const TestPackage* package;

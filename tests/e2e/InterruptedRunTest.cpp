@@ -22,13 +22,9 @@ using namespace oldscan::test;
 
 namespace {
 
-const wchar_t PRODUCT_KEY[] = L"Software\\Quillon Inc.\\Quillon Streamer";
-const std::wstring PACKAGE_TRACE_KEY = PackageTraceKey(PACKAGE_STREAMER30);
-const DWORD RUN_LIMIT_MS = 300000;
-
 std::wstring CopyKey()
 {
-    return std::wstring(PRODUCT_KEY) + L"_bak";
+    return std::wstring(STREAMER_PRODUCT_KEY) + L"_bak";
 }
 
 std::wstring Kept(const wchar_t* hive)
@@ -38,7 +34,7 @@ std::wstring Kept(const wchar_t* hive)
 
 std::wstring PutBack(const wchar_t* hive)
 {
-    return L"Settings copy " + std::wstring(hive) + L" " + CopyKey() + L" put back to " + PRODUCT_KEY;
+    return L"Settings copy " + std::wstring(hive) + L" " + CopyKey() + L" put back to " + STREAMER_PRODUCT_KEY;
 }
 
 const wchar_t RESPONSE_DELETED[] = L"Rewritten uninst.iss deleted";
@@ -75,12 +71,12 @@ public:
     // in both hives; its uninstaller takes them with it.
     void InstallEdition(const std::wstring& switches)
     {
-        ASSERT_TRUE(PutEditionIdentity(PRODUCT_KEY, EDITION_CODE, PACKAGE_STREAMER30.upgradeCode, PACKAGE_STREAMER30.zupName,
+        ASSERT_TRUE(PutEditionIdentity(STREAMER_PRODUCT_KEY, EDITION_CODE, PACKAGE_STREAMER30.upgradeCode, PACKAGE_STREAMER30.zupName,
                                        PACKAGE_STREAMER30.zupProduct, L"2.0.0.0"));
-        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"ServerName", L"kept-machine"));
-        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, std::wstring(PRODUCT_KEY) + L"\\Peers", L"office", L"10.0.0.7"));
-        ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, PRODUCT_KEY, L"UserSetting", L"kept-user"));
-        std::wstring all = L"\"/productkey=" + std::wstring(PRODUCT_KEY) + L"\"";
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, STREAMER_PRODUCT_KEY, L"ServerName", L"kept-machine"));
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, std::wstring(STREAMER_PRODUCT_KEY) + L"\\Peers", L"office", L"10.0.0.7"));
+        ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, STREAMER_PRODUCT_KEY, L"UserSetting", L"kept-user"));
+        std::wstring all = L"\"/productkey=" + std::wstring(STREAMER_PRODUCT_KEY) + L"\"";
         if (!switches.empty()) {
             all += L" " + switches;
         }
@@ -99,10 +95,10 @@ public:
         ::RegCloseKey(source);
         ::RegCloseKey(dest);
     }
-    static void CopyAside(HKEY hive) { CopyTree(hive, PRODUCT_KEY, CopyKey()); }
+    static void CopyAside(HKEY hive) { CopyTree(hive, STREAMER_PRODUCT_KEY, CopyKey()); }
     static void CopyBack(HKEY hive)
     {
-        CopyTree(hive, CopyKey(), PRODUCT_KEY);
+        CopyTree(hive, CopyKey(), STREAMER_PRODUCT_KEY);
         RegRemoveTree(hive, CopyKey());
     }
     static void CopyBothAside()
@@ -114,8 +110,8 @@ public:
     static void Uninstalled()
     {
         RegRemoveTree(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(EDITION_CODE));
-        RegRemoveTree(HKEY_LOCAL_MACHINE, PRODUCT_KEY);
-        RegRemoveTree(HKEY_CURRENT_USER, PRODUCT_KEY);
+        RegRemoveTree(HKEY_LOCAL_MACHINE, STREAMER_PRODUCT_KEY);
+        RegRemoveTree(HKEY_CURRENT_USER, STREAMER_PRODUCT_KEY);
     }
 
     // The first run, ended by the edition's uninstaller, which then finishes
@@ -136,7 +132,7 @@ public:
         // The state the cut left: settings aside, response file rewritten.
         ASSERT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, CopyKey()));
         ASSERT_TRUE(RegKeyExists(HKEY_CURRENT_USER, CopyKey()));
-        ASSERT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, PRODUCT_KEY));
+        ASSERT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, STREAMER_PRODUCT_KEY));
         ASSERT_EQ(m_packageResponse, ReadFileBytes(InPackage(L"uninst.bak")));
         ASSERT_NE(std::string::npos, ReadFileBytes(InPackage(L"uninst.iss")).find(ToUtf8(EDITION_CODE)));
     }
@@ -163,14 +159,14 @@ public:
             EXPECT_GE(FindLogMessage(log, line), 0) << "not logged: " << ToUtf8(line);
         }
         EXPECT_GE(FindLogMessage(log, L"Install finished"), 0);
-        EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, PACKAGE_TRACE_KEY)) << "setup.msi was not installed";
+        EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, STREAMER_TRACE_KEY)) << "setup.msi was not installed";
         EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(EDITION_CODE)));
         // The package's identity, the user's settings.
-        EXPECT_EQ(PACKAGE_STREAMER30.productCode, RegGetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"PRODUCTID"));
-        EXPECT_EQ(L"3.0.0.0", RegGetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"Version"));
-        EXPECT_EQ(L"kept-machine", RegGetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"ServerName"));
-        EXPECT_EQ(L"10.0.0.7", RegGetString(HKEY_LOCAL_MACHINE, std::wstring(PRODUCT_KEY) + L"\\Peers", L"office"));
-        EXPECT_EQ(L"kept-user", RegGetString(HKEY_CURRENT_USER, PRODUCT_KEY, L"UserSetting"));
+        EXPECT_EQ(PACKAGE_STREAMER30.productCode, RegGetString(HKEY_LOCAL_MACHINE, STREAMER_PRODUCT_KEY, L"PRODUCTID"));
+        EXPECT_EQ(L"3.0.0.0", RegGetString(HKEY_LOCAL_MACHINE, STREAMER_PRODUCT_KEY, L"Version"));
+        EXPECT_EQ(L"kept-machine", RegGetString(HKEY_LOCAL_MACHINE, STREAMER_PRODUCT_KEY, L"ServerName"));
+        EXPECT_EQ(L"10.0.0.7", RegGetString(HKEY_LOCAL_MACHINE, std::wstring(STREAMER_PRODUCT_KEY) + L"\\Peers", L"office"));
+        EXPECT_EQ(L"kept-user", RegGetString(HKEY_CURRENT_USER, STREAMER_PRODUCT_KEY, L"UserSetting"));
         EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, CopyKey()));
         EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, CopyKey()));
         EXPECT_EQ(m_packageResponse, ReadFileBytes(InPackage(L"uninst.iss")));
@@ -231,8 +227,8 @@ const CutPoint HALF_REMOVED = {
     nullptr,
     [](InterruptedRun&) {
         InterruptedRun::CopyBothAside();
-        RegRemoveTree(HKEY_LOCAL_MACHINE, PRODUCT_KEY);
-        RegRemoveTree(HKEY_CURRENT_USER, PRODUCT_KEY);
+        RegRemoveTree(HKEY_LOCAL_MACHINE, STREAMER_PRODUCT_KEY);
+        RegRemoveTree(HKEY_CURRENT_USER, STREAMER_PRODUCT_KEY);
     },
     {PutBack(L"HKLM") + L": its product is still installed, its key was gone",
      PutBack(L"HKCU") + L": its product is still installed, its key was gone", L"RunUnInstall success"}};
@@ -247,13 +243,13 @@ const CutPoint PACKAGE_INSTALLED_MEANWHILE = {
         InterruptedRun::CopyBothAside();
         InterruptedRun::Uninstalled();
         ASSERT_EQ(0u, RunAndWait(L"msiexec /i \"" + BinPath(L"streamer30.msi") + L"\" /qn"));
-        ASSERT_EQ(PACKAGE_STREAMER30.productCode, RegGetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"PRODUCTID"));
+        ASSERT_EQ(PACKAGE_STREAMER30.productCode, RegGetString(HKEY_LOCAL_MACHINE, STREAMER_PRODUCT_KEY, L"PRODUCTID"));
         // Set again by the user since; the copy's older value must not replace it.
         RegSetString(HKEY_LOCAL_MACHINE, CopyKey(), L"ServerName", L"stale");
-        RegSetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"ServerName", L"kept-machine");
+        RegSetString(HKEY_LOCAL_MACHINE, STREAMER_PRODUCT_KEY, L"ServerName", L"kept-machine");
     },
-    {L"Settings copy HKLM " + CopyKey() + L" merged into " + PRODUCT_KEY,
-     L"Settings copy HKCU " + CopyKey() + L" merged into " + PRODUCT_KEY}};
+    {L"Settings copy HKLM " + CopyKey() + L" merged into " + STREAMER_PRODUCT_KEY,
+     L"Settings copy HKCU " + CopyKey() + L" merged into " + STREAMER_PRODUCT_KEY}};
 
 TEST_F(InterruptedRun, AfterTheCopyAside) { RunCutPoint(AFTER_THE_COPY_ASIDE); }
 TEST_F(InterruptedRun, AfterTheResponseFileWasSetAside) { RunCutPoint(RESPONSE_FILE_SET_ASIDE); }
@@ -284,7 +280,7 @@ TEST_F(InterruptedRun, RewrittenResponseFileGoneAfterTheUninstallIsLogged)
     EXPECT_LT(FindLogMessage(log, L"RenameSetupfile to setup.iss failed"), 0);
     EXPECT_EQ(m_packageResponse, ReadFileBytes(InPackage(L"uninst.iss")));
     EXPECT_FALSE(FileExists(InPackage(L"uninst.bak")));
-    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, PACKAGE_TRACE_KEY));
+    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, STREAMER_TRACE_KEY));
 }
 
 // The edition is still installed, but its uninstall entry may not be read:
@@ -301,9 +297,9 @@ TEST_F(InterruptedRun, CopyOfAProductWhoseEntryMayNotBeReadIsKept)
 
     const std::vector<std::wstring> log = ReadLogMessages(OldscanLogPath());
     EXPECT_GE(FindLogMessage(log, Kept(L"HKLM")), 0);
-    EXPECT_EQ(L"kept-machine", RegGetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"ServerName"));
-    EXPECT_EQ(L"kept-user", RegGetString(HKEY_CURRENT_USER, PRODUCT_KEY, L"UserSetting"));
-    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, PACKAGE_TRACE_KEY)) << "installed over a product still registered";
+    EXPECT_EQ(L"kept-machine", RegGetString(HKEY_LOCAL_MACHINE, STREAMER_PRODUCT_KEY, L"ServerName"));
+    EXPECT_EQ(L"kept-user", RegGetString(HKEY_CURRENT_USER, STREAMER_PRODUCT_KEY, L"UserSetting"));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, STREAMER_TRACE_KEY)) << "installed over a product still registered";
     SetMachineKeyDacl(InstallShieldEntryKey(EDITION_CODE), nullptr);
 }
 
@@ -320,7 +316,7 @@ namespace {
 TEST_F(InterruptedRun, TheNextStartFinishesTheCutRunWithItsOwnDecisions)
 {
     const std::wstring platform = PlatformPath(PACKAGE_STREAMER30.zupName);
-    const std::wstring record = std::wstring(PRODUCT_KEY) + L"_run";
+    const std::wstring record = std::wstring(STREAMER_PRODUCT_KEY) + L"_run";
     std::string ini = StreamerSetupIni(PACKAGE_STREAMER30);
     const std::string oneKey = "REGKEYPATH_NUM=1\r\nREGKEYPATH_0=Quillon Streamer\r\n";
     ASSERT_NE(std::string::npos, ini.find(oneKey));
@@ -352,13 +348,13 @@ TEST_F(InterruptedRun, TheNextStartFinishesTheCutRunWithItsOwnDecisions)
     EXPECT_GE(FindLogMessage(finished, L"The interrupted run is finished with its own decisions: update status:4, 1 products"), 0);
     EXPECT_LT(FindLogMessage(finished, L"update status:132"), 0) << "the half-changed machine was classified again";
     EXPECT_GE(FindLogMessage(finished, L"Install finished"), 0);
-    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, PACKAGE_TRACE_KEY)) << "setup.msi was not installed";
+    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, STREAMER_TRACE_KEY)) << "setup.msi was not installed";
     EXPECT_EQ(liteProduct, RegGetString(HKEY_LOCAL_MACHINE, liteKey, L"PRODUCTID")) << "the product installed since was touched";
     EXPECT_EQ(0u, RegGetDword(HKEY_LOCAL_MACHINE, platform, L"EnableUpgradeEx", 2));
     EXPECT_EQ(1u, RegGetDword(HKEY_LOCAL_MACHINE, platform, L"NeverRemindMe", 2));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, record));
-    EXPECT_EQ(L"kept-machine", RegGetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"ServerName"));
-    EXPECT_EQ(L"kept-user", RegGetString(HKEY_CURRENT_USER, PRODUCT_KEY, L"UserSetting"));
+    EXPECT_EQ(L"kept-machine", RegGetString(HKEY_LOCAL_MACHINE, STREAMER_PRODUCT_KEY, L"ServerName"));
+    EXPECT_EQ(L"kept-user", RegGetString(HKEY_CURRENT_USER, STREAMER_PRODUCT_KEY, L"UserSetting"));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, CopyKey()));
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, CopyKey()));
     RunAndWait(L"msiexec /x \"" + BinPath(L"lite10.msi") + L"\" /qn");

@@ -24,9 +24,6 @@ using namespace oldscan::test;
 
 namespace {
 
-const wchar_t SHARED_TEMP[] = L"C:\\windows\\temp";
-const wchar_t OWN_FOLDER[] = L"C:\\windows\\temp\\Oldscan";
-const std::wstring PACKAGE_TRACE_KEY = PackageTraceKey(PACKAGE_STREAMER30);
 const std::string VICTIM_BYTES = "only the administrators may read or change this";
 
 // A file the user may not read or change, watched through a second name.
@@ -56,7 +53,7 @@ protected:
     }
 
     // The run as the system account's would be: in the shared temporary folder.
-    DWORD RunAsSystemAccount() { return RunWithTemporaryFolder(SHARED_TEMP); }
+    DWORD RunAsSystemAccount() { return RunWithTemporaryFolder(SYSTEM_TEMP); }
 
     DWORD RunWithTemporaryFolder(const std::wstring& folder)
     {
@@ -74,7 +71,7 @@ protected:
 
     void ExpectInstalled() const
     {
-        EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, PACKAGE_TRACE_KEY)) << "setup.msi was not installed";
+        EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, STREAMER_TRACE_KEY)) << "setup.msi was not installed";
     }
 
     std::wstring m_package;
@@ -91,7 +88,7 @@ std::vector<std::wstring> UniqueOwnFolders()
 {
     std::vector<std::wstring> folders;
     WIN32_FIND_DATAW found = {};
-    HANDLE find = ::FindFirstFileW((std::wstring(OWN_FOLDER) + L".*").c_str(), &found);
+    HANDLE find = ::FindFirstFileW((std::wstring(SYSTEM_LOG_FOLDER) + L".*").c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) {
         return folders;
     }
@@ -99,7 +96,7 @@ std::vector<std::wstring> UniqueOwnFolders()
         // The pattern also matches "Oldscan" itself.
         const std::wstring name = found.cFileName;
         if (name.size() > 8) {
-            folders.push_back(std::wstring(SHARED_TEMP) + L"\\" + name);
+            folders.push_back(std::wstring(SYSTEM_TEMP) + L"\\" + name);
         }
     } while (::FindNextFileW(find, &found));
     ::FindClose(find);
@@ -140,20 +137,20 @@ TEST_F(LinkSafety, ASystemAccountRunWritesItsLogsOnlyInItsProtectedFolder)
     // folder, and a folder of the installer log's name.
     const Victim log = MakeVictim(L"log-target.txt");
     const Victim dumpTarget = MakeVictim(L"installer-log-target.txt");
-    RemoveTree(OWN_FOLDER);
-    ASSERT_TRUE(LinkToPrefixPath(std::wstring(SHARED_TEMP) + L"\\Oldscan.log", log.path));
-    ASSERT_TRUE(LinkToPrefixPath(std::wstring(SHARED_TEMP) + L"\\Oldscan.log.txt", dumpTarget.path));
+    RemoveTree(SYSTEM_LOG_FOLDER);
+    ASSERT_TRUE(LinkToPrefixPath(std::wstring(SYSTEM_TEMP) + L"\\Oldscan.log", log.path));
+    ASSERT_TRUE(LinkToPrefixPath(std::wstring(SYSTEM_TEMP) + L"\\Oldscan.log.txt", dumpTarget.path));
 
     ASSERT_EQ(0u, RunAsSystemAccount());
 
     ExpectIntact(log);
     ExpectIntact(dumpTarget);
-    const std::wstring ownLog = std::wstring(OWN_FOLDER) + L"\\Oldscan.log";
+    const std::wstring ownLog = std::wstring(SYSTEM_LOG_FOLDER) + L"\\Oldscan.log";
     EXPECT_TRUE(LogHasMessage(ownLog, L"DoNewInstall"));
     EXPECT_TRUE(LogHasMessage(ownLog, L"Install finished"));
     EXPECT_TRUE(LogHasMessageContaining(ownLog, L"/l*v \"C:\\windows\\temp\\Oldscan\\Oldscan.log.txt\""))
         << "the installer's log is not in the protected folder";
-    EXPECT_FALSE(ReadFileBytes(std::wstring(OWN_FOLDER) + L"\\Oldscan.log.txt").empty());
+    EXPECT_FALSE(ReadFileBytes(std::wstring(SYSTEM_LOG_FOLDER) + L"\\Oldscan.log.txt").empty());
     ExpectInstalled();
 }
 
@@ -161,8 +158,8 @@ TEST_F(LinkSafety, AProtectedFolderPlantedByAUserIsNotUsed)
 {
     // The user made "Oldscan" himself: a link to a folder he can read.
     const std::wstring trap = MakeScratchFolder(L"user-trap");
-    RemoveTree(OWN_FOLDER);
-    ASSERT_TRUE(LinkToPrefixPath(OWN_FOLDER, trap));
+    RemoveTree(SYSTEM_LOG_FOLDER);
+    ASSERT_TRUE(LinkToPrefixPath(SYSTEM_LOG_FOLDER, trap));
 
     ASSERT_EQ(0u, RunAsSystemAccount());
 
@@ -193,16 +190,9 @@ TEST_F(LinkSafety, AnAdministratorsOwnRunNeitherWritesNorDeletesThroughALinkedLo
 
 namespace {
 
-const wchar_t STREAMER_KEY[] = L"Software\\Quillon Inc.\\Quillon Streamer";
 
 // Every run of these words names a program: "...\\uninst.exe" and "...\\uninst.exe -x".
 const wchar_t OLD_SERVER[] = L"C:\\ProgramData\\Quillon Apps\\Old Server";
-
-// Every record the Probe fixture left in the temporary folder.
-int ProbeRecords()
-{
-    return CountFilesMatching(TempFolder() + L"\\probe-*.txt");
-}
 
 }  // namespace
 
@@ -210,19 +200,17 @@ TEST_F(LinkSafety, VariablesTheUserStagedNeverReachASystemAccountInstaller)
 {
     // A product key without an uninstall entry reads as an InstallShield
     // edition: a silent system-account run takes the special case.
-    const std::wstring key = STREAMER_KEY;
-    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, key, L"PRODUCTID", PACKAGE_STREAMER20.productCode));
-    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, key, L"UPGRADEID", PACKAGE_STREAMER20.upgradeCode));
-    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, key, L"Version", L"2.0.0.0"));
+    ASSERT_TRUE(PutProductCodes(STREAMER_PRODUCT_KEY, PACKAGE_STREAMER20.productCode, PACKAGE_STREAMER20.upgradeCode,
+                                L"2.0.0.0"));
     ASSERT_TRUE(StageUserVariables(STAGED_USER_VARIABLES));
 
     ASSERT_EQ(0u, RunAsSystemAccount());
 
-    const std::wstring ownLog = std::wstring(OWN_FOLDER) + L"\\Oldscan.log";
+    const std::wstring ownLog = std::wstring(SYSTEM_LOG_FOLDER) + L"\\Oldscan.log";
     EXPECT_TRUE(LogHasMessage(ownLog, L"RunSetup using special case"));
     ExpectInstalled();
     const auto recorded = [](const std::wstring& name) {
-        return RegGetString(HKEY_LOCAL_MACHINE, PACKAGE_TRACE_KEY, L"ENV_" + name);
+        return RegGetString(HKEY_LOCAL_MACHINE, STREAMER_TRACE_KEY, L"ENV_" + name);
     };
     for (const auto& variable : STAGED_USER_VARIABLES) {
         EXPECT_EQ(std::wstring::npos, ToLower(recorded(variable.name)).find(L"planted"))
@@ -233,8 +221,8 @@ TEST_F(LinkSafety, VariablesTheUserStagedNeverReachASystemAccountInstaller)
     EXPECT_EQ(L"-", recorded(L"JAVA_TOOL_OPTIONS"));
     EXPECT_EQ(L"-c:\\windows", ToLower(recorded(L"windir")));
     EXPECT_EQ(L"-c:\\windows\\system32\\cmd.exe", ToLower(recorded(L"ComSpec")));
-    EXPECT_EQ(ToLower(L"-" + std::wstring(OWN_FOLDER)), ToLower(recorded(L"TEMP")));
-    EXPECT_EQ(ToLower(L"-" + std::wstring(OWN_FOLDER)), ToLower(recorded(L"TMP")));
+    EXPECT_EQ(ToLower(L"-" + std::wstring(SYSTEM_LOG_FOLDER)), ToLower(recorded(L"TEMP")));
+    EXPECT_EQ(ToLower(L"-" + std::wstring(SYSTEM_LOG_FOLDER)), ToLower(recorded(L"TMP")));
     // The user's own folders, from his token (under Wine the test's own).
     EXPECT_EQ(ToLower(L"-" + OwnVariable(L"USERPROFILE")), ToLower(recorded(L"USERPROFILE")));
     EXPECT_EQ(ToLower(L"-" + OwnVariable(L"APPDATA")), ToLower(recorded(L"APPDATA")));
@@ -251,7 +239,7 @@ TEST_F(LinkSafety, AProgramPlantedBesideAnUnquotedUninstallCommandIsNotRun)
     ASSERT_EQ(0, ::SHCreateDirectoryExW(nullptr, server.c_str(), nullptr));
     ASSERT_TRUE(::CopyFileW(BinPath(L"Probe.exe").c_str(), (server + L"\\uninst.exe").c_str(), FALSE));
     ASSERT_TRUE(::CopyFileW(BinPath(L"Probe.exe").c_str(), (server + L"\\uninst.exe -x").c_str(), FALSE));
-    ASSERT_TRUE(PutEditionIdentity(STREAMER_KEY, EDITION_CODE, PACKAGE_STREAMER30.upgradeCode,
+    ASSERT_TRUE(PutEditionIdentity(STREAMER_PRODUCT_KEY, EDITION_CODE, PACKAGE_STREAMER30.upgradeCode,
                                    PACKAGE_STREAMER30.zupName, PACKAGE_STREAMER30.zupProduct, L"2.0.0.0"));
     ASSERT_FALSE(RegisterInstallShieldEntry(EDITION_CODE, TempFolder() + L"\\edition.txt").empty());
     ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(EDITION_CODE), L"UninstallString",
@@ -259,14 +247,14 @@ TEST_F(LinkSafety, AProgramPlantedBesideAnUnquotedUninstallCommandIsNotRun)
 
     ASSERT_EQ(0u, RunOldscanIn(m_package, L"-S"));
 
-    EXPECT_EQ(0, ProbeRecords()) << "a program was guessed and run";
+    EXPECT_EQ(0u, ProbeRecords().size()) << "a program was guessed and run";
     const std::wstring log = OldscanLogPath();
     EXPECT_TRUE(LogHasMessage(log, L"Unquoted uninstall command names 2 programs, none taken: \"" + server +
                                        L"\\uninst.exe\" \"" + server + L"\\uninst.exe -x\""));
     EXPECT_TRUE(LogHasMessage(log, L"RunUnInstall fail"));
     EXPECT_TRUE(LogHasMessage(log, L"Check uninstall path:" + InstallShieldEntryKey(EDITION_CODE) + L" exist:1"));
     EXPECT_FALSE(LogHasMessage(log, L"Install finished"));
-    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, PACKAGE_TRACE_KEY)) << "installed over an edition still there";
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, STREAMER_TRACE_KEY)) << "installed over an edition still there";
 }
 
 TEST_F(LinkSafety, ASystemAccountRunWhoseTemporaryFolderAllMayWriteWorksInItsProtectedFolder)

@@ -126,10 +126,8 @@ InstallScenario FailingRemoval()
 {
     InstallScenario s;
     s.arrange = [] {
-        const std::wstring key = QuillonPath(STREAMER_KEY);
-        RegSetString(HKEY_LOCAL_MACHINE, key, L"PRODUCTID", STREAMER_EDITION_CODE);
-        RegSetString(HKEY_LOCAL_MACHINE, key, L"UPGRADEID", PACKAGE_STREAMER30.upgradeCode);
-        RegSetString(HKEY_LOCAL_MACHINE, key, L"Version", L"2.5.0.0");
+        ASSERT_TRUE(PutProductCodes(STREAMER_PRODUCT_KEY, STREAMER_EDITION_CODE, PACKAGE_STREAMER30.upgradeCode,
+                                    L"2.5.0.0"));
         RegisterInstallShieldEntry(STREAMER_EDITION_CODE, TempFolder() + L"\\edition.txt");
     };
     s.package = STREAMER;

@@ -238,11 +238,8 @@ InstallScenario ForcedScenario(const std::function<void()>& arrange)
 void PutDeskUnder(const std::wstring& regPath, DWORD serverMode)
 {
     const std::wstring key = QuillonPath(regPath);
-    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, key, L"PRODUCTID", PACKAGE_DESK10.productCode));
-    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, key, L"UPGRADEID", PACKAGE_DESK10.upgradeCode));
-    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, key, L"ZUP_NAME", PACKAGE_DESK10.zupName));
-    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, key, L"ZUP_PRODUCT", PACKAGE_DESK10.zupProduct));
-    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, key, L"Version", PACKAGE_DESK10.version));
+    ASSERT_TRUE(PutEditionIdentity(key, PACKAGE_DESK10.productCode, PACKAGE_DESK10.upgradeCode, PACKAGE_DESK10.zupName,
+                                   PACKAGE_DESK10.zupProduct, PACKAGE_DESK10.version));
     ASSERT_TRUE(RegSetDword(HKEY_LOCAL_MACHINE, key, L"VXServerMode", serverMode));
 }
 

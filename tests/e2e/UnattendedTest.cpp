@@ -18,8 +18,6 @@ namespace oldscan {
 namespace test {
 namespace {
 
-const wchar_t SYSTEM_TEMP[] = L"C:\\windows\\temp";
-const wchar_t SYSTEM_LOG_FOLDER[] = L"C:\\windows\\temp\\Oldscan";
 
 std::wstring SystemLogPath()
 {

@@ -19,16 +19,6 @@ using namespace oldscan::test;
 
 namespace {
 
-const wchar_t PRODUCT_KEY[] = L"Software\\Quillon Inc.\\Quillon Streamer";
-const std::wstring PACKAGE_TRACE_KEY = PackageTraceKey(PACKAGE_STREAMER30);
-const DWORD RUN_LIMIT_MS = 300000;
-
-// Every record the Probe fixture left in the temporary folder.
-int ProbeRecords()
-{
-    return CountFilesMatching(TempFolder() + L"\\probe-*.txt");
-}
-
 class UninstallSafety : public ::testing::Test {
 protected:
     void SetUp() override
@@ -47,7 +37,7 @@ protected:
     // An InstallShield edition with the package's upgrade code (a major upgrade).
     void InstallEdition(const std::wstring& switches)
     {
-        ASSERT_TRUE(PutEditionIdentity(PRODUCT_KEY, EDITION_CODE, PACKAGE_STREAMER30.upgradeCode, PACKAGE_STREAMER30.zupName,
+        ASSERT_TRUE(PutEditionIdentity(STREAMER_PRODUCT_KEY, EDITION_CODE, PACKAGE_STREAMER30.upgradeCode, PACKAGE_STREAMER30.zupName,
                                        PACKAGE_STREAMER30.zupProduct, L"2.0.0.0"));
         m_registered = RegisterInstallShieldEntry(EDITION_CODE, m_trace, switches);
         ASSERT_FALSE(m_registered.empty());
@@ -61,7 +51,7 @@ protected:
     {
         EXPECT_TRUE(Logged(L"DoMajorUpgrade uninstall failed, one product uninstall failed."));
         EXPECT_FALSE(Logged(L"Install finished"));
-        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, PACKAGE_TRACE_KEY)) << "installed over a product still there";
+        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, STREAMER_TRACE_KEY)) << "installed over a product still there";
     }
 
     std::wstring m_package;
@@ -79,16 +69,16 @@ TEST_F(UninstallSafety, RegisteredMsiexecRunsFromTheSystemFolderNotBesideTheProg
     ASSERT_EQ(0u, RunAndWait(L"msiexec /i " + earlier + L" /qn"));
     ASSERT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, PackageTraceKey(PACKAGE_STREAMER20)));
     ASSERT_TRUE(::CopyFileW(BinPath(L"Probe.exe").c_str(), InPackage(L"MsiExec.exe").c_str(), FALSE));
-    ASSERT_EQ(0, ProbeRecords());
+    ASSERT_EQ(0u, ProbeRecords().size());
 
     RunSilently();
 
     EXPECT_TRUE(Logged(L"READ msi UninstallString:MsiExec.exe /X" + std::wstring(PACKAGE_STREAMER20.productCode)));
-    EXPECT_EQ(0, ProbeRecords()) << "the look-alike beside the program ran";
+    EXPECT_EQ(0u, ProbeRecords().size()) << "the look-alike beside the program ran";
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, PackageTraceKey(PACKAGE_STREAMER20)))
         << "the system's msiexec did not remove the earlier package";
     EXPECT_TRUE(Logged(L"Check uninstall path:" + MsiEntryKey(PACKAGE_STREAMER20.productCode) + L" exist:0"));
-    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, PACKAGE_TRACE_KEY));
+    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, STREAMER_TRACE_KEY));
 }
 
 TEST_F(UninstallSafety, UninstallerFoundOnlyBesideTheProgramIsNotStarted)
@@ -213,7 +203,7 @@ TEST_F(UninstallSafety, AnUnquotedUninstallCommandThatNamesTwoProgramsRunsNeithe
 
     RunSilently();
 
-    EXPECT_EQ(0, ProbeRecords()) << "the look-alike above the product's folder ran";
+    EXPECT_EQ(0u, ProbeRecords().size()) << "the look-alike above the product's folder ran";
     EXPECT_FALSE(CUninstallerTrace(m_trace).Exists()) << "a program was guessed";
     EXPECT_TRUE(Logged(L"Unquoted uninstall command names 2 programs, none taken: \"" + apps + L"\\Old.exe\" \"" +
                        server + L"\\IsUninstaller.exe\""));
@@ -227,8 +217,8 @@ TEST_F(UninstallSafety, ARegistryLinkAtTheUsersSettingsCopyIsNeitherWrittenNorDe
     // The user's "<product>_bak" key links to a machine key he may not change.
     const std::wstring victim = L"Software\\Oldscan Victim";
     ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, victim, L"Kept", L"machine's", KEY_WOW64_64KEY));
-    ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, PRODUCT_KEY, L"UserSetting", L"user's"));
-    const std::wstring link = std::wstring(PRODUCT_KEY) + L"_bak";
+    ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, STREAMER_PRODUCT_KEY, L"UserSetting", L"user's"));
+    const std::wstring link = std::wstring(STREAMER_PRODUCT_KEY) + L"_bak";
     ASSERT_TRUE(MakeRegistryLink(HKEY_CURRENT_USER, link, L"\\Registry\\Machine\\" + victim));
     ASSERT_EQ(L"machine's", RegGetString(HKEY_CURRENT_USER, link, L"Kept")) << "the link leads nowhere";
     InstallEdition(std::wstring());
@@ -239,9 +229,9 @@ TEST_F(UninstallSafety, ARegistryLinkAtTheUsersSettingsCopyIsNeitherWrittenNorDe
     EXPECT_EQ(L"machine's", RegGetString(HKEY_LOCAL_MACHINE, victim, L"Kept", KEY_WOW64_64KEY));
     EXPECT_FALSE(RegValueExists(HKEY_LOCAL_MACHINE, victim, L"UserSetting", KEY_WOW64_64KEY))
         << "the settings were copied through the link";
-    EXPECT_EQ(L"user's", RegGetString(HKEY_CURRENT_USER, PRODUCT_KEY, L"UserSetting"));
+    EXPECT_EQ(L"user's", RegGetString(HKEY_CURRENT_USER, STREAMER_PRODUCT_KEY, L"UserSetting"));
     // The removal and the install go on as without the link.
     EXPECT_TRUE(Logged(L"Check uninstall path:" + InstallShieldEntryKey(EDITION_CODE) + L" exist:0"));
-    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, PACKAGE_TRACE_KEY));
+    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, STREAMER_TRACE_KEY));
     RemoveRegistryLink(HKEY_CURRENT_USER, link);
 }

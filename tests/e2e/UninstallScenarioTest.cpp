@@ -18,12 +18,6 @@ using namespace oldscan::test;
 
 namespace {
 
-// The earlier edition: same upgrade code as the package, its own product code.
-const wchar_t EDITION_CODE[] = L"{D4A1B2C3-5E6F-4A7B-8C9D-0E1F2A3B4C5D}";
-const wchar_t PRODUCT_KEY[] = L"Software\\Quillon Inc.\\Quillon Streamer";
-const std::wstring PACKAGE_TRACE_KEY = PackageTraceKey(PACKAGE_STREAMER30);
-const DWORD RUN_LIMIT_MS = 300000;
-
 struct DialogPress {
     DWORD processId;
     int pressed;
@@ -62,12 +56,12 @@ protected:
     // The InstallShield edition 2.0 of the streamer, with settings in both hives.
     void InstallEdition(const std::wstring& switches, const std::wstring& upgradeCode, const std::wstring& zupName)
     {
-        ASSERT_TRUE(PutEditionIdentity(PRODUCT_KEY, EDITION_CODE, upgradeCode, zupName,
+        ASSERT_TRUE(PutEditionIdentity(STREAMER_PRODUCT_KEY, EDITION_CODE, upgradeCode, zupName,
                                        PACKAGE_STREAMER30.zupProduct, L"2.0.0.0"));
-        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"ServerName", L"kept-machine"));
-        ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, PRODUCT_KEY, L"UserSetting", L"kept-user"));
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, STREAMER_PRODUCT_KEY, L"ServerName", L"kept-machine"));
+        ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, STREAMER_PRODUCT_KEY, L"UserSetting", L"kept-user"));
         const std::wstring allSwitches =
-            L"\"/productkey=" + std::wstring(PRODUCT_KEY) + L"\"" + (switches.empty() ? L"" : L" " + switches);
+            L"\"/productkey=" + std::wstring(STREAMER_PRODUCT_KEY) + L"\"" + (switches.empty() ? L"" : L" " + switches);
         m_registered = RegisterInstallShieldEntry(EDITION_CODE, m_trace, allSwitches);
         ASSERT_FALSE(m_registered.empty());
     }
@@ -140,24 +134,24 @@ protected:
 
     void ExpectSettingsRestored() const
     {
-        EXPECT_EQ(L"kept-machine", RegGetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"ServerName"));
-        EXPECT_EQ(L"kept-user", RegGetString(HKEY_CURRENT_USER, PRODUCT_KEY, L"UserSetting"));
-        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, std::wstring(PRODUCT_KEY) + L"_bak"));
-        EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, std::wstring(PRODUCT_KEY) + L"_bak"));
+        EXPECT_EQ(L"kept-machine", RegGetString(HKEY_LOCAL_MACHINE, STREAMER_PRODUCT_KEY, L"ServerName"));
+        EXPECT_EQ(L"kept-user", RegGetString(HKEY_CURRENT_USER, STREAMER_PRODUCT_KEY, L"UserSetting"));
+        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, std::wstring(STREAMER_PRODUCT_KEY) + L"_bak"));
+        EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, std::wstring(STREAMER_PRODUCT_KEY) + L"_bak"));
     }
 
     void ExpectPackageInstalled() const
     {
         EXPECT_TRUE(Logged(L"Install finished"));
-        EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, PACKAGE_TRACE_KEY)) << "setup.msi was not installed";
-        EXPECT_EQ(PACKAGE_STREAMER30.productCode, RegGetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"PRODUCTID"));
+        EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, STREAMER_TRACE_KEY)) << "setup.msi was not installed";
+        EXPECT_EQ(PACKAGE_STREAMER30.productCode, RegGetString(HKEY_LOCAL_MACHINE, STREAMER_PRODUCT_KEY, L"PRODUCTID"));
     }
 
     void ExpectNotInstalledAfterFailure() const
     {
         EXPECT_TRUE(Logged(L"DoMajorUpgrade uninstall failed, one product uninstall failed."));
         EXPECT_FALSE(Logged(L"Install finished"));
-        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, PACKAGE_TRACE_KEY)) << "installed over a product still there";
+        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, STREAMER_TRACE_KEY)) << "installed over a product still there";
         EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(EDITION_CODE)));
     }
 
@@ -264,7 +258,7 @@ TEST_F(UninstallScenario, SettingsDeeperThanTheDeleteBufferAreKept)
     // aside must not be lost, whatever the copy's removal manages.
     ASSERT_TRUE(RefuseConsoleUserToken());
     InstallMajorUpgradeEdition();
-    std::wstring deep = PRODUCT_KEY;
+    std::wstring deep = STREAMER_PRODUCT_KEY;
     for (int level = 0; level < 6; ++level) {
         deep += L"\\" + std::wstring(100, static_cast<wchar_t>(L'a' + level));
     }
@@ -275,7 +269,7 @@ TEST_F(UninstallScenario, SettingsDeeperThanTheDeleteBufferAreKept)
     EXPECT_EQ("3", CUninstallerTrace(m_trace).Get("settings-removed")) << "the uninstaller must take the settings";
     EXPECT_TRUE(Logged(L"RunUnInstall success"));
     EXPECT_EQ(L"kept-deep", RegGetString(HKEY_LOCAL_MACHINE, deep, L"DeepSetting")) << "the deep setting is lost";
-    EXPECT_EQ(L"kept-machine", RegGetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"ServerName"));
+    EXPECT_EQ(L"kept-machine", RegGetString(HKEY_LOCAL_MACHINE, STREAMER_PRODUCT_KEY, L"ServerName"));
     ExpectPackageInstalled();
 }
 
@@ -359,7 +353,7 @@ TEST_F(UninstallScenario, InteractiveRunStartsTheRegisteredUninstallerUnchanged)
     EXPECT_EQ(m_packageResponse, ReadFileBytes(InPackage(L"uninst.iss")));
     EXPECT_FALSE(FileExists(InPackage(L"uninst.bak")));
     EXPECT_TRUE(Logged(L"Install finished"));
-    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, PACKAGE_TRACE_KEY));
+    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, STREAMER_TRACE_KEY));
 }
 
 // As the local system account with a user at the console: no uninstaller,
@@ -378,8 +372,8 @@ TEST_F(UninstallScenario, ConsoleTokenObtainableRemovesTheEditionByForce)
 {
     InstallEditionForForcedRemoval();
     const std::wstring code = PACKAGE_STREAMER20.productCode;
-    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"ServerName", L"kept-machine"));
-    ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, PRODUCT_KEY, L"UserSetting", L"kept-user"));
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, STREAMER_PRODUCT_KEY, L"ServerName", L"kept-machine"));
+    ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, STREAMER_PRODUCT_KEY, L"UserSetting", L"kept-user"));
     ASSERT_FALSE(RegisterInstallShieldEntry(code, m_trace).empty());
 
     RunSilently();
@@ -418,8 +412,8 @@ TEST_F(UninstallScenario, MajorUpgradeRemovesWindowsInstallerEditionWithMsiexec)
     const std::wstring entry = MsiEntryKey(PACKAGE_STREAMER20.productCode);
     ASSERT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, entry));
     ASSERT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, PackageTraceKey(PACKAGE_STREAMER20)));
-    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, PRODUCT_KEY, L"ServerName", L"kept-machine"));
-    ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, PRODUCT_KEY, L"UserSetting", L"kept-user"));
+    ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, STREAMER_PRODUCT_KEY, L"ServerName", L"kept-machine"));
+    ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, STREAMER_PRODUCT_KEY, L"UserSetting", L"kept-user"));
     const std::wstring installLog = TempFolder() + L"\\install.log";
     const std::wstring uninstallLog =
         TempFolder() + L"\\install." + std::wstring(PACKAGE_STREAMER20.productCode) + L".log";

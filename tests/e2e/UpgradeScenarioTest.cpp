@@ -317,10 +317,8 @@ InstallScenario OrphanedProductKey(bool refuse)
 {
     InstallScenario s;
     s.arrange = [] {
-        const std::wstring key = QuillonPath(STREAMER_KEY);
-        RegSetString(HKEY_LOCAL_MACHINE, key, L"PRODUCTID", PACKAGE_STREAMER20.productCode);
-        RegSetString(HKEY_LOCAL_MACHINE, key, L"UPGRADEID", PACKAGE_STREAMER20.upgradeCode);
-        RegSetString(HKEY_LOCAL_MACHINE, key, L"Version", L"2.0.0.0");
+        ASSERT_TRUE(PutProductCodes(STREAMER_PRODUCT_KEY, PACKAGE_STREAMER20.productCode,
+                                    PACKAGE_STREAMER20.upgradeCode, L"2.0.0.0"));
     };
     s.package = STREAMER;
     s.regKeyPaths = {STREAMER_KEY};

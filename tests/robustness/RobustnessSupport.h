@@ -28,7 +28,6 @@ const char* const kStreamerPackageCodes =
     "ZUPNAME=QNST00\r\n"
     "ZUPPRODUCT=Streamer\r\n";
 
-const std::wstring kPackageTraceKey = PackageTraceKey(PACKAGE_STREAMER30);
 
 class CFaultRun {
 public:
@@ -45,10 +44,10 @@ public:
     // the run installed it (it records its properties under its own key).
     bool AddPackage() const
     {
-        RegRemoveTree(HKEY_LOCAL_MACHINE, kPackageTraceKey);
+        RegRemoveTree(HKEY_LOCAL_MACHINE, STREAMER_TRACE_KEY);
         return ::CopyFileW(BinPath(L"streamer30.msi").c_str(), (m_folder + L"\\setup.msi").c_str(), FALSE) != FALSE;
     }
-    static bool PackageInstalled() { return RegKeyExists(HKEY_LOCAL_MACHINE, kPackageTraceKey); }
+    static bool PackageInstalled() { return RegKeyExists(HKEY_LOCAL_MACHINE, STREAMER_TRACE_KEY); }
 
     // Runs Oldscan.exe and answers any dialog with OK.
     DWORD Run(const std::wstring& arguments = L"-S")

@@ -124,10 +124,5 @@ TEST(InstallerFault, PlantedMsiexecBesideThePackageIsNotRun)
     ASSERT_TRUE(::CopyFileW(BinPath(L"Probe.exe").c_str(), (run.Folder() + L"\\msiexec.exe").c_str(), FALSE));
     EXPECT_EQ(0u, run.Run());
     EXPECT_TRUE(run.Logged(L"Install finished"));
-    WIN32_FIND_DATAW found = {};
-    HANDLE probe = ::FindFirstFileW((TempFolder() + L"\\probe-*.txt").c_str(), &found);
-    if (probe != INVALID_HANDLE_VALUE) {
-        ::FindClose(probe);
-    }
-    EXPECT_EQ(INVALID_HANDLE_VALUE, probe) << "the msiexec.exe in the package folder ran";
+    EXPECT_TRUE(ProbeRecords().empty()) << "the msiexec.exe in the package folder ran";
 }

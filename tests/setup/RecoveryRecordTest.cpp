@@ -23,7 +23,6 @@ namespace oldscan {
 namespace test {
 namespace {
 
-const wchar_t STREAMER[] = L"Quillon Streamer";
 const wchar_t DESK[] = L"Quillon Remote Desk";
 const wchar_t BESIDE_MAKER_KEY[] = L"Software\\Quillon Inc._run";
 
@@ -83,7 +82,7 @@ protected:
         Clear();
         ResetLog();
         m_products.m_regKeyPaths.resize(1);
-        m_products.m_regKeyPaths[0].m_strPath = STREAMER;
+        m_products.m_regKeyPaths[0].m_strPath = STREAMER_KEY;
     }
     void TearDown() override { Clear(); }
     static void Clear()
@@ -101,7 +100,7 @@ protected:
 // key itself, the streamer's copies.
 TEST_F(RecoveryRecordCheck, ARecordThatLiesIsRemovedAndNothingItNamesIsTouched)
 {
-    const std::wstring streamerRecord = RecordOf(STREAMER);
+    const std::wstring streamerRecord = RecordOf(STREAMER_KEY);
     const LyingRecord rows[] = {
         {"another product's RegPath", streamerRecord,
          [](const std::wstring& r) { PutRecord(r, DESK, RECOVERY_REMOVING); },
@@ -113,19 +112,19 @@ TEST_F(RecoveryRecordCheck, ARecordThatLiesIsRemovedAndNothingItNamesIsTouched)
          L"it lies outside Software\\Quillon Inc."},
         {"a phase of text", streamerRecord,
          [](const std::wstring& r) {
-             PutRecord(r, STREAMER, RECOVERY_REMOVING);
+             PutRecord(r, STREAMER_KEY, RECOVERY_REMOVING);
              RegSetString(HKEY_LOCAL_MACHINE, r, L"Phase", L"4");
          },
          L"its value Phase is not a number"},
         {"an uninstall code of a number", streamerRecord,
          [](const std::wstring& r) {
-             PutRecord(r, STREAMER, RECOVERY_REMOVING);
+             PutRecord(r, STREAMER_KEY, RECOVERY_REMOVING);
              RegSetDword(HKEY_LOCAL_MACHINE, r, L"UninstallCode", 7);
          },
          L"its value UninstallCode is not text"},
         {"no phase", streamerRecord,
          [](const std::wstring& r) {
-             PutRecord(r, STREAMER, RECOVERY_REMOVING);
+             PutRecord(r, STREAMER_KEY, RECOVERY_REMOVING);
              RegRemoveValue(HKEY_LOCAL_MACHINE, r, L"Phase");
          },
          L"it has no phase"},
@@ -136,8 +135,8 @@ TEST_F(RecoveryRecordCheck, ARecordThatLiesIsRemovedAndNothingItNamesIsTouched)
         ResetLog();
         // The streamer left aside by an earlier checker, and another product
         // whose key a lying record could move.
-        RegSetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER) + L"_bak", L"Nick", L"aside");
-        RegSetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER), L"Nick", L"machine");
+        RegSetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY) + L"_bak", L"Nick", L"aside");
+        RegSetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY), L"Nick", L"machine");
         RegSetString(HKEY_LOCAL_MACHINE, QuillonPath(DESK), L"Nick", L"desk");
         RegSetString(HKEY_CURRENT_USER, QuillonPath(DESK), L"Nick", L"desk-user");
         row.write(row.record);
@@ -182,9 +181,9 @@ TEST_F(RecoveryRecordCheck, ARecordBesideAKeySetupIniDoesNotNameGivesItsCopiesBa
 // still installed.
 TEST_F(RecoveryRecordCheck, TheCopiesOwnerIsJudgedByTheEntryFormItWasFoundBy)
 {
-    PutRecord(RecordOf(STREAMER), STREAMER, RECOVERY_INSTALLING);
-    RegSetString(HKEY_LOCAL_MACHINE, RecordOf(STREAMER), L"RunKind", L"major upgrade");
-    RegSetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER), L"PRODUCTID", EDITION_CODE);
+    PutRecord(RecordOf(STREAMER_KEY), STREAMER_KEY, RECOVERY_INSTALLING);
+    RegSetString(HKEY_LOCAL_MACHINE, RecordOf(STREAMER_KEY), L"RunKind", L"major upgrade");
+    RegSetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY), L"PRODUCTID", EDITION_CODE);
     RegSetString(HKEY_LOCAL_MACHINE, MsiEntryKey(EDITION_CODE), L"DisplayName", L"Quillon Streamer");
     CProductInfoIni package;
     package.m_strProductCode = EDITION_CODE;
@@ -221,9 +220,9 @@ TEST_F(RecoveryRecordCheck, ACutRunIsTakenUpWithItsOwnDecisions)
     // The order of the cut run, not that of setup.ini.
     PutRecord(RecordOf(DESK), DESK, RECOVERY_RESTORING);
     PutRunDecision(RecordOf(DESK), 0, 2, 1, package);
-    PutRecord(RecordOf(STREAMER), STREAMER, RECOVERY_COPYING);
-    PutRunDecision(RecordOf(STREAMER), 1, 2, 0, package);
-    RegSetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER), L"Nick", L"machine");
+    PutRecord(RecordOf(STREAMER_KEY), STREAMER_KEY, RECOVERY_COPYING);
+    PutRunDecision(RecordOf(STREAMER_KEY), 1, 2, 0, package);
+    RegSetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY), L"Nick", L"machine");
     CProductInfoIni ini;
     ini.m_strProductCode = package;
 
@@ -237,7 +236,7 @@ TEST_F(RecoveryRecordCheck, ACutRunIsTakenUpWithItsOwnDecisions)
     ASSERT_EQ(2, m_products.GetInstalledCount());
     EXPECT_EQ(std::wstring(DESK), m_products.GetInstalledProduct(0)->m_strRegPath);
     EXPECT_TRUE(m_products.GetInstalledProduct(0)->m_bRemoved);
-    EXPECT_EQ(std::wstring(STREAMER), m_products.GetInstalledProduct(1)->m_strRegPath);
+    EXPECT_EQ(std::wstring(STREAMER_KEY), m_products.GetInstalledProduct(1)->m_strRegPath);
     EXPECT_FALSE(m_products.GetInstalledProduct(1)->m_bRemoved);
     EXPECT_EQ(4, m_products.GetInstalledProduct(1)->m_nUpdateStat);
 }
@@ -246,21 +245,21 @@ TEST_F(RecoveryRecordCheck, ACutRunIsTakenUpWithItsOwnDecisions)
 // the copies go back as for any cut run, and the run is classified anew.
 TEST_F(RecoveryRecordCheck, RecordsOfAnotherPackageLetTheRunBeClassifiedAnew)
 {
-    PutRecord(RecordOf(STREAMER), STREAMER, RECOVERY_RESTORING);
-    PutRunDecision(RecordOf(STREAMER), 0, 1, 1, L"{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F200}");
-    RegSetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER) + L"_bak", L"Nick", L"aside");
+    PutRecord(RecordOf(STREAMER_KEY), STREAMER_KEY, RECOVERY_RESTORING);
+    PutRunDecision(RecordOf(STREAMER_KEY), 0, 1, 1, L"{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F200}");
+    RegSetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY) + L"_bak", L"Nick", L"aside");
     CProductInfoIni ini;
     ini.m_strProductCode = L"{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F310}";
 
     RecoverInterruptedRun(&ini, &m_products);
 
-    EXPECT_TRUE(LogHas(L"Recovery record " + RecordOf(STREAMER) +
+    EXPECT_TRUE(LogHas(L"Recovery record " + RecordOf(STREAMER_KEY) +
                        L" was written for the package {3A0E2C71-5B94-4D18-A6F3-20C0D1E2F200}, not for "
                        L"{3A0E2C71-5B94-4D18-A6F3-20C0D1E2F310}: the run is classified anew"))
         << LogText();
     EXPECT_FALSE(m_products.m_bRecordedDecision);
-    EXPECT_EQ(L"aside", RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER), L"Nick"));
-    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER) + L"_bak"));
+    EXPECT_EQ(L"aside", RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY), L"Nick"));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, QuillonPath(STREAMER_KEY) + L"_bak"));
 }
 
 // Set value by value: a record written again keeps the flags an earlier run
@@ -268,7 +267,7 @@ TEST_F(RecoveryRecordCheck, RecordsOfAnotherPackageLetTheRunBeClassifiedAnew)
 TEST_F(RecoveryRecordCheck, ARecordIsSetInPlaceAndTakesTheKeysMadeForItWithIt)
 {
     CInstalledProduct record;
-    record.m_strRegPath = STREAMER;
+    record.m_strRegPath = STREAMER_KEY;
     record.m_bUpdaterFlagsSaved = TRUE;
     record.m_dwEnableUpgradeEx = 0;
     record.m_dwNeverRemindMe = 1;
@@ -277,12 +276,12 @@ TEST_F(RecoveryRecordCheck, ARecordIsSetInPlaceAndTakesTheKeysMadeForItWithIt)
     SetRecoveryPhase(record, RECOVERY_REMOVING);
 
     CInstalledProduct again;
-    again.m_strRegPath = STREAMER;
+    again.m_strRegPath = STREAMER_KEY;
     again.m_strVersion = L"2.0.0.0";
     WriteRecoveryRecord(again);
-    EXPECT_EQ(0u, RegGetDword(HKEY_LOCAL_MACHINE, RecordOf(STREAMER), L"EnableUpgradeEx", 9));
-    EXPECT_EQ(1u, RegGetDword(HKEY_LOCAL_MACHINE, RecordOf(STREAMER), L"NeverRemindMe", 9));
-    EXPECT_EQ(L"2.0.0.0", RegGetString(HKEY_LOCAL_MACHINE, RecordOf(STREAMER), L"Version"));
+    EXPECT_EQ(0u, RegGetDword(HKEY_LOCAL_MACHINE, RecordOf(STREAMER_KEY), L"EnableUpgradeEx", 9));
+    EXPECT_EQ(1u, RegGetDword(HKEY_LOCAL_MACHINE, RecordOf(STREAMER_KEY), L"NeverRemindMe", 9));
+    EXPECT_EQ(L"2.0.0.0", RegGetString(HKEY_LOCAL_MACHINE, RecordOf(STREAMER_KEY), L"Version"));
 
     RemoveRecoveryRecord(record.GetProductKeyPath());
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, QUILLON_KEY)) << "the maker's key made only for the record stayed";
@@ -292,7 +291,7 @@ TEST_F(RecoveryRecordCheck, ARecordIsSetInPlaceAndTakesTheKeysMadeForItWithIt)
     WriteRecoveryRecord(record);
     RemoveRecoveryRecord(record.GetProductKeyPath());
     EXPECT_EQ(L"desk", RegGetString(HKEY_LOCAL_MACHINE, QuillonPath(DESK), L"Nick"));
-    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, RecordOf(STREAMER)));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, RecordOf(STREAMER_KEY)));
 }
 
 }  // namespace

@@ -16,7 +16,6 @@ namespace oldscan {
 namespace test {
 namespace {
 
-const wchar_t PRODUCT[] = L"Quillon Streamer";
 
 // Some checks guard against a copy into itself, whose breach ends the process
 // by stack overflow rather than failing an expectation. Such a check is a
@@ -52,7 +51,7 @@ protected:
     {
         ClearQuillonKeys();
         ResetLog();
-        m_record.m_strRegPath = PRODUCT;
+        m_record.m_strRegPath = STREAMER_KEY;
         m_record.m_strZupName = L"QNST00";
         m_record.m_nUpdateStat = 4;
     }
@@ -77,7 +76,7 @@ protected:
 
 TEST_F(CarryOver, MajorUpgradeBringsBothHivesBackAndRemovesTheCopies)
 {
-    const std::wstring key = QuillonPath(PRODUCT);
+    const std::wstring key = QuillonPath(STREAMER_KEY);
     PutSettings(HKEY_LOCAL_MACHINE, key, L"machine");
     PutSettings(HKEY_CURRENT_USER, key, L"user");
 
@@ -105,7 +104,7 @@ TEST_F(CarryOver, MajorUpgradeBringsBothHivesBackAndRemovesTheCopies)
 
 TEST_F(CarryOver, RestoreMergesIntoWhatTheUninstallerLeft)
 {
-    const std::wstring key = QuillonPath(PRODUCT);
+    const std::wstring key = QuillonPath(STREAMER_KEY);
     RegSetString(HKEY_LOCAL_MACHINE, key, L"Nick", L"old");
     SaveSettings(&m_record);
     ASSERT_EQ(L"old", RegGetString(HKEY_LOCAL_MACHINE, key + L"_bak", L"Nick"));
@@ -120,7 +119,7 @@ TEST_F(CarryOver, RestoreMergesIntoWhatTheUninstallerLeft)
 
 TEST_F(CarryOver, ProductWithoutUserKeyIsSavedInTheMachineHiveOnly)
 {
-    const std::wstring key = QuillonPath(PRODUCT);
+    const std::wstring key = QuillonPath(STREAMER_KEY);
     PutSettings(HKEY_LOCAL_MACHINE, key, L"machine");
 
     SaveSettings(&m_record);
@@ -136,7 +135,7 @@ TEST_F(CarryOver, ProductWithoutUserKeyIsSavedInTheMachineHiveOnly)
 
 TEST_F(CarryOver, FailedCopyBackKeepsTheBackup)
 {
-    const std::wstring key = QuillonPath(PRODUCT);
+    const std::wstring key = QuillonPath(STREAMER_KEY);
     PutSettings(HKEY_LOCAL_MACHINE, key, L"machine");
     SaveSettings(&m_record);
     ASSERT_TRUE(m_record.m_machineBackup.m_bCopied);
@@ -152,7 +151,7 @@ TEST_F(CarryOver, FailedCopyBackKeepsTheBackup)
 
 TEST_F(CarryOver, UninstallThatFailedStillGetsItsSettingsBackAndTheCopyRemoved)
 {
-    const std::wstring key = QuillonPath(PRODUCT);
+    const std::wstring key = QuillonPath(STREAMER_KEY);
     PutSettings(HKEY_LOCAL_MACHINE, key, L"machine");
     SaveSettings(&m_record);
     ASSERT_EQ(L"machine", RegGetString(HKEY_LOCAL_MACHINE, key + L"_bak", L"Nick")) << "nothing was copied aside";
@@ -222,7 +221,7 @@ TEST_F(CarryOver, DISABLED_KeyPathsInOwnProcess)
         {"leading and doubled backslashes", L"\\Quillon Streamer\\\\", L"\\\\Quillon Streamer"},
         {"another letter case", L"quillon STREAMER", L"QUILLON streamer\\"},
     };
-    const std::wstring key = QuillonPath(PRODUCT);
+    const std::wstring key = QuillonPath(STREAMER_KEY);
     const std::wstring ini = MakeScratchFolder(L"keypaths") + L"\\setup.ini";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,9 +233,9 @@ TEST_F(CarryOver, DISABLED_KeyPathsInOwnProcess)
         products.ReadSetupIniFrom(ini);
         ASSERT_EQ(1u, products.m_regKeyPaths.size());
         ASSERT_EQ(1, products.GetCompatibleCount());
-        EXPECT_TRUE(EqualsNoCase(PRODUCT, products.m_regKeyPaths[0].m_strPath))
+        EXPECT_TRUE(EqualsNoCase(STREAMER_KEY, products.m_regKeyPaths[0].m_strPath))
             << ToUtf8(products.m_regKeyPaths[0].m_strPath);
-        EXPECT_TRUE(EqualsNoCase(PRODUCT, products.GetCompatibleProduct(0)->m_strRegBackTo));
+        EXPECT_TRUE(EqualsNoCase(STREAMER_KEY, products.GetCompatibleProduct(0)->m_strRegBackTo));
 
         // Major path: the copy is the sibling, never a subkey of its source.
         PutSettings(HKEY_LOCAL_MACHINE, key, L"machine");
@@ -269,7 +268,7 @@ TEST_F(CarryOver, DISABLED_KeyPathsInOwnProcess)
 
 TEST_F(CarryOver, DISABLED_CopyKeyRefusalInOwnProcess)
 {
-    const std::wstring key = QuillonPath(PRODUCT);
+    const std::wstring key = QuillonPath(STREAMER_KEY);
     PutSettings(HKEY_LOCAL_MACHINE, key, L"machine");
     for (const std::wstring& inside : {key + L"\\_bak", key + L"\\", key, ToUpper(key) + L"\\Peers\\x"}) {
         EXPECT_FALSE(CRegistry::CopyKey(HKEY_LOCAL_MACHINE, HKEY_LOCAL_MACHINE, key, inside)) << ToUtf8(inside);
@@ -283,7 +282,7 @@ TEST_F(CarryOver, CopyKeyRefusesADestinationInsideItsSource)
 {
     // Stop here otherwise: what a copy into itself left would end this process too.
     ASSERT_TRUE(PassesInOwnProcess("CarryOver.DISABLED_CopyKeyRefusalInOwnProcess"));
-    const std::wstring key = QuillonPath(PRODUCT);
+    const std::wstring key = QuillonPath(STREAMER_KEY);
     PutSettings(HKEY_LOCAL_MACHINE, key, L"machine");
     // A sibling whose name only starts with the source's, and another hive.
     EXPECT_TRUE(CRegistry::CopyKey(HKEY_LOCAL_MACHINE, HKEY_LOCAL_MACHINE, key, key + L"_bak"));
@@ -356,7 +355,7 @@ TEST_F(CarryOver, UpdaterFlagsOfACutRunComeFromItsRecoveryRecord)
     EXPECT_EQ(static_cast<DWORD>(RECOVERY_COPYING), ReadRecordedPhase(m_record.GetProductKeyPath()));
     EXPECT_TRUE(ReadRecordedProduct(m_record.GetProductKeyPath(), &recorded));
     EXPECT_EQ(m_record.m_strUninstallCode, recorded.m_strUninstallCode);
-    EXPECT_EQ(std::wstring(PRODUCT), recorded.m_strRegPath);
+    EXPECT_EQ(std::wstring(STREAMER_KEY), recorded.m_strRegPath);
     EXPECT_TRUE(recorded.m_bUpdaterFlagsSaved);
     SetRecoveryPhase(m_record, RECOVERY_REMOVING);
     EXPECT_EQ(static_cast<DWORD>(RECOVERY_REMOVING), ReadRecordedPhase(m_record.GetProductKeyPath()));
@@ -365,7 +364,7 @@ TEST_F(CarryOver, UpdaterFlagsOfACutRunComeFromItsRecoveryRecord)
     RegSetDword(HKEY_LOCAL_MACHINE, platform, L"EnableUpgradeEx", 1);
     RegSetDword(HKEY_LOCAL_MACHINE, platform, L"NeverRemindMe", 0);
     CInstalledProduct again;
-    again.m_strRegPath = PRODUCT;
+    again.m_strRegPath = STREAMER_KEY;
     again.m_strZupName = L"QNST00";
     SaveSettings(&again);
     EXPECT_TRUE(again.m_bUpdaterFlagsSaved);

@@ -214,21 +214,14 @@ TEST_F(RunSetupWithPackage, MsiexecPlantedInThePackageFolderIsNotStarted)
     // Probe.exe records every start of itself in %TEMP%\probe-<pid>.txt.
     ASSERT_TRUE(::CopyFileW(BinPath(L"Probe.exe").c_str(), (m_folder + L"\\msiexec.exe").c_str(), FALSE));
     ASSERT_TRUE(::CopyFileW(BinPath(L"Probe.exe").c_str(), (m_folder + L"\\msiexec").c_str(), FALSE));
-    const std::wstring probes = TempFolder() + L"\\probe-*.txt";
-    WIN32_FIND_DATAW found = {};
-    HANDLE before = ::FindFirstFileW(probes.c_str(), &found);
-    const bool probeBefore = before != INVALID_HANDLE_VALUE;
-    if (probeBefore) ::FindClose(before);
-    ASSERT_FALSE(probeBefore);
+    ASSERT_TRUE(ProbeRecords().empty());
     {
         CCurrentDirectory inPackage(m_folder);
         RunSetup(L"", L"", &m_products, PACKAGE_STREAMER30.productCode, 1, CONSOLE_TOKEN_OBTAINABLE,
                  SETUP_NEW_INSTALL);
     }
     EXPECT_TRUE(PackageInstalled(PACKAGE_STREAMER30));
-    HANDLE after = ::FindFirstFileW(probes.c_str(), &found);
-    EXPECT_EQ(INVALID_HANDLE_VALUE, after) << "a planted msiexec ran";
-    if (after != INVALID_HANDLE_VALUE) ::FindClose(after);
+    EXPECT_TRUE(ProbeRecords().empty()) << "a planted msiexec ran";
 }
 
 TEST_F(RunSetupWithPackage, MissingPackageStillEndsWithInstallFinished)
@@ -241,6 +234,53 @@ TEST_F(RunSetupWithPackage, MissingPackageStillEndsWithInstallFinished)
     }
     EXPECT_FALSE(PackageInstalled(PACKAGE_STREAMER30));
     EXPECT_TRUE(LogHasInOrder({L"RunSetup start", L"RunSetup stop", L"Install finished"}));
+}
+
+// The log the outcome names is the one the command line named: the option's
+// path, the default where that cannot be quoted, none without a folder.
+TEST_F(RunSetupWithPackage, TheInstallersLogIsTheOneItsCommandLineNames)
+{
+    ::DeleteFileW((m_folder + L"\\setup.msi").c_str());
+    const std::wstring own = m_folder + L"\\own log.txt";
+    const std::wstring quoted = L"C:\\x\"TRANSFORMS=C:\\evil.mst\"";
+    struct {
+        const char* name;
+        std::wstring optionPath;
+        std::wstring logPath;
+        std::wstring logLine;  // logged once; empty: none of the two
+    } const rows[] = {
+        {"the option's path", own, own, L""},
+        {"a quotation mark in it", quoted, GetInstallerLogPath(), L"Invalid msi log path:" + quoted},
+        {"no folder for it", L"", L"", L"No installer log: no folder for it could be made"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ResetLog();
+        m_products.m_strInstallLogPath = row.optionPath;
+        SInstallResult result;
+        {
+            CCurrentDirectory inPackage(m_folder);
+            result = RunSetup(L"", L"", &m_products, PACKAGE_STREAMER30.productCode, 1, CONSOLE_TOKEN_REFUSED,
+                              SETUP_NEW_INSTALL);
+        }
+        EXPECT_TRUE(result.started);
+        EXPECT_EQ(row.logPath, result.logPath);
+        std::wstring commandLine;
+        for (const std::wstring& line : LogLines()) {
+            if (line.rfind(L"Installer command line:", 0) == 0) {
+                commandLine = line;
+            }
+        }
+        if (row.logPath.empty()) {
+            EXPECT_EQ(std::wstring::npos, commandLine.find(L"/l*v")) << ToUtf8(commandLine);
+        } else {
+            EXPECT_NE(std::wstring::npos, commandLine.find(L" /l*v \"" + row.logPath + L"\" ")) << ToUtf8(commandLine);
+        }
+        for (const std::wstring line :
+             {L"Invalid msi log path:" + quoted, std::wstring(L"No installer log: no folder for it could be made")}) {
+            EXPECT_EQ(line == row.logLine ? 1 : 0, LogCount(line)) << ToUtf8(line);
+        }
+    }
 }
 
 struct SpecialCaseRow {
@@ -284,21 +324,6 @@ TEST_F(RunSetupWithPackage, SpecialCaseOnlyForASilentRunOverAnInstallShieldProdu
         RunAndWait(std::wstring(L"msiexec /x ") + PACKAGE_STREAMER30.productCode + L" /qn");
         ASSERT_FALSE(PackageInstalled(PACKAGE_STREAMER30)) << row.name << ": the next row must start uninstalled";
     }
-}
-
-std::vector<std::wstring> ProbeRecords()
-{
-    std::vector<std::wstring> paths;
-    WIN32_FIND_DATAW found = {};
-    HANDLE find = ::FindFirstFileW((TempFolder() + L"\\probe-*.txt").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) {
-        return paths;
-    }
-    do {
-        paths.push_back(TempFolder() + L"\\" + found.cFileName);
-    } while (::FindNextFileW(find, &found));
-    ::FindClose(find);
-    return paths;
 }
 
 TEST_F(RunSetupWithPackage, SpecialCaseGivesTheInstallerTheLoggedOnUsersEnvironment)

@@ -179,15 +179,21 @@ int OutcomeCode(const std::wstring& line)
     return line.compare(0, prefix, OUTCOME_PREFIX) == 0 ? _wtoi(line.c_str() + prefix) : -1;
 }
 
+bool PutProductCodes(const std::wstring& productKey, const std::wstring& productCode,
+                     const std::wstring& upgradeCode, const std::wstring& version)
+{
+    return RegSetString(HKEY_LOCAL_MACHINE, productKey, L"PRODUCTID", productCode) &&
+           RegSetString(HKEY_LOCAL_MACHINE, productKey, L"UPGRADEID", upgradeCode) &&
+           RegSetString(HKEY_LOCAL_MACHINE, productKey, L"Version", version);
+}
+
 bool PutEditionIdentity(const std::wstring& productKey, const std::wstring& productCode,
                         const std::wstring& upgradeCode, const std::wstring& zupName,
                         const std::wstring& zupProduct, const std::wstring& version)
 {
-    return RegSetString(HKEY_LOCAL_MACHINE, productKey, L"PRODUCTID", productCode) &&
-           RegSetString(HKEY_LOCAL_MACHINE, productKey, L"UPGRADEID", upgradeCode) &&
+    return PutProductCodes(productKey, productCode, upgradeCode, version) &&
            RegSetString(HKEY_LOCAL_MACHINE, productKey, L"ZUP_NAME", zupName) &&
-           RegSetString(HKEY_LOCAL_MACHINE, productKey, L"ZUP_PRODUCT", zupProduct) &&
-           RegSetString(HKEY_LOCAL_MACHINE, productKey, L"Version", version);
+           RegSetString(HKEY_LOCAL_MACHINE, productKey, L"ZUP_PRODUCT", zupProduct);
 }
 
 }  // namespace test

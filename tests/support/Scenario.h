@@ -14,11 +14,19 @@
 namespace oldscan {
 namespace test {
 
+// How long a run of the checker may take before a test gives up on it.
+const DWORD RUN_LIMIT_MS = 300000;
+
+// The system account's temporary folder, which the tests give a run to stand
+// in for one, and the checker's protected folder of logs in it.
+const wchar_t SYSTEM_TEMP[] = L"C:\\windows\\temp";
+const wchar_t SYSTEM_LOG_FOLDER[] = L"C:\\windows\\temp\\Oldscan";
+
 // Copies build/bin/Oldscan.exe into `packageFolder` (setup.ini is read from
 // the program's own folder), runs it there with `arguments` and waits.
 // Returns the exit code, or ~0u when it could not start or did not end in time.
 DWORD RunOldscanIn(const std::wstring& packageFolder, const std::wstring& arguments,
-                   DWORD timeoutMs = 300000);
+                   DWORD timeoutMs = RUN_LIMIT_MS);
 
 // Makes WTSQueryUserToken refuse for programs started afterwards, as Windows
 // refuses an administrator who is not the system account: plants the fixture
@@ -69,6 +77,12 @@ std::string StreamerSetupIni(const TestPackage& package);
 std::wstring QuillonPath(const std::wstring& sub);
 std::wstring PlatformPath(const std::wstring& zupName);
 
+// The product key path of the streamer's family below the maker's key, the
+// key itself (HKLM), and where the streamer package records its install.
+const wchar_t STREAMER_KEY[] = L"Quillon Streamer";
+const std::wstring STREAMER_PRODUCT_KEY = QuillonPath(STREAMER_KEY);
+const std::wstring STREAMER_TRACE_KEY = PackageTraceKey(PACKAGE_STREAMER30);
+
 // Settings a user made under the product key `regPath`, in both hives: a
 // string, a number and a subkey's value in HKLM, a string in HKCU.
 void PutUserSettings(const std::wstring& regPath);
@@ -92,7 +106,11 @@ std::wstring OutcomeLine(const std::vector<std::wstring>& messages);
 // The code of "Run outcome:<code> ..."; -1 for another line.
 int OutcomeCode(const std::wstring& line);
 
-// The identity values that an edition keeps in its product key (HKLM).
+// The codes and the version of an installed product in its product key (HKLM).
+bool PutProductCodes(const std::wstring& productKey, const std::wstring& productCode,
+                     const std::wstring& upgradeCode, const std::wstring& version);
+// The identity values that an edition keeps in its product key (HKLM): the
+// codes, the version and the updater's names.
 bool PutEditionIdentity(const std::wstring& productKey, const std::wstring& productCode,
                         const std::wstring& upgradeCode, const std::wstring& zupName,
                         const std::wstring& zupProduct, const std::wstring& version);

@@ -265,6 +265,21 @@ int CountFilesMatching(const std::wstring& pattern)
     return count;
 }
 
+std::vector<std::wstring> ProbeRecords()
+{
+    std::vector<std::wstring> paths;
+    WIN32_FIND_DATAW found = {};
+    HANDLE find = ::FindFirstFileW((TempFolder() + L"\\probe-*.txt").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) {
+        return paths;
+    }
+    do {
+        paths.push_back(TempFolder() + L"\\" + found.cFileName);
+    } while (::FindNextFileW(find, &found));
+    ::FindClose(find);
+    return paths;
+}
+
 bool FileExists(const std::wstring& path)
 {
     return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;

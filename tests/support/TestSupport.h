@@ -33,6 +33,9 @@ bool WriteTextFile(const std::wstring& path, const std::string& utf8);
 bool FileExists(const std::wstring& path);
 // How many files a FindFirstFileW pattern matches.
 int CountFilesMatching(const std::wstring& pattern);
+// The records the Probe fixture left in the prefix's temporary folder, one
+// "probe-<pid>.txt" for each start of it.
+std::vector<std::wstring> ProbeRecords();
 // FindFirstFileW: also a link whose target is gone or cannot be read.
 bool NameExists(const std::wstring& path);
 // The host path of a prefix path (wine_get_unix_file_name); empty when none.

@@ -20,10 +20,7 @@ using namespace oldscan::test;
 
 namespace {
 
-const wchar_t PRODUCT_KEY[] = L"Software\\Quillon Inc.\\Quillon Streamer";
-const std::wstring PACKAGE_TRACE_KEY = PackageTraceKey(PACKAGE_STREAMER30);
 const wchar_t OUTSIDE[] = L"C:\\ForceOutside";
-const DWORD RUN_LIMIT_MS = 300000;
 
 std::wstring Slashed(std::wstring path)
 {
@@ -120,7 +117,7 @@ TEST_F(ForceScenario, InstallLocationsWithQuotesOrPathPartsRunAndDeleteNothing)
         EXPECT_TRUE(RegKeyExists64(std::wstring(INSTALLER_PRODUCTS_KEY) + L"\\" +
                                    PackGuid(PACKAGE_STREAMER20.productCode)))
             << what;
-        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, PACKAGE_TRACE_KEY)) << what << ": installed over the edition";
+        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, STREAMER_TRACE_KEY)) << what << ": installed over the edition";
     }
     RemoveTree(OUTSIDE);
 }
@@ -157,6 +154,6 @@ TEST_F(ForceScenario, ADisplayNameAndAnUpdaterPathThatLeaveTheirFoldersTouchNoth
     // The product itself is removed and the package installed.
     EXPECT_FALSE(FileExists(m_location + L"\\Server\\VXService.exe"));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, MsiEntryKey(code)));
-    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, PACKAGE_TRACE_KEY));
+    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, STREAMER_TRACE_KEY));
     RemoveTree(OUTSIDE);
 }

@@ -419,23 +419,28 @@ TEST_F(UninstallRunnerTest, RecordWithoutUninstallEntryIsAlreadyGone)
 
 TEST_F(UninstallRunnerTest, WindowsInstallerCommandGetsOptionsAndItsOwnQuotedLog)
 {
+    const wchar_t INVALID[] = L"Invalid msi log path:";
+    const wchar_t NO_LOG[] = L"No installer log:";
     struct {
         const char* name;
         int bSilent;
         const wchar_t* logPath;
         const wchar_t* appended;  // "<code>" stands for the product's code
+        const wchar_t* logLine;   // the one line that begins so; null: neither
     } const cases[] = {
         {"silent", 1, L"C:\\users\\Public\\Oldscan log.txt",
-         L" /norestart /qn /l*v \"C:\\users\\Public\\Oldscan log.<code>.txt\""},
+         L" /norestart /qn /l*v \"C:\\users\\Public\\Oldscan log.<code>.txt\"", nullptr},
         {"interactive", 0, L"C:\\users\\Public\\Oldscan log.txt",
-         L" /norestart /l*v \"C:\\users\\Public\\Oldscan log.<code>.txt\""},
+         L" /norestart /l*v \"C:\\users\\Public\\Oldscan log.<code>.txt\"", nullptr},
         // A quotation mark cannot be in a file name; it would close the quoted
         // log argument and hand the rest to msiexec as options.
-        {"log path with a quotation mark, silent", 1, L"C:\\x.txt\" /i \"C:\\other.msi", L" /norestart /qn"},
-        {"log path with a quotation mark, interactive", 0, L"C:\\x.txt\" /i \"C:\\other.msi", L" /norestart"},
+        {"log path with a quotation mark, silent", 1, L"C:\\x.txt\" /i \"C:\\other.msi", L" /norestart /qn",
+         INVALID},
+        {"log path with a quotation mark, interactive", 0, L"C:\\x.txt\" /i \"C:\\other.msi", L" /norestart",
+         INVALID},
         // No log folder could be made: a relative log name would land in the current folder.
-        {"no log path, silent", 1, L"", L" /norestart /qn"},
-        {"no log path, interactive", 0, L"", L" /norestart"},
+        {"no log path, silent", 1, L"", L" /norestart /qn", NO_LOG},
+        {"no log path, interactive", 0, L"", L" /norestart", NO_LOG},
     };
     int index = 0;
     for (const auto& c : cases) {
@@ -447,9 +452,16 @@ TEST_F(UninstallRunnerTest, WindowsInstallerCommandGetsOptionsAndItsOwnQuotedLog
         const std::wstring trace = TracePath(code);
         const std::wstring registered = RegisterMsiEntryRunningFixture(code, trace);
         ASSERT_FALSE(registered.empty());
+        ::DeleteFileW(OldscanLogPath().c_str());
 
         EXPECT_EQ(1, RunUninstall(&record, PACKAGE_CODE, c.bSilent, CONSOLE_TOKEN_REFUSED));
 
+        const auto log = Log();
+        for (const wchar_t* line : {INVALID, NO_LOG}) {
+            const auto lines = std::count_if(log.begin(), log.end(),
+                                             [line](const std::wstring& message) { return message.rfind(line, 0) == 0; });
+            EXPECT_EQ(c.logLine == line ? 1 : 0, lines) << ToUtf8(line);
+        }
         std::wstring appended = c.appended;
         const size_t placeholder = appended.find(L"<code>");
         if (placeholder != std::wstring::npos) {

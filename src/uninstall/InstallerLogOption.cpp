@@ -1,0 +1,26 @@
+#include "uninstall/InstallerLogOption.h"
+
+#include "system/Log.h"
+#include "system/Text.h"
+
+namespace oldscan {
+
+bool CheckInstallerLogPath(const std::wstring& path)
+{
+    if (path.find(L'"') == std::wstring::npos) {
+        return true;
+    }
+    WriteLog(L"Invalid msi log path:%s", path.c_str());
+    return false;
+}
+
+std::wstring InstallerLogOption(const std::wstring& path)
+{
+    if (path.empty()) {
+        WriteLog(L"No installer log: no folder for it could be made");
+        return std::wstring();
+    }
+    return Format(L" /l*v \"%s\"", path.c_str());
+}
+
+}  // namespace oldscan
