@@ -134,6 +134,9 @@ TEST(UserContext, FindShellProcessesListsOnlyExplorer)
 
 TEST(UserContext, ShellTokenIsAPrimaryToken)
 {
+    if (!RunningUnderWine()) {
+        GTEST_SKIP() << "sets the Windows folder's explorer.exe aside: only in a Wine prefix";
+    }
     // Wine's desktop runs system32's explorer.exe; the shell of Windows is the Windows folder's.
     CRunningCopy shell(SystemShellPath());
     ASSERT_TRUE(shell.Running());
@@ -165,7 +168,7 @@ static SShellCandidate Candidate(DWORD id, DWORD session, const std::wstring& im
     return candidate;
 }
 
-TEST(UserContext, OnlyTheSystemsExplorerIsTheShellAndTheConsoleSessionsComesFirst)
+TEST(UserContext, ShellChoiceTakesTheWindowsFoldersExplorerAndPrefersTheConsoleSession)
 {
     const std::wstring planted = L"C:\\Users\\bob\\Downloads\\explorer.exe";
     const std::wstring plantedLine =
@@ -231,6 +234,9 @@ TEST(UserContext, AProgramNamedExplorerIsNeverTakenForTheShell)
 
 TEST(UserContext, TheShellOfTheWindowsFolderIsFoundBesideAPlantedOne)
 {
+    if (!RunningUnderWine()) {
+        GTEST_SKIP() << "sets the Windows folder's explorer.exe aside: only in a Wine prefix";
+    }
     const std::wstring folder = MakeScratchFolder(L"planted-beside-shell");
     CRunningCopy planted(folder + L"\\explorer.exe");
     CRunningCopy shell(SystemShellPath());
