@@ -56,15 +56,6 @@ static const wchar_t* SelectBaseCommandLine(CProductInfoReg* products, int bSile
     }
 }
 
-// The installer log option's path, or the default one where that cannot be used.
-static std::wstring InstallerLogPath(const CProductInfoReg* products)
-{
-    if (CheckInstallerLogPath(products->m_strInstallLogPath)) {
-        return products->m_strInstallLogPath;
-    }
-    return GetInstallerLogPath();
-}
-
 static int ServerModeProperty(const CProductInfoReg* products)
 {
     if (products->m_bForceServerMode) {
@@ -104,7 +95,7 @@ std::wstring BuildSetupCommandLine(const std::wstring& msiexecPath, const std::w
                                    const std::wstring& userInfo, CProductInfoReg* products, int bSilent,
                                    int installType, std::wstring* logPath)
 {
-    const std::wstring log = InstallerLogPath(products);
+    const std::wstring log = UsableInstallerLogPath(products->m_strInstallLogPath);
     if (logPath != nullptr) {
         *logPath = log;
     }

@@ -5,13 +5,18 @@
 
 namespace oldscan {
 
-bool CheckInstallerLogPath(const std::wstring& path)
+static bool CheckInstallerLogPath(const std::wstring& path)
 {
     if (path.find(L'"') == std::wstring::npos) {
         return true;
     }
     WriteLog(L"Invalid msi log path:%s", path.c_str());
     return false;
+}
+
+std::wstring UsableInstallerLogPath(const std::wstring& path)
+{
+    return CheckInstallerLogPath(path) ? path : GetInstallerLogPath();
 }
 
 std::wstring InstallerLogOption(const std::wstring& path)

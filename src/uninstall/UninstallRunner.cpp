@@ -96,13 +96,14 @@ std::wstring RemovalLogPath(const std::wstring& installLogPath, const std::wstri
 }
 
 // Never a restart: a quiet removal restarts the machine itself when files
-// are in use, in the middle of the run and of the user's work. A log path
-// that cannot be used leaves the log out.
+// are in use, in the middle of the run and of the user's work. The removal's
+// log goes beside the install's, which falls back to the default one where
+// the option cannot be used.
 static std::wstring MsiUninstallCommand(const CInstalledProduct& record, int bSilent, std::wstring* logPath)
 {
     const std::wstring command = record.m_strUninstallString + (bSilent ? L" /norestart /qn" : L" /norestart");
-    const std::wstring path = RemovalLogPath(record.m_strLogPath, record.m_strUninstallCode);
-    const std::wstring option = CheckInstallerLogPath(path) ? InstallerLogOption(path) : std::wstring();
+    const std::wstring path = RemovalLogPath(UsableInstallerLogPath(record.m_strLogPath), record.m_strUninstallCode);
+    const std::wstring option = InstallerLogOption(path);
     if (option.empty()) {
         return command;
     }

@@ -111,23 +111,26 @@ InstallScenario OverDifferentProduct(int answer)
     return s;
 }
 
-TEST(InstallNew, DifferentProductRefusedChangesNothing)
+// The question answered with `button`, or closed from its title bar, without
+// agreeing: nothing is removed or installed.
+InstallScenario NotAgreedOverDifferentProduct(int button, bool closeFromTitleBar)
 {
-    InstallScenario s = OverDifferentProduct(IDCANCEL);
+    InstallScenario s = OverDifferentProduct(button);
+    s.closeFromTitleBar = closeFromTitleBar;
     s.logAbsent = {L"RunUninstall start", L"RunSetup start"};
     s.installedAfter = {&PACKAGE_LITE10};
     s.absentAfter = {STREAMER};
-    RunInstallScenario(s);
+    return s;
+}
+
+TEST(InstallNew, DifferentProductRefusedChangesNothing)
+{
+    RunInstallScenario(NotAgreedOverDifferentProduct(IDCANCEL, false));
 }
 
 TEST(InstallNew, DifferentProductQuestionClosedFromTheTitleBarChangesNothing)
 {
-    InstallScenario s = OverDifferentProduct(IDOK);
-    s.closeFromTitleBar = true;
-    s.logAbsent = {L"RunUninstall start", L"RunSetup start"};
-    s.installedAfter = {&PACKAGE_LITE10};
-    s.absentAfter = {STREAMER};
-    RunInstallScenario(s);
+    RunInstallScenario(NotAgreedOverDifferentProduct(IDOK, true));
 }
 
 TEST(InstallNew, DifferentProductAcceptedIsReplaced)

@@ -276,7 +276,7 @@ TEST_F(RunSetupWithPackage, TheInstallersLogIsTheOneItsCommandLineNames)
         } else {
             EXPECT_NE(std::wstring::npos, commandLine.find(L" /l*v \"" + row.logPath + L"\" ")) << ToUtf8(commandLine);
         }
-        for (const std::wstring line :
+        for (const std::wstring& line :
              {L"Invalid msi log path:" + quoted, std::wstring(L"No installer log: no folder for it could be made")}) {
             EXPECT_EQ(line == row.logLine ? 1 : 0, LogCount(line)) << ToUtf8(line);
         }

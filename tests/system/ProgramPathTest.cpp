@@ -71,6 +71,14 @@ protected:
     std::vector<std::wstring> m_planted;
 };
 
+// The lookup, the command line to start and whether a full path was found.
+void ExpectResolved(const SProgramCommand& program, ProgramLookup lookup, const std::wstring& resolved)
+{
+    EXPECT_EQ(lookup, program.lookup);
+    EXPECT_EQ(ToUtf8(Lower(resolved)), ToUtf8(Lower(program.commandLine)));
+    EXPECT_EQ(lookup == PROGRAM_FOUND, !program.fullPath.empty());
+}
+
 }  // namespace
 
 TEST_F(ProgramPathTest, FindsTheProgramOnlyByFullPathOrInTheSystemFolders)
@@ -117,9 +125,7 @@ TEST_F(ProgramPathTest, FindsTheProgramOnlyByFullPathOrInTheSystemFolders)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const SProgramCommand program = ResolveProgramCommand(c.commandLine);
-        EXPECT_EQ(c.lookup, program.lookup);
-        EXPECT_EQ(ToUtf8(Lower(c.resolved)), ToUtf8(Lower(program.commandLine)));
-        EXPECT_EQ(c.lookup == PROGRAM_FOUND, !program.fullPath.empty());
+        ExpectResolved(program, c.lookup, c.resolved);
     }
 }
 
@@ -149,9 +155,7 @@ TEST_F(ProgramPathTest, AnUnquotedCommandWhoseWordsNameTwoProgramsRunsNeither)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const SProgramCommand program = ResolveProgramCommand(c.commandLine);
-        EXPECT_EQ(c.lookup, program.lookup);
-        EXPECT_EQ(ToUtf8(Lower(c.resolved)), ToUtf8(Lower(program.commandLine)));
-        EXPECT_EQ(c.lookup == PROGRAM_FOUND, !program.fullPath.empty());
+        ExpectResolved(program, c.lookup, c.resolved);
         ASSERT_EQ(c.named.size(), program.programsNamed.size());
         for (size_t i = 0; i < c.named.size(); ++i) {
             EXPECT_EQ(ToUtf8(Lower(c.named[i])), ToUtf8(Lower(program.programsNamed[i])));

@@ -15,6 +15,7 @@
 #include "UninstallFixture.h"
 #include "product/InstalledProduct.h"
 #include "system/FileSystem.h"
+#include "system/Log.h"
 #include "uninstall/UninstallRunner.h"
 
 using namespace oldscan;
@@ -417,6 +418,21 @@ TEST_F(UninstallRunnerTest, RecordWithoutUninstallEntryIsAlreadyGone)
     EXPECT_FALSE(FileExists(InPackage(L"uninst.bak")));
 }
 
+static void ReplacePlaceholder(std::wstring& text, const std::wstring& placeholder, const std::wstring& value)
+{
+    const size_t at = text.find(placeholder);
+    if (at != std::wstring::npos) {
+        text.replace(at, placeholder.size(), value);
+    }
+}
+
+// The folder of the install's default log, with its trailing backslash.
+static std::wstring DefaultInstallerLogFolder()
+{
+    const std::wstring log = GetInstallerLogPath();
+    return log.substr(0, log.find_last_of(L'\\') + 1);
+}
+
 TEST_F(UninstallRunnerTest, WindowsInstallerCommandGetsOptionsAndItsOwnQuotedLog)
 {
     const wchar_t INVALID[] = L"Invalid msi log path:";
@@ -433,11 +449,12 @@ TEST_F(UninstallRunnerTest, WindowsInstallerCommandGetsOptionsAndItsOwnQuotedLog
         {"interactive", 0, L"C:\\users\\Public\\Oldscan log.txt",
          L" /norestart /l*v \"C:\\users\\Public\\Oldscan log.<code>.txt\"", nullptr},
         // A quotation mark cannot be in a file name; it would close the quoted
-        // log argument and hand the rest to msiexec as options.
-        {"log path with a quotation mark, silent", 1, L"C:\\x.txt\" /i \"C:\\other.msi", L" /norestart /qn",
-         INVALID},
-        {"log path with a quotation mark, interactive", 0, L"C:\\x.txt\" /i \"C:\\other.msi", L" /norestart",
-         INVALID},
+        // log argument and hand the rest to msiexec as options. The removal's
+        // log goes beside the default one then.
+        {"log path with a quotation mark, silent", 1, L"C:\\x.txt\" /i \"C:\\other.msi",
+         L" /norestart /qn /l*v \"<default folder>Oldscan.<code>.log.txt\"", INVALID},
+        {"log path with a quotation mark, interactive", 0, L"C:\\x.txt\" /i \"C:\\other.msi",
+         L" /norestart /l*v \"<default folder>Oldscan.<code>.log.txt\"", INVALID},
         // No log folder could be made: a relative log name would land in the current folder.
         {"no log path, silent", 1, L"", L" /norestart /qn", NO_LOG},
         {"no log path, interactive", 0, L"", L" /norestart", NO_LOG},
@@ -463,10 +480,8 @@ TEST_F(UninstallRunnerTest, WindowsInstallerCommandGetsOptionsAndItsOwnQuotedLog
             EXPECT_EQ(c.logLine == line ? 1 : 0, lines) << ToUtf8(line);
         }
         std::wstring appended = c.appended;
-        const size_t placeholder = appended.find(L"<code>");
-        if (placeholder != std::wstring::npos) {
-            appended.replace(placeholder, 6, code);
-        }
+        ReplacePlaceholder(appended, L"<code>", code);
+        ReplacePlaceholder(appended, L"<default folder>", DefaultInstallerLogFolder());
         EXPECT_EQ(ToUtf8(registered + appended), CUninstallerTrace(trace).Get("cmdline"));
         EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, MsiEntryKey(code)));
     }
