@@ -4,7 +4,10 @@
 
 #include <windows.h>
 
+#include <string>
 #include <vector>
+
+#include "system/Handles.h"
 
 namespace oldscan {
 
@@ -20,10 +23,44 @@ public:
     HANDLE m_hToken;
 };
 
-// Ids of the running "explorer.exe" processes, in snapshot order.
+// Ids of the running processes named "explorer.exe", in snapshot order: only
+// candidates, since any user can give a program of his own that name.
 int FindShellProcesses(std::vector<DWORD>& processIds);
 
-// A primary token duplicated from the first "explorer.exe".
+// What an opened candidate reports about itself. Both facts are read while
+// its handle is held, so an id reused after the snapshot cannot answer.
+struct SShellCandidate {
+    DWORD processId = 0;
+    DWORD sessionId = 0;
+    bool imageRead = false;  // QueryFullProcessImageNameW answered on the handle
+    std::wstring imagePath;
+};
+
+static const int NO_SHELL = -1;
+
+struct SShellChoice {
+    int chosen = NO_SHELL;              // index of the candidate taken
+    std::vector<std::wstring> skipped;  // one log line per candidate that is not the system's shell
+};
+
+// Whether two full paths name the same file: letter case, the "\\?\" prefix,
+// either slash and repeated separators do not count.
+bool IsSamePath(const std::wstring& a, const std::wstring& b);
+
+// The logged-on user's shell among the candidates: only a process whose image
+// is the system's own explorer is the shell; the one in the console session
+// (the person at the desktop) is preferred, else the first in snapshot order.
+SShellChoice ChooseShellProcess(const std::vector<SShellCandidate>& candidates, DWORD consoleSession,
+                                const std::wstring& windowsExplorerPath);
+
+// "<shared Windows folder>\explorer.exe".
+std::wstring SystemShellPath();
+
+// The process chosen as above, opened to read its token, with its id; an
+// empty handle when no genuine shell runs. Skipped candidates are logged.
+UniqueHandle OpenUserShell(DWORD* processId);
+
+// A primary token duplicated from the user's shell (see OpenUserShell).
 BOOL GetUserTokenFromShell(HANDLE* token);
 
 // The logged-on user's token: Terminal Services first, then the shell's.
