@@ -32,8 +32,8 @@ static void WriteRunHeader(const std::wstring& fileVersion, const std::wstring& 
 // starts get their quiet forms, as with -S. The consent questions keep -S alone.
 static void DecideProgramsQuiet(CRunContext* context)
 {
-    context->m_visibility = JudgeUserVisibility(QueryStationFacts());
-    context->m_bQuietPrograms = (context->m_bSilent || context->m_visibility != VISIBLE_TO_USER) ? 1 : 0;
+    context->m_visibility = AskRunVisibility();
+    context->m_bQuietPrograms = (context->m_bSilent || context->m_visibility.visibility != VISIBLE_TO_USER) ? 1 : 0;
 }
 
 // The run goes quiet because nobody can see it: one line, in the plan too.
@@ -41,7 +41,7 @@ static void NoteProgramsQuiet(const CRunContext& context)
 {
     if (!context.m_bSilent && context.m_bQuietPrograms) {
         WriteLog(L"No user can see this run (%s): the programs it starts run quietly, as with -S",
-                 DescribeUserVisibility(context.m_visibility));
+                 DescribeUserVisibility(context.m_visibility.visibility));
     }
 }
 

@@ -24,7 +24,7 @@ struct CRunContext {
     // Asked once per run: where nobody can see the run, the programs it
     // starts (msiexec, the uninstallers) run quietly, as with -S, for a
     // window of theirs would wait for a click nobody can give.
-    UserVisibility m_visibility = VISIBLE_TO_USER;
+    SRunVisibility m_visibility;
     int m_bQuietPrograms = 0;  // -S, or nobody can see the run
     // Asked once per run, so that every removal, the install and a plan
     // decide the special case on the same answer.

@@ -32,7 +32,7 @@ static bool InstalledVersionAllows(CRunContext* context, UpgradeVersionRule rule
     if (CheckInstalledVersion(context->m_pProductReg, rule)) {
         return true;
     }
-    ShowNewerVersionDialog(context->m_hInstance);
+    ShowNewerVersionDialog(context->m_hInstance, context->m_visibility);
     SetEnding(outcome, ENDING_NEWER_INSTALLED, NewerVersionStop(context->m_pProductReg));
     return false;
 }
@@ -83,7 +83,7 @@ int InitProductInfo(CRunContext* context, CRunOutcome& outcome)
     }
     if (!context->m_pProductIni->Load()) {
         // Shown in a silent run too: nothing can be installed without the package codes.
-        ShowPackageErrorDialog(context->m_hInstance);
+        ShowPackageErrorDialog(context->m_hInstance, context->m_visibility);
         SetEnding(outcome, ENDING_PACKAGE_CODES_MISSING, PackageErrorStop());
         return 0;
     }
@@ -246,7 +246,8 @@ static void RunInstallPath(CRunContext* context, unsigned int status, bool recor
         break;
     case UPDATE_DIFF_PRODUCT:
         if (context->m_bSilent || recorded ||
-            AgreedAt(IDD_ANOTHER_VERSION, ShowAnotherVersionDialog(context->m_hInstance), outcome)) {
+            AgreedAt(IDD_ANOTHER_VERSION, ShowAnotherVersionDialog(context->m_hInstance, context->m_visibility),
+                     outcome)) {
             CheckThenRun(context, status, DoDiffProductInstall, outcome);
         }
         break;
@@ -308,7 +309,8 @@ CRunOutcome DispatchUpdate(CRunContext* context)
     if (status & UPDATE_MULTIPLE) {
         // Removing all of them is taken as agreed in a silent run.
         if (!context->m_bSilent && !recorded &&
-            !AgreedAt(IDD_SEVERAL_VERSIONS, ShowSeveralVersionsDialog(context->m_hInstance), outcome)) {
+            !AgreedAt(IDD_SEVERAL_VERSIONS, ShowSeveralVersionsDialog(context->m_hInstance, context->m_visibility),
+                      outcome)) {
             return outcome;
         }
         products->m_bForceServerMode = 1;

@@ -38,6 +38,14 @@ SStationFacts QueryStationFacts()
     return facts;
 }
 
+SRunVisibility AskRunVisibility()
+{
+    SRunVisibility seen;
+    seen.facts = QueryStationFacts();
+    seen.visibility = JudgeUserVisibility(seen.facts);
+    return seen;
+}
+
 const wchar_t* DescribeUserVisibility(UserVisibility visibility)
 {
     switch (visibility) {

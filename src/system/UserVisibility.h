@@ -36,4 +36,11 @@ SStationFacts QueryStationFacts();
 // "the window station is not visible", ...: why, for the log.
 const wchar_t* DescribeUserVisibility(UserVisibility visibility);
 
+// The facts and the decision on them, asked once for a run.
+struct SRunVisibility {
+    SStationFacts facts;
+    UserVisibility visibility = VISIBLE_TO_USER;
+};
+SRunVisibility AskRunVisibility();
+
 }  // namespace oldscan

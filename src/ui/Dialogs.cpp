@@ -341,10 +341,10 @@ void InstallDialogs(IDialogs* dialogs)
 // shown, and the answer that changes nothing is taken (Cancel for the two
 // questions, the notices' only button). A plan decides the same, so that it
 // foresees the real run's ending.
-static INT_PTR ShowWhereSeen(int dialogId, HINSTANCE hInstance)
+static INT_PTR ShowWhereSeen(int dialogId, HINSTANCE hInstance, const SRunVisibility& seen)
 {
-    const SStationFacts facts = QueryStationFacts();
-    const UserVisibility visibility = JudgeUserVisibility(facts);
+    const SStationFacts& facts = seen.facts;
+    const UserVisibility visibility = seen.visibility;
     if (visibility == VISIBLE_TO_USER) {
         return g_dialogs->Show(dialogId, hInstance);
     }
@@ -357,24 +357,24 @@ static INT_PTR ShowWhereSeen(int dialogId, HINSTANCE hInstance)
     return IDCANCEL;
 }
 
-INT_PTR ShowAnotherVersionDialog(HINSTANCE hInstance)
+INT_PTR ShowAnotherVersionDialog(HINSTANCE hInstance, const SRunVisibility& seen)
 {
-    return ShowWhereSeen(IDD_ANOTHER_VERSION, hInstance);
+    return ShowWhereSeen(IDD_ANOTHER_VERSION, hInstance, seen);
 }
 
-INT_PTR ShowSeveralVersionsDialog(HINSTANCE hInstance)
+INT_PTR ShowSeveralVersionsDialog(HINSTANCE hInstance, const SRunVisibility& seen)
 {
-    return ShowWhereSeen(IDD_SEVERAL_VERSIONS, hInstance);
+    return ShowWhereSeen(IDD_SEVERAL_VERSIONS, hInstance, seen);
 }
 
-INT_PTR ShowNewerVersionDialog(HINSTANCE hInstance)
+INT_PTR ShowNewerVersionDialog(HINSTANCE hInstance, const SRunVisibility& seen)
 {
-    return ShowWhereSeen(IDD_NEWER_VERSION, hInstance);
+    return ShowWhereSeen(IDD_NEWER_VERSION, hInstance, seen);
 }
 
-INT_PTR ShowPackageErrorDialog(HINSTANCE hInstance)
+INT_PTR ShowPackageErrorDialog(HINSTANCE hInstance, const SRunVisibility& seen)
 {
-    return ShowWhereSeen(IDD_PACKAGE_ERROR, hInstance);
+    return ShowWhereSeen(IDD_PACKAGE_ERROR, hInstance, seen);
 }
 
 }  // namespace oldscan

@@ -37,13 +37,13 @@ int wmain(int argc, wchar_t** argv)
     }
     switch (_wtoi(argv[1])) {
     case 102:
-        return static_cast<int>(oldscan::ShowAnotherVersionDialog(module));
+        return static_cast<int>(oldscan::ShowAnotherVersionDialog(module, oldscan::AskRunVisibility()));
     case 109:
-        return static_cast<int>(oldscan::ShowPackageErrorDialog(module));
+        return static_cast<int>(oldscan::ShowPackageErrorDialog(module, oldscan::AskRunVisibility()));
     case 118:
-        return static_cast<int>(oldscan::ShowSeveralVersionsDialog(module));
+        return static_cast<int>(oldscan::ShowSeveralVersionsDialog(module, oldscan::AskRunVisibility()));
     case 121:
-        return static_cast<int>(oldscan::ShowNewerVersionDialog(module));
+        return static_cast<int>(oldscan::ShowNewerVersionDialog(module, oldscan::AskRunVisibility()));
     default:
         return 102;
     }

@@ -26,13 +26,13 @@ INT_PTR ShowDialog(int dialogId)
 {
     switch (dialogId) {
     case IDD_ANOTHER_VERSION:
-        return ShowAnotherVersionDialog(Module());
+        return ShowAnotherVersionDialog(Module(), oldscan::AskRunVisibility());
     case IDD_SEVERAL_VERSIONS:
-        return ShowSeveralVersionsDialog(Module());
+        return ShowSeveralVersionsDialog(Module(), oldscan::AskRunVisibility());
     case IDD_NEWER_VERSION:
-        return ShowNewerVersionDialog(Module());
+        return ShowNewerVersionDialog(Module(), oldscan::AskRunVisibility());
     case IDD_PACKAGE_ERROR:
-        return ShowPackageErrorDialog(Module());
+        return ShowPackageErrorDialog(Module(), oldscan::AskRunVisibility());
     default:
         return -1;
     }
@@ -158,7 +158,8 @@ TEST_F(Dialogs, ShowTheirTextsFromTheStringTable)
 
 TEST_F(Dialogs, PackageErrorDialogHasItsFixedLayout)
 {
-    DialogRun run = RunAnswered([] { return ShowPackageErrorDialog(Module()); }, driver::Answer::Press(L"", IDCANCEL));
+    DialogRun run = RunAnswered([] { return ShowPackageErrorDialog(Module(), oldscan::AskRunVisibility()); },
+                                driver::Answer::Press(L"", IDCANCEL));
     ASSERT_EQ(run.answered.size(), 1u);
     const driver::DialogState& shown = run.answered[0].shown;
     EXPECT_EQ(shown.windowRect.right - shown.windowRect.left, 300);
