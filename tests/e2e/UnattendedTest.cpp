@@ -276,6 +276,44 @@ TEST(UnattendedQuietPrograms, TheConsoleUsersTokenTakesTheSilentRunsSpecialCase)
     RunQuietProgramsCase(c);
 }
 
+// A user agreed to replace another product (dialog 102) and the run was cut
+// off before the removal; the deployment tool starts the package again where
+// nobody can see it, without -S. The cut run's decision is taken up without
+// asking, and the removal it had agreed to runs quietly.
+void LeaveRecordOfAnAgreedReplacement()
+{
+    const TestPackage& lite = PACKAGE_LITE10;
+    const std::wstring record = QuillonPath(lite.regPath) + L"_run";
+    const std::vector<std::pair<const wchar_t*, std::wstring>> strings = {
+        {L"RegPath", lite.regPath},         {L"ProductCode", lite.productCode}, {L"UpgradeCode", lite.upgradeCode},
+        {L"ZupName", lite.zupName},         {L"ZupProduct", lite.zupProduct},   {L"Version", lite.version},
+        {L"UninstallCode", lite.productCode}, {L"Package", STREAMER->productCode}};
+    for (const auto& value : strings) {
+        ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, record, value.first, value.second));
+    }
+    // Settings being copied aside, one product of status 1 (another product), not yet removed.
+    const std::vector<std::pair<const wchar_t*, DWORD>> dwords = {
+        {L"Phase", 1}, {L"MsiInstaller", 1}, {L"RunStatus", 1}, {L"Count", 1}, {L"Order", 0}, {L"UpdateStat", 1},
+        {L"Removed", 0}};
+    for (const auto& value : dwords) {
+        ASSERT_TRUE(RegSetDword(HKEY_LOCAL_MACHINE, record, value.first, value.second));
+    }
+}
+
+TEST(UnattendedQuietPrograms, AResumedReplacementRemovesTheOtherProductQuietly)
+{
+    QuietProgramsCase c = QuietCase("a cut replacement of another product taken up");
+    c.scenario.installedBefore = {&PACKAGE_LITE10};
+    c.scenario.regKeyPaths = {PACKAGE_LITE10.regPath};
+    c.scenario.arrange = LeaveRecordOfAnAgreedReplacement;
+    c.lines = {L"The interrupted run is finished with its own decisions: update status:1, 1 products",
+               L"Uninstall command line:MsiExec.exe /X" + std::wstring(PACKAGE_LITE10.productCode) +
+                   L" /norestart /qn /l*v \"" + RemovalLogOf(SYSTEM_LOG_FOLDER, L"Oldscan.log.txt", PACKAGE_LITE10) +
+                   L"\""};
+    c.verify = [] { EXPECT_FALSE(PackageInstalled(PACKAGE_LITE10)); };
+    RunQuietProgramsCase(c);
+}
+
 // The same run with -S: the line is the unseen interactive run's alone.
 TEST(UnattendedQuietPrograms, ASilentRunDoesNotSayItGoesQuiet)
 {
