@@ -280,24 +280,33 @@ TEST(UnattendedQuietPrograms, TheConsoleUsersTokenTakesTheSilentRunsSpecialCase)
 // off before the removal; the deployment tool starts the package again where
 // nobody can see it, without -S. The cut run's decision is taken up without
 // asking, and the removal it had agreed to runs quietly.
-void LeaveRecordOfAnAgreedReplacement()
+// The record a run leaves that was cut off after the user agreed to replace
+// the Lite product (`code`, of either installer kind) and before its removal.
+void LeaveRecordOfAnAgreedReplacement(const std::wstring& code, DWORD msiInstaller)
 {
     const TestPackage& lite = PACKAGE_LITE10;
     const std::wstring record = QuillonPath(lite.regPath) + L"_run";
     const std::vector<std::pair<const wchar_t*, std::wstring>> strings = {
-        {L"RegPath", lite.regPath},         {L"ProductCode", lite.productCode}, {L"UpgradeCode", lite.upgradeCode},
-        {L"ZupName", lite.zupName},         {L"ZupProduct", lite.zupProduct},   {L"Version", lite.version},
-        {L"UninstallCode", lite.productCode}, {L"Package", STREAMER->productCode}};
+        {L"RegPath", lite.regPath},   {L"ProductCode", code},           {L"UpgradeCode", lite.upgradeCode},
+        {L"ZupName", lite.zupName},   {L"ZupProduct", lite.zupProduct}, {L"Version", lite.version},
+        {L"UninstallCode", code},     {L"Package", STREAMER->productCode}};
     for (const auto& value : strings) {
         ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, record, value.first, value.second));
     }
     // Settings being copied aside, one product of status 1 (another product), not yet removed.
     const std::vector<std::pair<const wchar_t*, DWORD>> dwords = {
-        {L"Phase", 1}, {L"MsiInstaller", 1}, {L"RunStatus", 1}, {L"Count", 1}, {L"Order", 0}, {L"UpdateStat", 1},
-        {L"Removed", 0}};
+        {L"Phase", 1}, {L"MsiInstaller", msiInstaller}, {L"RunStatus", 1}, {L"Count", 1}, {L"Order", 0},
+        {L"UpdateStat", 1}, {L"Removed", 0}};
     for (const auto& value : dwords) {
         ASSERT_TRUE(RegSetDword(HKEY_LOCAL_MACHINE, record, value.first, value.second));
     }
+}
+
+const wchar_t LITE_EDITION_CODE[] = L"{C54F1A38-92E6-4B07-8D1C-6E3B7F0A2150}";
+
+std::wstring LiteEditionTrace()
+{
+    return TempFolder() + L"\\lite-edition-uninstaller.txt";
 }
 
 TEST(UnattendedQuietPrograms, AResumedReplacementRemovesTheOtherProductQuietly)
@@ -305,12 +314,38 @@ TEST(UnattendedQuietPrograms, AResumedReplacementRemovesTheOtherProductQuietly)
     QuietProgramsCase c = QuietCase("a cut replacement of another product taken up");
     c.scenario.installedBefore = {&PACKAGE_LITE10};
     c.scenario.regKeyPaths = {PACKAGE_LITE10.regPath};
-    c.scenario.arrange = LeaveRecordOfAnAgreedReplacement;
+    c.scenario.arrange = [] { LeaveRecordOfAnAgreedReplacement(PACKAGE_LITE10.productCode, 1); };
     c.lines = {L"The interrupted run is finished with its own decisions: update status:1, 1 products",
                L"Uninstall command line:MsiExec.exe /X" + std::wstring(PACKAGE_LITE10.productCode) +
                    L" /norestart /qn /l*v \"" + RemovalLogOf(SYSTEM_LOG_FOLDER, L"Oldscan.log.txt", PACKAGE_LITE10) +
                    L"\""};
     c.verify = [] { EXPECT_FALSE(PackageInstalled(PACKAGE_LITE10)); };
+    RunQuietProgramsCase(c);
+}
+
+// The same over an InstallShield edition of the Lite product: its uninstaller
+// gets the silent switch and the response file, not its own dialogs.
+TEST(UnattendedQuietPrograms, AResumedReplacementRemovesAnInstallShieldEditionWithItsResponseFile)
+{
+    QuietProgramsCase c = QuietCase("a cut replacement of an InstallShield edition taken up");
+    c.scenario.arrange = [] {
+        const TestPackage& lite = PACKAGE_LITE10;
+        ASSERT_TRUE(PutEditionIdentity(QuillonPath(lite.regPath), LITE_EDITION_CODE, lite.upgradeCode, lite.zupName,
+                                       lite.zupProduct, lite.version));
+        ASSERT_FALSE(RegisterInstallShieldEntry(LITE_EDITION_CODE, LiteEditionTrace(), L"").empty());
+        LeaveRecordOfAnAgreedReplacement(LITE_EDITION_CODE, 0);
+    };
+    c.scenario.regKeyPaths = {PACKAGE_LITE10.regPath};
+    c.scenario.responseFile = ResponseFileFor(ToUtf8(STREAMER->productCode));
+    c.scenario.refuseConsoleToken = true;
+    c.lines = {L"The interrupted run is finished with its own decisions: update status:1, 1 products",
+               L"TransProductID Success"};
+    c.verify = [] {
+        const std::string trace = ReadFileBytes(LiteEditionTrace());
+        EXPECT_NE(std::string::npos, trace.find("silent=1")) << trace;
+        EXPECT_NE(std::string::npos, trace.find("entry-removed=1")) << trace;
+        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(LITE_EDITION_CODE)));
+    };
     RunQuietProgramsCase(c);
 }
 
