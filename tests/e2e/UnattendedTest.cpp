@@ -349,6 +349,27 @@ TEST(UnattendedQuietPrograms, AResumedReplacementRemovesAnInstallShieldEditionWi
     RunQuietProgramsCase(c);
 }
 
+// The plan of such a run foresees it: the same line, msiexec's quiet form, nothing installed.
+TEST(UnattendedQuietPrograms, ThePlanWritesTheSameLineAndTheQuietCommand)
+{
+    InstallScenario s;
+    s.package = STREAMER;
+    s.regKeyPaths = {STREAMER_KEY};
+    s.arguments = L"-P";
+    PrepareInstallScenario(s);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    EXPECT_EQ(0u, RunUnattended(ScenarioPackageFolder(), s.arguments));
+    const std::vector<std::wstring> log = ReadLogMessages(SystemLogPath());
+    EXPECT_EQ(1, std::count(log.begin(), log.end(), std::wstring(QUIET_PROGRAMS_LINE))) << DescribeLines(log);
+    const std::wstring lead = L"Plan: Installer command line:";
+    bool quiet = false;
+    for (const std::wstring& line : log) {
+        quiet = quiet || (line.compare(0, lead.size(), lead) == 0 && line.find(L" /qn ") != std::wstring::npos);
+    }
+    EXPECT_TRUE(quiet) << DescribeLines(log);
+    EXPECT_FALSE(PackageInstalled(*STREAMER)) << "a plan changes nothing";
+}
+
 // The same run with -S: the line is the unseen interactive run's alone.
 TEST(UnattendedQuietPrograms, ASilentRunDoesNotSayItGoesQuiet)
 {
