@@ -227,6 +227,15 @@ void RunQuietProgramsCase(const QuietProgramsCase& c)
     }
 }
 
+// The edition's uninstaller ran with the silent switch and took its entry with it.
+void ExpectRemovedSilently(const std::wstring& uninstallerTrace, const std::wstring& editionCode)
+{
+    const std::string trace = ReadFileBytes(uninstallerTrace);
+    EXPECT_NE(std::string::npos, trace.find("silent=1")) << trace;
+    EXPECT_NE(std::string::npos, trace.find("entry-removed=1")) << trace;
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(editionCode)));
+}
+
 TEST(UnattendedQuietPrograms, ANewInstallRunsMsiexecQuietly)
 {
     RunQuietProgramsCase(QuietCase("a new install"));
@@ -254,12 +263,7 @@ TEST(UnattendedQuietPrograms, AnInstallShieldEditionIsRemovedWithItsResponseFile
     c.scenario.responseFile = ResponseFileFor(ToUtf8(STREAMER->productCode));
     c.scenario.refuseConsoleToken = true;
     c.lines = {L"TransProductID Success"};
-    c.verify = [] {
-        const std::string trace = ReadFileBytes(StreamerEditionTrace());
-        EXPECT_NE(std::string::npos, trace.find("silent=1")) << trace;
-        EXPECT_NE(std::string::npos, trace.find("entry-removed=1")) << trace;
-        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(STREAMER_EDITION_CODE)));
-    };
+    c.verify = [] { ExpectRemovedSilently(StreamerEditionTrace(), STREAMER_EDITION_CODE); };
     RunQuietProgramsCase(c);
 }
 
@@ -340,12 +344,7 @@ TEST(UnattendedQuietPrograms, AResumedReplacementRemovesAnInstallShieldEditionWi
     c.scenario.refuseConsoleToken = true;
     c.lines = {L"The interrupted run is finished with its own decisions: update status:1, 1 products",
                L"TransProductID Success"};
-    c.verify = [] {
-        const std::string trace = ReadFileBytes(LiteEditionTrace());
-        EXPECT_NE(std::string::npos, trace.find("silent=1")) << trace;
-        EXPECT_NE(std::string::npos, trace.find("entry-removed=1")) << trace;
-        EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, InstallShieldEntryKey(LITE_EDITION_CODE)));
-    };
+    c.verify = [] { ExpectRemovedSilently(LiteEditionTrace(), LITE_EDITION_CODE); };
     RunQuietProgramsCase(c);
 }
 
