@@ -183,6 +183,13 @@ std::wstring RemovalLogOf(const std::wstring& folder, const std::wstring& instal
     return folder + L"\\" + installLogName.substr(0, dot) + L"." + removed.productCode + installLogName.substr(dot);
 }
 
+// The quiet Windows Installer removal of a system-account run, as it is logged.
+std::wstring QuietRemovalLine(const TestPackage& removed)
+{
+    return L"Uninstall command line:MsiExec.exe /X" + std::wstring(removed.productCode) + L" /norestart /qn /l*v \"" +
+           RemovalLogOf(SYSTEM_LOG_FOLDER, L"Oldscan.log.txt", removed) + L"\"";
+}
+
 // The install's command line, as the run logged it.
 std::wstring InstallCommandLine(const std::vector<std::wstring>& log)
 {
@@ -245,9 +252,7 @@ TEST(UnattendedQuietPrograms, AMajorUpgradeRemovesAndInstallsQuietly)
 {
     QuietProgramsCase c = QuietCase("a major upgrade over a Windows Installer product");
     c.scenario.installedBefore = {&PACKAGE_STREAMER20};
-    c.lines = {L"Uninstall command line:MsiExec.exe /X" + std::wstring(PACKAGE_STREAMER20.productCode) +
-               L" /norestart /qn /l*v \"" + RemovalLogOf(SYSTEM_LOG_FOLDER, L"Oldscan.log.txt", PACKAGE_STREAMER20) +
-               L"\""};
+    c.lines = {QuietRemovalLine(PACKAGE_STREAMER20)};
     c.verify = [] { EXPECT_FALSE(PackageInstalled(PACKAGE_STREAMER20)); };
     RunQuietProgramsCase(c);
 }
@@ -320,9 +325,7 @@ TEST(UnattendedQuietPrograms, AResumedReplacementRemovesTheOtherProductQuietly)
     c.scenario.regKeyPaths = {PACKAGE_LITE10.regPath};
     c.scenario.arrange = [] { LeaveRecordOfAnAgreedReplacement(PACKAGE_LITE10.productCode, 1); };
     c.lines = {L"The interrupted run is finished with its own decisions: update status:1, 1 products",
-               L"Uninstall command line:MsiExec.exe /X" + std::wstring(PACKAGE_LITE10.productCode) +
-                   L" /norestart /qn /l*v \"" + RemovalLogOf(SYSTEM_LOG_FOLDER, L"Oldscan.log.txt", PACKAGE_LITE10) +
-                   L"\""};
+               QuietRemovalLine(PACKAGE_LITE10)};
     c.verify = [] { EXPECT_FALSE(PackageInstalled(PACKAGE_LITE10)); };
     RunQuietProgramsCase(c);
 }
@@ -406,17 +409,15 @@ TEST(UnattendedRemoval, ARemovalThatAsksForARestartEndsWith3010AndRestartsNothin
     EXPECT_EQ(0u, RunUnattended(ScenarioPackageFolder(), s.arguments));
 
     const std::vector<std::wstring> log = ReadLogMessages(SystemLogPath());
-    const std::wstring removalLog = RemovalLogOf(SYSTEM_LOG_FOLDER, L"Oldscan.log.txt", PACKAGE_STREAMER20);
     const std::wstring code = PACKAGE_STREAMER20.productCode;
-    EXPECT_TRUE(Has(log, L"Uninstall command line:MsiExec.exe /X" + code + L" /norestart /qn /l*v \"" + removalLog +
-                             L"\""))
-        << DescribeLines(log);
+    EXPECT_TRUE(Has(log, QuietRemovalLine(PACKAGE_STREAMER20))) << DescribeLines(log);
     EXPECT_TRUE(Has(log, L"Uninstaller exit code:3010")) << DescribeLines(log);
     EXPECT_TRUE(Has(log, L"The removal of " + code + L" needs a restart to finish; none is made")) << DescribeLines(log);
     EXPECT_TRUE(Has(log, L"Install finished")) << DescribeLines(log);
     EXPECT_EQ(0u, LastLine(log).find(L"Run outcome:3010 ")) << DescribeLines(log);
     EXPECT_NE(std::wstring::npos, LastLine(log).find(L"a restart is needed to finish removing")) << DescribeLines(log);
     EXPECT_TRUE(PackageInstalled(*STREAMER));
+    const std::wstring removalLog = RemovalLogOf(SYSTEM_LOG_FOLDER, L"Oldscan.log.txt", PACKAGE_STREAMER20);
     EXPECT_NE(std::string::npos, ReadFileBytes(removalLog).find("ScheduleReboot")) << "the removal's own log";
     EXPECT_FALSE(ReadFileBytes(std::wstring(SYSTEM_LOG_FOLDER) + L"\\Oldscan.log.txt").empty()) << "the install's";
 }

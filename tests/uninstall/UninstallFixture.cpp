@@ -135,6 +135,13 @@ void CUninstallPackageTest::Prepare(CInstalledProduct& record, const std::wstrin
     record.m_strLogPath = TempFolder() + L"\\Oldscan.log.txt";
 }
 
+std::wstring CUninstallPackageTest::PrepareInstallShieldRecord(CInstalledProduct& record, const std::wstring& code)
+{
+    Prepare(record, code);
+    const std::wstring trace = TracePath(code);
+    return RegisterInstallShieldEntry(code, trace).empty() ? std::wstring() : trace;
+}
+
 std::wstring CUninstallPackageTest::TracePath(const std::wstring& code) const
 {
     const std::wstring path = TempFolder() + L"\\trace-" + code + L".txt";

@@ -81,6 +81,9 @@ protected:
     void Prepare(CInstalledProduct& record, const std::wstring& code, int updateStat = 4);
     // The fixture uninstaller's trace for `code`, deleted first.
     std::wstring TracePath(const std::wstring& code) const;
+    // `record` prepared and registered as an InstallShield edition whose
+    // uninstaller is the fixture; its trace path, empty when it could not be registered.
+    std::wstring PrepareInstallShieldRecord(CInstalledProduct& record, const std::wstring& code);
 
     std::wstring m_package;
     std::vector<std::wstring> m_codes;

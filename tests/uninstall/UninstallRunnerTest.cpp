@@ -99,9 +99,8 @@ TEST_F(UninstallRunnerTest, ResponseFileThatCannotBeSetAsideRunsNothing)
         SCOPED_TRACE(c.name);
         const std::wstring code = L"{5A4E2C19-8B7D-4F36-A1C0-E29D6B38F7B" + std::to_wstring(index++) + L"}";
         CInstalledProduct record;
-        Prepare(record, code);
-        const std::wstring trace = TracePath(code);
-        ASSERT_FALSE(RegisterInstallShieldEntry(code, trace).empty());
+        const std::wstring trace = PrepareInstallShieldRecord(record, code);
+        ASSERT_FALSE(trace.empty());
         ::DeleteFileW(InPackage(L"uninst.iss").c_str());
         ::DeleteFileW(InPackage(L"uninst.bak").c_str());
         const std::string packageResponse = ResponseFileFor(ToUtf8(PACKAGE_CODE));
@@ -139,9 +138,8 @@ TEST_F(UninstallRunnerTest, ResponseFileThatCannotBeRewrittenIsPutBack)
 {
     const std::wstring code = L"{5A4E2C19-8B7D-4F36-A1C0-E29D6B38F7C1}";
     CInstalledProduct record;
-    Prepare(record, code);
-    const std::wstring trace = TracePath(code);
-    ASSERT_FALSE(RegisterInstallShieldEntry(code, trace).empty());
+    const std::wstring trace = PrepareInstallShieldRecord(record, code);
+    ASSERT_FALSE(trace.empty());
     const std::string packageResponse = ResponseFileFor(ToUtf8(PACKAGE_CODE));
     ASSERT_TRUE(WriteFileBytes(InPackage(L"uninst.iss"), packageResponse));
     // Held without read sharing: it can be moved aside, but not read for the rewrite.
@@ -230,9 +228,8 @@ TEST_F(UninstallRunnerTest, AShortReadOrAFailedWriteOfTheRewriteRunsNothingAndPu
         SCOPED_TRACE(c.name);
         const std::wstring code = L"{5A4E2C19-8B7D-4F36-A1C0-E29D6B38F7D" + std::to_wstring(index++) + L"}";
         CInstalledProduct record;
-        Prepare(record, code);
-        const std::wstring trace = TracePath(code);
-        ASSERT_FALSE(RegisterInstallShieldEntry(code, trace).empty());
+        const std::wstring trace = PrepareInstallShieldRecord(record, code);
+        ASSERT_FALSE(trace.empty());
         const std::string packageResponse = ResponseFileFor(ToUtf8(PACKAGE_CODE));
         ASSERT_TRUE(WriteFileBytes(InPackage(L"uninst.iss"), packageResponse));
         ::DeleteFileW(OldscanLogPath().c_str());
