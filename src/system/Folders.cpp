@@ -4,6 +4,8 @@
 #include <shlobj.h>
 
 #include "system/FileSystem.h"
+#include "system/SafeFile.h"
+#include "system/Text.h"
 
 namespace oldscan {
 
@@ -134,6 +136,25 @@ bool IsFullPath(const std::wstring& path)
         return true;
     }
     return path.size() >= 3 && IsSeparator(path[0]) && IsSeparator(path[1]) && !IsSeparator(path[2]);
+}
+
+static std::wstring NormalizedPath(const std::wstring& path)
+{
+    std::wstring normalized;
+    for (wchar_t c : WithoutLongPathPrefix(path)) {
+        const wchar_t ch = c == L'/' ? L'\\' : c;
+        // Repeated separators are kept only at the start of a "\\server" path.
+        if (ch == L'\\' && normalized.size() > 1 && normalized.back() == L'\\') {
+            continue;
+        }
+        normalized.push_back(ch);
+    }
+    return normalized;
+}
+
+bool IsSamePath(const std::wstring& a, const std::wstring& b)
+{
+    return EqualsNoCase(NormalizedPath(a), NormalizedPath(b));
 }
 
 bool PathExists(const std::wstring& path)

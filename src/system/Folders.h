@@ -39,6 +39,10 @@ std::wstring InCurrentFolder(const std::wstring& fileName);
 // trailing backslash ("C:" for the root of drive C) is asked with one.
 bool IsFullPath(const std::wstring& path);
 
+// Whether two full paths name the same file: letter case, the "\\?\" prefix,
+// either slash and repeated separators do not count.
+bool IsSamePath(const std::wstring& a, const std::wstring& b);
+
 // A standard folder of Windows Installer (the Directory table's
 // "ProgramFilesFolder" and the like), as the Installer resolves it for a
 // 32-bit package installed for the machine, without a trailing backslash.

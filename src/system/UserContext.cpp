@@ -6,7 +6,6 @@
 #include "system/Folders.h"
 #include "system/Handles.h"
 #include "system/Log.h"
-#include "system/SafeFile.h"
 #include "system/Text.h"
 
 namespace oldscan {
@@ -27,25 +26,6 @@ int FindShellProcesses(std::vector<DWORD>& processIds)
         }
     }
     return static_cast<int>(processIds.size());
-}
-
-static std::wstring NormalizedPath(const std::wstring& path)
-{
-    std::wstring normalized;
-    for (wchar_t c : WithoutLongPathPrefix(path)) {
-        const wchar_t ch = c == L'/' ? L'\\' : c;
-        // Repeated separators are kept only at the start of a "\\server" path.
-        if (ch == L'\\' && normalized.size() > 1 && normalized.back() == L'\\') {
-            continue;
-        }
-        normalized.push_back(ch);
-    }
-    return normalized;
-}
-
-bool IsSamePath(const std::wstring& a, const std::wstring& b)
-{
-    return EqualsNoCase(NormalizedPath(a), NormalizedPath(b));
 }
 
 static bool IsSystemShell(const SShellCandidate& candidate, const std::wstring& windowsExplorerPath)

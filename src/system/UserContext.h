@@ -43,10 +43,6 @@ struct SShellChoice {
     std::vector<std::wstring> skipped;  // one log line per candidate that is not the system's shell
 };
 
-// Whether two full paths name the same file: letter case, the "\\?\" prefix,
-// either slash and repeated separators do not count.
-bool IsSamePath(const std::wstring& a, const std::wstring& b);
-
 // The logged-on user's shell among the candidates: only a process whose image
 // is the system's own explorer is the shell; the one in the console session
 // (the person at the desktop) is preferred, else the first in snapshot order.

@@ -12,6 +12,7 @@
 #include "Scenario.h"
 #include "TestSupport.h"
 #include "system/ConsoleSession.h"
+#include "system/Folders.h"
 #include "system/Handles.h"
 #include "system/Log.h"
 #include "system/ProcessLauncher.h"
