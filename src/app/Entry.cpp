@@ -27,19 +27,10 @@ static void WriteRunHeader(const std::wstring& fileVersion, const std::wstring& 
                           static_cast<unsigned int>(QueryProcessSession()), GetLogFolder().c_str());
 }
 
-// Whether a user can see the run, asked once: a program started with its own
-// windows where nobody sees them would wait for ever, so the programs the run
-// starts get their quiet forms, as with -S. The consent questions keep -S alone.
-static void DecideProgramsQuiet(CRunContext* context)
-{
-    context->m_visibility = AskRunVisibility();
-    context->m_bQuietPrograms = (context->m_bSilent || context->m_visibility.visibility != VISIBLE_TO_USER) ? 1 : 0;
-}
-
 // The run goes quiet because nobody can see it: one line, in the plan too.
 static void NoteProgramsQuiet(const CRunContext& context)
 {
-    if (!context.m_bSilent && context.m_bQuietPrograms) {
+    if (!context.m_bSilent && context.QuietPrograms()) {
         WriteLog(L"No user can see this run (%s): the programs it starts run quietly, as with -S",
                  DescribeUserVisibility(context.m_visibility.visibility));
     }
@@ -62,8 +53,11 @@ int RunOldscan(HINSTANCE hInstance, const wchar_t* commandLine)
     CRunContext context;
     context.m_hInstance = hInstance;
     ParseCommandLine(&context, commandText);
-    context.m_consoleToken = AskConsoleUserToken();
-    DecideProgramsQuiet(&context);
+    // Whether a user can see the run, asked once: a program started with its
+    // own windows where nobody sees them would wait for ever, so the programs
+    // the run starts get their quiet forms, as with -S (QuietPrograms). The
+    // consent questions keep -S alone.
+    context.m_visibility = AskRunVisibility();
     CGdiplusSession graphics;
     if (!graphics.IsStarted()) {
         return context.m_bExitWithOutcome ? OUTCOME_FAILED : 0;
@@ -80,6 +74,9 @@ int RunOldscan(HINSTANCE hInstance, const wchar_t* commandLine)
         CCheckerTurn turn;
         CRunOutcome outcome;
         if (WaitForCheckerTurn(&turn, outcome)) {
+            // Asked once the turn is ours: a wait for another checker may
+            // outlast a logon at the console.
+            context.m_consoleToken = AskConsoleUserToken();
             outcome = RunFlow(&context);
         }
         outcome.m_nSetupIniWarnings = setupIniWarnings;

@@ -25,7 +25,8 @@ struct CRunContext {
     // starts (msiexec, the uninstallers) run quietly, as with -S, for a
     // window of theirs would wait for a click nobody can give.
     SRunVisibility m_visibility;
-    int m_bQuietPrograms = 0;  // -S, or nobody can see the run
+    // -S, or nobody can see the run.
+    int QuietPrograms() const { return (m_bSilent || m_visibility.visibility != VISIBLE_TO_USER) ? 1 : 0; }
     // Asked once per run, so that every removal, the install and a plan
     // decide the special case on the same answer.
     ConsoleUserToken m_consoleToken = CONSOLE_TOKEN_REFUSED;

@@ -204,14 +204,14 @@ static SStrategyResult HandRefusedPackageToInstaller(CRunContext* context, unsig
     const std::wstring productCode = context->m_pProductIni->GetProductCode();
     int installType = SETUP_NEW_INSTALL;
     if (!GetStrategyInstallType(status, &installType)) {
-        return step(context->m_pProductReg, productCode, context->m_bQuietPrograms, context->m_consoleToken,
+        return step(context->m_pProductReg, productCode, context->QuietPrograms(), context->m_consoleToken,
                     context->m_strExtraProps, context->m_strUserInfo);
     }
     WriteLog(L"Nothing is removed: the package cannot be installed; the installer is started to report it");
     SStrategyResult result;
     result.installReached = true;
     result.install = RunSetup(context->m_strExtraProps, context->m_strUserInfo, context->m_pProductReg, productCode,
-                              context->m_bQuietPrograms, context->m_consoleToken, installType);
+                              context->QuietPrograms(), context->m_consoleToken, installType);
     return result;
 }
 
@@ -222,7 +222,7 @@ static void CheckThenRun(CRunContext* context, unsigned int status, StrategyStep
     switch (CheckBeforeChanges(context, outcome)) {
     case CHANGES_ALLOWED:
         NoteStrategy(step(context->m_pProductReg, context->m_pProductIni->GetProductCode(),
-                          context->m_bQuietPrograms, context->m_consoleToken, context->m_strExtraProps,
+                          context->QuietPrograms(), context->m_consoleToken, context->m_strExtraProps,
                           context->m_strUserInfo),
                      outcome);
         break;
