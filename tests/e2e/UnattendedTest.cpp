@@ -351,17 +351,24 @@ TEST(UnattendedQuietPrograms, AResumedReplacementRemovesAnInstallShieldEditionWi
     RunQuietProgramsCase(c);
 }
 
-// The plan of such a run foresees it: the same line, msiexec's quiet form, nothing installed.
-TEST(UnattendedQuietPrograms, ThePlanWritesTheSameLineAndTheQuietCommand)
+// The streamer's package on a station nobody sees, nothing installed before; its log.
+void RunStreamerPackageUnattended(const wchar_t* arguments, std::vector<std::wstring>* log)
 {
     InstallScenario s;
     s.package = STREAMER;
     s.regKeyPaths = {STREAMER_KEY};
-    s.arguments = L"-P";
+    s.arguments = arguments;
     PrepareInstallScenario(s);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     EXPECT_EQ(0u, RunUnattended(ScenarioPackageFolder(), s.arguments));
-    const std::vector<std::wstring> log = ReadLogMessages(SystemLogPath());
+    *log = ReadLogMessages(SystemLogPath());
+}
+
+// The plan of such a run foresees it: the same line, msiexec's quiet form, nothing installed.
+TEST(UnattendedQuietPrograms, ThePlanWritesTheSameLineAndTheQuietCommand)
+{
+    std::vector<std::wstring> log;
+    ASSERT_NO_FATAL_FAILURE(RunStreamerPackageUnattended(L"-P", &log));
     EXPECT_EQ(1, std::count(log.begin(), log.end(), std::wstring(QUIET_PROGRAMS_LINE))) << DescribeLines(log);
     const std::wstring lead = L"Plan: Installer command line:";
     bool quiet = false;
@@ -375,14 +382,8 @@ TEST(UnattendedQuietPrograms, ThePlanWritesTheSameLineAndTheQuietCommand)
 // The same run with -S: the line is the unseen interactive run's alone.
 TEST(UnattendedQuietPrograms, ASilentRunDoesNotSayItGoesQuiet)
 {
-    InstallScenario s;
-    s.package = STREAMER;
-    s.regKeyPaths = {STREAMER_KEY};
-    s.arguments = L"-S";
-    PrepareInstallScenario(s);
-    ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    EXPECT_EQ(0u, RunUnattended(ScenarioPackageFolder(), s.arguments));
-    const std::vector<std::wstring> log = ReadLogMessages(SystemLogPath());
+    std::vector<std::wstring> log;
+    ASSERT_NO_FATAL_FAILURE(RunStreamerPackageUnattended(L"-S", &log));
     EXPECT_FALSE(HasStartingWith(log, L"No user can see this run")) << DescribeLines(log);
     EXPECT_NE(std::wstring::npos, InstallCommandLine(log).find(L" /qn ")) << DescribeLines(log);
 }
